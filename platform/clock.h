@@ -1,0 +1,45 @@
+// Monotonic tick count and local time, behind an interface so tests can supply time.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace platform {
+
+// The broken-down local time, as the program's date and time texts need it.
+struct LocalTime {
+  int year = 1970;
+  int month = 1;      // 1..12
+  int day = 1;        // 1..31
+  int dayOfWeek = 0;  // 0 = Sunday
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int milliseconds = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds since an arbitrary start; wraps like a 32-bit tick count.
+  virtual std::uint32_t TickCount() = 0;
+  // Seconds since 1 January 1970 UTC.
+  virtual std::int64_t Now() = 0;
+  virtual LocalTime Local() = 0;
+};
+
+// The machine's clocks: CLOCK_MONOTONIC and the system's local time zone.
+class SystemClock final : public Clock {
+ public:
+  std::uint32_t TickCount() override;
+  std::int64_t Now() override;
+  LocalTime Local() override;
+  static SystemClock& Instance();
+};
+
+std::uint32_t TickCount();
+LocalTime ToLocalTime(std::int64_t secondsSinceEpoch);
+// Seconds since the epoch of a local date and time; -1 when it does not exist.
+std::int64_t FromLocalTime(const LocalTime& t);
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/socket.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include "platform/threading.h"
+#include "tests/support/recording_message_boxes.h"
+
+namespace {
+
+struct AddressCase {
+  const char* text;
+  std::uint32_t expected;
+};
+
+TEST(InetAddr, FollowsTheDottedAddressRule) {
+  const AddressCase cases[] = {
+      {"127.0.0.1", 0x7F000001u},
+      {"192.168.1.20", 0xC0A80114u},
+      {"0.0.0.0", 0u},
+      {"255.255.255.254", 0xFFFFFFFEu},
+      {"255.255.255.255", platform::kAddressNone},  // indistinguishable from an error
+      {"256.1.1.1", platform::kAddressNone},
+      {"1.2.3", platform::kAddressNone},
+      {"1.2.3.4.5", platform::kAddressNone},
+      {"1.2.3.4 ", platform::kAddressNone},
+      {"", platform::kAddressNone},
+      {"a.b.c.d", platform::kAddressNone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::InetAddr(c.text), c.expected) << c.text;
+  }
+  EXPECT_EQ(platform::FormatAddress(0xC0A80114u), "192.168.1.20");
+}
+
+TEST(ManualResetEvent, StaysSetUntilReset) {
+  platform::ManualResetEvent event;
+  EXPECT_FALSE(event.Wait(0));
+  event.Set();
+  EXPECT_TRUE(event.Wait(0));
+  EXPECT_TRUE(event.Wait(0));
+  event.Reset();
+  EXPECT_FALSE(event.Wait(5));
+}
+
+TEST(Thread, JoinWithTimeOutReportsARunningThread) {
+  platform::ManualResetEvent release;
+  platform::Thread thread([&] { release.Wait(); });
+  EXPECT_FALSE(thread.Join(10));
+  EXPECT_TRUE(thread.Running());
+  release.Set();
+  EXPECT_TRUE(thread.Join());
+  EXPECT_FALSE(thread.Running());
+}
+
+TEST(SocketSlot, ShutdownFromAnotherThreadEndsABlockedReceive) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  platform::SocketSlot slot(fds[0]);
+  std::atomic<ssize_t> result{1};
+  platform::Thread reader([&] {
+    char byte;
+    result = platform::Receive(slot, &byte, 1);
+  });
+  EXPECT_FALSE(reader.Join(20));
+  slot.ShutdownAndClose();
+  ASSERT_TRUE(reader.Join(5000));
+  EXPECT_LE(result.load(), 0);
+  EXPECT_TRUE(slot.Empty());
+  char byte = 0;
+  EXPECT_EQ(platform::Receive(slot, &byte, 1), -1);
+  ::close(fds[1]);
+}
+
+TEST(SocketSlot, DeadlineEndsAReceiveOfASilentPeer) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  platform::SocketSlot slot(fds[0]);
+  slot.SetDeadline(platform::TickCount() + 30);
+  char byte;
+  EXPECT_EQ(platform::Receive(slot, &byte, 1), -1);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  ::close(fds[1]);
+}
+
+TEST(SocketSend, ToAClosedPeerFailsWithoutSignal) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  ::close(fds[1]);
+  platform::SocketSlot slot(fds[0]);
+  const char data[4] = {1, 2, 3, 4};
+  EXPECT_EQ(platform::Send(slot, data, sizeof data), -1);  // EPIPE, and the process lives
+}
+
+TEST(ServerMessageBox, UsesTheErrorBoxAndCutsLongTexts) {
+  testsupport::RecordingMessageBoxes boxes;
+  const std::string longText(1500, 'x');
+  ServerMessageBox("Camera %d failed. hr=0x%x", 2, 0x80004005u);
+  ServerMessageBox("%s", longText.c_str());
+  const auto shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "Camera 2 failed. hr=0x80004005");
+  EXPECT_EQ(shown[0].caption, "Orvelo Server Message");
+  EXPECT_EQ(shown[0].icon, platform::MessageIcon::Error);
+  EXPECT_EQ(shown[0].buttons, platform::MessageButtons::Ok);
+  EXPECT_EQ(shown[1].text.size(), 1023u);
+}
+
+}  // namespace
