@@ -66,13 +66,14 @@ Thread::~Thread() { Release(); }
 
 void Thread::Release() {
   if (!state_) return;
-  std::unique_lock lock(state_->mutex);
-  if (state_->thread.joinable()) {
-    if (state_->done) {
-      lock.unlock();
-      state_->thread.join();
-    } else {
-      state_->thread.detach();
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->thread.joinable()) {
+      if (state_->done) {
+        state_->thread.join();
+      } else {
+        state_->thread.detach();
+      }
     }
   }
   state_.reset();
@@ -90,10 +91,9 @@ bool Thread::Join(std::uint32_t milliseconds) {
   if (!state_->cv.wait_until(lock, DeadlineAfter(milliseconds), [&] { return state_->done; })) {
     return false;
   }
-  if (state_->thread.joinable()) {
-    lock.unlock();
-    state_->thread.join();
-  }
+  // The body has ended and released the lock for good, so this join returns at once; joining
+  // under the lock keeps two waiters from joining the same thread.
+  if (state_->thread.joinable()) state_->thread.join();
   return true;
 }
 

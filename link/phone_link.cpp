@@ -1,0 +1,189 @@
+#include "link/phone_link.h"
+
+#include "link/channel_io.h"
+#include "link/link_exceptions.h"
+#include "link/phone_id.h"
+#include "link/phone_server.h"
+#include "platform/trace.h"
+
+namespace {
+
+constexpr std::uint32_t kLinkThreadStopWaitMs = 1000;
+// How long a listener waits for the previous thread of a channel to end.
+constexpr std::uint32_t kHandOverWaitMs = 2000;
+
+}  // namespace
+
+PhoneLink::PhoneLink(PhoneServer* owner, const std::string& configuredId)
+    : owner(owner), phoneId(NormalisePhoneId(configuredId)) {}
+
+PhoneLink::~PhoneLink() { HardShutdownAllSokets(); }
+
+platform::SocketSlot& PhoneLink::Socket(Channel channel) {
+  return channel == Channel::Stream ? m_sockStream : m_sockCmd;
+}
+
+platform::Thread& PhoneLink::ThreadOf(Channel channel) {
+  return channel == Channel::Stream ? streamThread : cmdThread;
+}
+
+void PhoneLink::StartThread(Channel channel) {
+  // The thread keeps the link alive for as long as it runs.
+  std::shared_ptr<PhoneLink> self = shared_from_this();
+  if (channel == Channel::Stream) {
+    streamThread = platform::Thread([self] { self->StreamingThread(); });
+  } else {
+    cmdThread = platform::Thread([self] { self->CommandThread(); });
+  }
+}
+
+void PhoneLink::StartStreamingThread() {
+  std::lock_guard lock(threadMutex_);
+  StartThread(Channel::Stream);
+}
+
+void PhoneLink::StartCommandThread() {
+  std::lock_guard lock(threadMutex_);
+  StartThread(Channel::Command);
+}
+
+bool PhoneLink::ThreadRunning(Channel channel) {
+  std::lock_guard lock(threadMutex_);
+  return ThreadOf(channel).Running();
+}
+
+bool PhoneLink::AcceptConnection(Channel channel, platform::SocketHandle socket) {
+  const auto stopping = [&] { return channel == Channel::Stream ? stopStream.load() : stopCmd.load(); };
+  // Only this channel's listener replaces its thread handle, so waiting on it needs no lock; the
+  // lock is taken for the final check and start, which Stop must not interleave with.
+  platform::Thread& thread = ThreadOf(channel);
+  if (!stopping() && thread.Running()) {
+    Socket(channel).ShutdownAndClose();
+    if (!thread.Join(kHandOverWaitMs)) TRACE("Previous connection still served %s\n", phoneId.c_str());
+  }
+  std::lock_guard lock(threadMutex_);
+  if (stopping() || thread.Running()) {
+    platform::SocketSlot(socket).ShutdownAndClose();
+    return false;
+  }
+  Socket(channel).Adopt(socket);
+  StartThread(channel);
+  return true;
+}
+
+void PhoneLink::HardShutdownAllSokets() {
+  TRACE("HardShutdownAllSokets\n");
+  const auto cmd = m_sockCmd.ShutdownAndClose();
+  if (cmd.shutdownError != 0) TRACE("ERROR SHUTTINGDOWN m_sockCmd SOCKETS! %d\n", cmd.shutdownError);
+  if (cmd.closeError != 0) TRACE("ERROR CLOSING m_sockCmd SOCKETS! %d\n", cmd.closeError);
+  const auto stream = m_sockStream.ShutdownAndClose();
+  if (stream.shutdownError != 0) {
+    TRACE("ERROR SHUTTINGDOWN m_sockStream SOCKETS! %d\n", stream.shutdownError);
+  }
+  if (stream.closeError != 0) TRACE("ERROR CLOSING m_sockStream SOCKETS! %d\n", stream.closeError);
+}
+
+void PhoneLink::Stop() {
+  TRACE("STOPPING: %s\n", phoneId.c_str());
+  stopStream = true;
+  stopCmd = true;
+  // Every event a link thread may wait on, so none of them sleeps through the stop.
+  connectGate.Set();
+  frameReady.Set();
+  motionChecked.Set();
+  alertEvent.Set();
+  HardShutdownAllSokets();
+  std::lock_guard lock(threadMutex_);
+  if (streamThread.Started()) {
+    TRACE("WAIT FOR WORKER THREAD %s\n", phoneId.c_str());
+    if (!owner->WaitForWorker(streamThread, kLinkThreadStopWaitMs)) {
+      TRACE("DEADLOCK SITUATION, WORKER THREAD NOT STOPED %s %d\n", phoneId.c_str(), 0);
+    }
+  }
+  if (cmdThread.Started()) {
+    TRACE("WAIT FOR COMMAND THREAD %s\n", phoneId.c_str());
+    if (!owner->WaitForWorker(cmdThread, kLinkThreadStopWaitMs)) {
+      TRACE("DEADLOCK SITUATION, COMMAND NOT STOPED %s %d\n", phoneId.c_str(), 0);
+    }
+  }
+}
+
+void PhoneLink::StreamingThread() {
+  TRACE("Streammer STARTED for: %s\n", phoneId.c_str());
+  for (;;) {
+    if (stopStream) {
+      alert = true;
+      TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
+      return;
+    }
+    owner->SetLamp(kRouterLamp, LampColor::Grey);
+    owner->SetLamp(kStreamingLamp, LampColor::Grey);
+    try {
+      if (m_sockStream.Empty()) {
+        owner->SetLamp(kListeningLamp, LampColor::Green);
+        TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
+        return;
+      }
+      SendText(m_sockStream, "RSSRDY");
+      SendByte(m_sockStream, 0x01);
+      SendText(m_sockStream, owner->CurrentLinkSettings().Location);
+      StreamConversation();
+      TRACE("Closing sockets... %s\n", phoneId.c_str());
+      if (!stopStream) HardShutdownAllSokets();
+      alert = true;
+    } catch (const QRVSExceptionRestart&) {
+      TRACE("Server: QRVSExceptionRestart occured... restarting %s\n", phoneId.c_str());
+      if (!stopStream) HardShutdownAllSokets();
+      alert = true;
+    } catch (const QRVSExceptionShutDown&) {
+      TRACE("Server: QRVSExceptionShutDown occured... shutting down %s\n", phoneId.c_str());
+      stopStream = true;
+      HardShutdownAllSokets();
+      alert = true;
+    } catch (const QRVSExceptionRetry&) {
+      TRACE("Server: retry... %s\n", phoneId.c_str());
+      HardShutdownAllSokets();
+    } catch (...) {
+      TRACE("Server: Unknown exception occured... restarting %s\n", phoneId.c_str());
+      HardShutdownAllSokets();
+      alert = true;
+    }
+  }
+}
+
+void PhoneLink::CommandThread() {
+  TRACE("Command STARTED for: %s\n", phoneId.c_str());
+  for (;;) {
+    if (stopCmd) {
+      alert = true;
+      TRACE("Server: job done ... exiting (cmd). %s\n", phoneId.c_str());
+      return;
+    }
+    try {
+      if (m_sockCmd.Empty()) {
+        TRACE("Server: job done ... exiting (cmd). %s\n", phoneId.c_str());
+        return;
+      }
+      SendText(m_sockCmd, "CMDRDY");
+      CommandConversation();
+      HardShutdownAllSokets();
+      alert = true;
+    } catch (const QRVSExceptionRestart&) {
+      TRACE("Server: QRVSExceptionRestart occured... restarting (command) %s\n", phoneId.c_str());
+      HardShutdownAllSokets();
+      alert = true;
+    } catch (const QRVSExceptionShutDown&) {
+      TRACE("Server: QRVSExceptionShutDown occured... shutting down (command)%s\n", phoneId.c_str());
+      stopCmd = true;
+      HardShutdownAllSokets();
+      alert = true;
+    } catch (const QRVSExceptionRetry&) {
+      TRACE("Server: retry... (cmd)\n");
+      platform::Sleep(500);
+    } catch (...) {
+      TRACE("Server: Unknown exception occured... restarting (command) %s\n", phoneId.c_str());
+      HardShutdownAllSokets();
+      alert = true;
+    }
+  }
+}

@@ -1,0 +1,99 @@
+// One client identity of the access list: its streaming and command channels, the thread that
+// serves each, the events that hand work between threads, and the buffers frames are sent from.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/socket.h"
+#include "platform/threading.h"
+
+class PhoneServer;
+
+enum class Channel { Stream, Command };
+
+constexpr int kLinkCameras = 6;
+constexpr std::size_t kStreamHeaderBytes = 4096;
+constexpr std::size_t kFrameBodyBytes = 131072;
+
+class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
+ public:
+  PhoneLink(PhoneServer* owner, const std::string& configuredId);
+  ~PhoneLink();
+  PhoneLink(const PhoneLink&) = delete;
+  PhoneLink& operator=(const PhoneLink&) = delete;
+
+  void StartStreamingThread();
+  void StartCommandThread();
+  // Closes both channels; safe from any thread.
+  void HardShutdownAllSokets();
+  // Ends both link threads: sets the stop flags and every event a thread may wait on, closes the
+  // channels, and waits up to 1000 ms for each thread.
+  void Stop();
+
+  // Direct mode: takes a connection a listener identified for this link. A channel still served
+  // has its old connection ended first; if its thread does not end in time, or the link is
+  // stopping, the new connection is closed instead. True when a thread now serves it.
+  bool AcceptConnection(Channel channel, platform::SocketHandle socket);
+
+  bool ThreadRunning(Channel channel);
+
+  PhoneServer* owner;
+  platform::SocketSlot m_sockStream;
+  platform::SocketSlot m_sockCmd;
+
+  std::atomic<bool> stopStream{false};
+  std::atomic<bool> stopCmd{false};
+  std::atomic<bool> standbyActive{false};
+
+  platform::ManualResetEvent frameReady;
+  platform::ManualResetEvent connectGate;
+  platform::ManualResetEvent alertEvent;
+  platform::ManualResetEvent motionChecked;
+  std::atomic<bool> alert{false};
+
+  std::atomic<std::uint32_t> frameInterval{100};
+  std::atomic<std::uint32_t> phoneFrameRate{0};
+  std::atomic<bool> streaming{false};
+  std::atomic<std::uint32_t> sendCounter{0};
+  std::atomic<std::uint32_t> ackCounter{0};
+  std::atomic<std::uint32_t> relayAddress{0};
+
+  // Reserved once with the link: nothing is allocated per frame.
+  std::array<std::uint8_t, kStreamHeaderBytes> streamHeader{};
+  std::int32_t headerLength = 0;
+  std::array<std::array<std::uint8_t, kFrameBodyBytes>, kLinkCameras> frameBody{};
+  std::array<std::int32_t, kLinkCameras> bodyLength{};
+  std::array<std::uint8_t, kLinkCameras> frameKind{};
+  std::array<std::uint8_t, kLinkCameras> recordingFlag{};
+
+  const std::string phoneId;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint8_t thresholdPercent = 0;
+  std::uint8_t qualityPercent = 0;
+  std::uint8_t quantStep = 0;
+  std::int32_t index = -1;
+  std::atomic<std::int32_t> selectedCamera{0};
+  std::atomic<bool> multiCamera{false};
+  std::atomic<std::uint8_t> cameraMask{0};
+
+ private:
+  void StreamingThread();
+  void CommandThread();
+  // The conversation of each channel after its readiness reply.
+  void StreamConversation();
+  void CommandConversation();
+  void StartThread(Channel channel);
+  platform::SocketSlot& Socket(Channel channel);
+  platform::Thread& ThreadOf(Channel channel);
+
+  // Guards the thread handles: listeners start threads while the main thread may stop the link.
+  std::mutex threadMutex_;
+  platform::Thread streamThread;
+  platform::Thread cmdThread;
+};

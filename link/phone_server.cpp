@@ -1,0 +1,59 @@
+#include "link/phone_server.h"
+
+#include "link/phone_id.h"
+#include "platform/trace.h"
+
+PhoneServer::PhoneServer() = default;
+
+PhoneServer::~PhoneServer() = default;
+
+bool PhoneServer::WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds) {
+  return thread.Join(milliseconds);
+}
+
+void PhoneServer::CreateLinks() {
+  DestroyLinks();
+  const LinkSettings settings = CurrentLinkSettings();
+  std::int32_t n = 0;
+  for (int slot = 0; slot < kMaxLinks; ++slot) {
+    if (settings.AccessIMEI[slot] == 0) continue;
+    auto link = std::make_shared<PhoneLink>(this, settings.PhoneIMEI[slot]);
+    link->index = n;
+    m_links[n] = std::move(link);
+    ++n;
+  }
+  m_linkCount = n;
+}
+
+void PhoneServer::DestroyLinks() {
+  for (auto& link : m_links) {
+    if (!link) continue;
+    link->Stop();
+    link.reset();
+  }
+  m_linkCount = 0;
+}
+
+void PhoneServer::StartServer() {
+  if (!m_serverStopped) return;
+  m_serverStopped = false;
+  CreateLinks();
+  if (CurrentLinkSettings().UseRouter == 0) StartListeners();
+  SetLamp(kOffLamp, LampColor::Grey);
+}
+
+void PhoneServer::StopServer() {
+  if (m_serverStopped) return;
+  m_serverStopped = true;
+  for (std::int32_t i = 0; i < m_linkCount; ++i) m_links[i]->Stop();
+  StopListeners();
+  SetLamp(kOffLamp, LampColor::Red);
+  SetLamp(kListeningLamp, LampColor::Grey);
+}
+
+std::shared_ptr<PhoneLink> PhoneServer::FindLink(const std::string& phoneId) const {
+  for (std::int32_t i = 0; i < m_linkCount; ++i) {
+    if (SamePhoneId(m_links[i]->phoneId, phoneId)) return m_links[i];
+  }
+  return nullptr;
+}

@@ -1,0 +1,68 @@
+// The phone server: the link table, its start and stop, and the two direct-mode listeners. The
+// main controller derives from it and supplies what the server needs of its owner (settings,
+// lamps, and a wait for worker threads that keeps serving what they send to it).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/link_settings.h"
+#include "link/phone_link.h"
+#include "link/status_lamps.h"
+#include "platform/socket.h"
+#include "platform/threading.h"
+
+class PhoneServer {
+ public:
+  PhoneServer();
+  virtual ~PhoneServer();
+  PhoneServer(const PhoneServer&) = delete;
+  PhoneServer& operator=(const PhoneServer&) = delete;
+
+  // Each does nothing in the state it would reach.
+  void StartServer();
+  void StopServer();
+
+  void CreateLinks();
+  void DestroyLinks();
+  void StartListeners();
+  void StopListeners();
+
+  // What the server needs of its owner.
+  virtual LinkSettings CurrentLinkSettings() const = 0;
+  // Shows a lamp; from a worker thread it returns once the main thread has shown it.
+  virtual void SetLamp(int lamp, LampColor color) = 0;
+  // Waits up to `milliseconds` for a worker thread to end; true when it has.
+  virtual bool WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds);
+
+  std::shared_ptr<PhoneLink> FindLink(const std::string& phoneId) const;
+
+  std::array<std::shared_ptr<PhoneLink>, kMaxLinks> m_links;
+  std::int32_t m_linkCount = 0;
+  std::atomic<bool> m_serverStopped{true};
+
+  platform::Thread m_streamListener;
+  platform::Thread m_cmdListener;
+  platform::SocketSlot m_listenStream;
+  platform::SocketSlot m_listenCmd;
+
+  // The address the listeners bind; tests hand in loopback.
+  std::function<std::uint32_t()> m_listenAddress = platform::DefaultListenAddress;
+  // How long a client may take to identify itself before its connection is dropped.
+  std::uint32_t m_identificationTimeoutMs = 10000;
+
+ private:
+  void StreamListenerThread();
+  void CommandListenerThread();
+  void ListenerLoop(Channel channel);
+  bool OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t port);
+  void ServeClient(Channel channel, platform::SocketSlot& client, platform::SocketHandle socket);
+
+  // The connection a listener is identifying, so StopListeners can end it at once.
+  platform::SocketSlot m_identStream;
+  platform::SocketSlot m_identCmd;
+};

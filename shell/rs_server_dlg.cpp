@@ -1,0 +1,55 @@
+#include "shell/rs_server_dlg.h"
+
+#include <algorithm>
+
+CRSServerDlg::CRSServerDlg() {
+  m_lampColors.fill(LampColor::Grey);
+  m_lampColors[0] = LampColor::Red;  // the Off lamp is red until the server starts
+  m_queue.SetHandler([this](const ui::Message& message) { return WindowProc(message); });
+}
+
+CRSServerDlg::~CRSServerDlg() {
+  StopServer();
+  DestroyLinks();
+  m_queue.Close();
+}
+
+LinkSettings CRSServerDlg::CurrentLinkSettings() const {
+  std::lock_guard lock(m_settingsLock);
+  LinkSettings out;
+  out.UseRouter = m_settings.UseRouter;
+  out.ServerPort = m_settings.ServerPort;
+  out.ServerCmdPort = m_settings.ServerCmdPort;
+  out.Location = m_settings.Location;
+  out.PhoneIMEI = m_settings.PhoneIMEI;
+  out.AccessIMEI = m_settings.AccessIMEI;
+  return out;
+}
+
+void CRSServerDlg::SetLamp(int lamp, LampColor color) {
+  m_queue.SendMessage(ui::STM_SETIMAGE, static_cast<ui::WPARAM>(lamp),
+                      static_cast<ui::LPARAM>(color));
+}
+
+bool CRSServerDlg::WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds) {
+  return thread.JoinServing(milliseconds, [this] { m_queue.PumpSent(); });
+}
+
+ui::LRESULT CRSServerDlg::WindowProc(const ui::Message& message) {
+  switch (message.message) {
+    case ui::STM_SETIMAGE: {
+      const auto it = std::find(kLamps.begin(), kLamps.end(), static_cast<int>(message.wParam));
+      if (it != kLamps.end()) {
+        m_lampColors[it - kLamps.begin()] = static_cast<LampColor>(message.lParam);
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+LampColor CRSServerDlg::Lamp(int lamp) const {
+  const auto it = std::find(kLamps.begin(), kLamps.end(), lamp);
+  return it == kLamps.end() ? LampColor::Grey : m_lampColors[it - kLamps.begin()];
+}

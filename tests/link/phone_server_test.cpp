@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/phone_link.h"
+#include "tests/link/fake_phone_server.h"
+#include "tests/support/loopback_client.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using testsupport::LoopbackClient;
+using testsupport::Token;
+using testsupport::WaitUntil;
+
+const std::string kNotReady = Token("NOTRDY");
+const std::string kCommandReady = Token("CMDRDY");
+const std::string kStreamReady = Token("RSSRDY") + "\x01" + Token("My Server");
+
+TEST(CreateLinks, CompactsTheEnabledSlots) {
+  struct Case {
+    std::vector<int> enabled;
+    std::vector<std::string> expectedIds;
+  } cases[] = {
+      {{}, {}},
+      {{2, 6}, {"id2", "id6"}},
+      {{0, 1, 2, 3, 4, 5, 6, 7}, {"id0", "id1", "id2", "id3", "id4", "id5", "id6", "id7"}},
+      {{7}, {"id7"}},
+  };
+  for (const auto& c : cases) {
+    FakePhoneServer server;
+    for (int slot = 0; slot < kMaxLinks; ++slot) server.settings.PhoneIMEI[slot] = "id" + std::to_string(slot);
+    for (int slot : c.enabled) server.settings.AccessIMEI[slot] = 1;
+    server.CreateLinks();
+    ASSERT_EQ(server.m_linkCount, static_cast<int>(c.expectedIds.size()));
+    for (int i = 0; i < kMaxLinks; ++i) {
+      if (i < server.m_linkCount) {
+        ASSERT_TRUE(server.m_links[i]);
+        EXPECT_EQ(server.m_links[i]->phoneId, c.expectedIds[i]);
+        EXPECT_EQ(server.m_links[i]->index, i);
+        EXPECT_EQ(server.m_links[i]->owner, &server);
+      } else {
+        EXPECT_FALSE(server.m_links[i]);
+      }
+    }
+  }
+}
+
+TEST(CreateLinks, NormalisesTheConfiguredIds) {
+  FakePhoneServer server;
+  server.Allow(0, "1234567");
+  server.Allow(4, "1234567P");
+  server.CreateLinks();
+  ASSERT_EQ(server.m_linkCount, 2);
+  EXPECT_EQ(server.m_links[0]->phoneId, "000012345670000");
+  EXPECT_EQ(server.m_links[1]->phoneId, "000012345670000P");
+}
+
+class DirectMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.Allow(0, "123456789012345");
+    server.Allow(1, "1234567P");  // a PC slot
+    server.settings.PhoneIMEI[2] = "555555555555555";  // configured, access off
+    server.StartServer();
+    streamPort = server.StreamPort();
+    cmdPort = server.CommandPort();
+    ASSERT_NE(streamPort, 0);
+    ASSERT_NE(cmdPort, 0);
+  }
+
+  // Connects, identifies and returns the first `replyBytes` bytes the server answers.
+  std::optional<std::string> Identify(LoopbackClient& client, std::uint16_t port,
+                                      const std::string& id, std::size_t replyBytes) {
+    if (!client.Connect(port) || !client.SendIdentification(id)) return std::nullopt;
+    return client.ReadExactly(replyBytes);
+  }
+
+  FakePhoneServer server;
+  std::uint16_t streamPort = 0;
+  std::uint16_t cmdPort = 0;
+};
+
+TEST_F(DirectMode, RefusesIdsWithoutALink) {
+  for (const char* id : {"999999999999999", "555555555555555", ""}) {
+    for (const std::uint16_t port : {streamPort, cmdPort}) {
+      LoopbackClient client;
+      EXPECT_EQ(Identify(client, port, id, kNotReady.size()), kNotReady) << id;
+      EXPECT_TRUE(client.WaitForClose()) << id;
+    }
+  }
+}
+
+TEST_F(DirectMode, GreetsAKnownIdOnEachChannel) {
+  LoopbackClient stream;
+  LoopbackClient command;
+  EXPECT_EQ(Identify(stream, streamPort, "12345-67890 12345", kStreamReady.size()), kStreamReady);
+  EXPECT_EQ(Identify(command, cmdPort, "123 456 789 012 345", kCommandReady.size()), kCommandReady);
+}
+
+TEST_F(DirectMode, TrailingPIsCaseSensitive) {
+  LoopbackClient lower;
+  EXPECT_EQ(Identify(lower, streamPort, "000012345670000p", kNotReady.size()), kNotReady);
+  LoopbackClient upper;
+  EXPECT_EQ(Identify(upper, streamPort, "0000-1234567-0000P", kStreamReady.size()), kStreamReady);
+}
+
+TEST_F(DirectMode, AClientThatClosesMidTokenCostsOnlyItsConnection) {
+  LoopbackClient broken;
+  ASSERT_TRUE(broken.Connect(streamPort));
+  ASSERT_TRUE(broken.SendRaw("\x01\x0F" "12345"));
+  broken.Close();
+  LoopbackClient next;
+  EXPECT_EQ(Identify(next, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
+}
+
+TEST_F(DirectMode, ASilentClientIsDroppedAfterTheIdentificationTimeOut) {
+  server.StopServer();
+  server.m_identificationTimeoutMs = 300;
+  server.StartServer();
+  streamPort = server.StreamPort();
+
+  LoopbackClient silent;
+  ASSERT_TRUE(silent.Connect(streamPort));
+  ASSERT_TRUE(silent.SendRaw("\x01\x0F" "123"));  // stops mid-token
+  LoopbackClient next;
+  ASSERT_TRUE(next.Connect(streamPort));  // waits in the backlog behind the silent one
+  ASSERT_TRUE(next.SendIdentification("123456789012345"));
+  EXPECT_TRUE(silent.WaitForClose());
+  EXPECT_EQ(next.ReadExactly(kStreamReady.size()), kStreamReady);
+}
+
+TEST_F(DirectMode, TheConversationEndsBothChannelsOnTheFirstToken) {
+  LoopbackClient stream;
+  LoopbackClient command;
+  ASSERT_EQ(Identify(stream, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
+  ASSERT_EQ(Identify(command, cmdPort, "123456789012345", kCommandReady.size()), kCommandReady);
+  ASSERT_TRUE(stream.SendToken("anything"));
+  EXPECT_TRUE(stream.WaitForClose());
+  EXPECT_TRUE(command.WaitForClose());
+  const auto& link = server.m_links[0];
+  EXPECT_TRUE(WaitUntil([&] {
+    return !link->ThreadRunning(Channel::Stream) && !link->ThreadRunning(Channel::Command);
+  }));
+  // The port serves the phone again.
+  LoopbackClient again;
+  EXPECT_EQ(Identify(again, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
+}
+
+TEST_F(DirectMode, ANewConnectionOfAServedChannelEndsTheOldOne) {
+  LoopbackClient first;
+  ASSERT_EQ(Identify(first, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
+  LoopbackClient second;
+  EXPECT_EQ(Identify(second, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
+  EXPECT_TRUE(first.WaitForClose());
+  EXPECT_TRUE(server.m_links[0]->ThreadRunning(Channel::Stream));
+}
+
+TEST_F(DirectMode, StopServerEndsEverythingAndTheNextStartBuildsNewLinks) {
+  LoopbackClient stream;
+  ASSERT_EQ(Identify(stream, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
+  LoopbackClient waiting;  // a listener blocked reading an identification
+  ASSERT_TRUE(waiting.Connect(cmdPort));
+  const std::shared_ptr<PhoneLink> before = server.m_links[0];
+
+  server.StopServer();
+  EXPECT_TRUE(server.m_serverStopped);
+  EXPECT_FALSE(before->ThreadRunning(Channel::Stream));
+  EXPECT_FALSE(server.m_streamListener.Running());
+  EXPECT_FALSE(server.m_cmdListener.Running());
+  EXPECT_TRUE(stream.WaitForClose());
+  EXPECT_TRUE(waiting.WaitForClose());
+  EXPECT_EQ(server.m_linkCount, 2);  // the links outlive the stop
+  EXPECT_EQ(server.m_links[0], before);
+  EXPECT_EQ(server.Lamps().back(), std::make_pair(kListeningLamp, LampColor::Grey));
+
+  server.StopServer();  // no-op
+  server.StartServer();
+  EXPECT_NE(server.m_links[0], before);
+  LoopbackClient again;
+  EXPECT_EQ(Identify(again, server.StreamPort(), "123456789012345", kStreamReady.size()), kStreamReady);
+}
+
+TEST(DirectModeLinks, TheFirstOfTwoLinksWithOneIdWins) {
+  FakePhoneServer server;
+  server.Allow(0, "111111111111111");
+  server.Allow(3, "111-111-111-111-111");
+  server.StartServer();
+  LoopbackClient client;
+  ASSERT_TRUE(client.Connect(server.StreamPort()));
+  ASSERT_TRUE(client.SendIdentification("111111111111111"));
+  ASSERT_EQ(client.ReadExactly(kStreamReady.size()), kStreamReady);
+  EXPECT_TRUE(server.m_links[0]->ThreadRunning(Channel::Stream));
+  EXPECT_FALSE(server.m_links[1]->ThreadRunning(Channel::Stream));
+}
+
+TEST(DirectModeLinks, NoEnabledSlotRefusesEveryone) {
+  FakePhoneServer server;
+  server.settings.PhoneIMEI[0] = "123456789012345";
+  server.StartServer();
+  EXPECT_EQ(server.m_linkCount, 0);
+  LoopbackClient client;
+  ASSERT_TRUE(client.Connect(server.CommandPort()));
+  ASSERT_TRUE(client.SendIdentification("123456789012345"));
+  EXPECT_EQ(client.ReadExactly(kNotReady.size()), kNotReady);
+}
+
+TEST(DirectModeLinks, LampsFollowTheServerState) {
+  FakePhoneServer server;
+  server.StartServer();
+  server.StartServer();  // no-op
+  server.StreamPort();
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& lamp : server.Lamps()) {
+      if (lamp == std::make_pair(kListeningLamp, LampColor::Green)) return true;
+    }
+    return false;
+  }));
+  server.StopServer();
+  const auto lamps = server.Lamps();
+  ASSERT_GE(lamps.size(), 3u);
+  EXPECT_EQ(std::count(lamps.begin(), lamps.end(), std::make_pair(kOffLamp, LampColor::Grey)), 1);
+  EXPECT_EQ(lamps[lamps.size() - 2], std::make_pair(kOffLamp, LampColor::Red));
+  EXPECT_EQ(lamps.back(), std::make_pair(kListeningLamp, LampColor::Grey));
+}
+
+}  // namespace
