@@ -12,7 +12,10 @@ struct LinkSettings {
   std::int32_t UseRouter = 1;
   std::int32_t ServerPort = 7800;
   std::int32_t ServerCmdPort = 7801;
+  std::string ServerPassword;
   std::string Location;
+  std::uint32_t RouterPrimeIP = 0;
+  std::uint32_t RouterSecondIP = 0;
   std::array<std::string, kMaxLinks> PhoneIMEI;
   std::array<std::int32_t, kMaxLinks> AccessIMEI{};
 };

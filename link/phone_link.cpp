@@ -14,8 +14,9 @@ constexpr std::uint32_t kHandOverWaitMs = 2000;
 
 }  // namespace
 
-PhoneLink::PhoneLink(PhoneServer* owner, const std::string& configuredId)
-    : owner(owner), phoneId(NormalisePhoneId(configuredId)) {}
+PhoneLink::PhoneLink(PhoneServer* owner, const std::string& configuredId,
+                     const LinkTimings& timings)
+    : owner(owner), phoneId(NormalisePhoneId(configuredId)), timings_(timings) {}
 
 PhoneLink::~PhoneLink() { HardShutdownAllSokets(); }
 
@@ -45,6 +46,13 @@ void PhoneLink::StartStreamingThread() {
 void PhoneLink::StartCommandThread() {
   std::lock_guard lock(threadMutex_);
   StartThread(Channel::Command);
+}
+
+void PhoneLink::StartLinkThreads() {
+  stopStream = false;
+  stopCmd = false;
+  StartStreamingThread();
+  StartCommandThread();
 }
 
 bool PhoneLink::ThreadRunning(Channel channel) {
@@ -87,6 +95,8 @@ void PhoneLink::Stop() {
   TRACE("STOPPING: %s\n", phoneId.c_str());
   stopStream = true;
   stopCmd = true;
+  // Ends the standby polling; set before the events so a woken standby thread sees it.
+  alert = true;
   // Every event a link thread may wait on, so none of them sleeps through the stop.
   connectGate.Set();
   frameReady.Set();
@@ -119,15 +129,16 @@ void PhoneLink::StreamingThread() {
     owner->SetLamp(kRouterLamp, LampColor::Grey);
     owner->SetLamp(kStreamingLamp, LampColor::Grey);
     try {
-      if (m_sockStream.Empty()) {
+      const LinkSettings settings = owner->CurrentLinkSettings();
+      if (!GetStreamChannel(settings)) {
         owner->SetLamp(kListeningLamp, LampColor::Green);
         TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
         return;
       }
-      SendText(m_sockStream, "RSSRDY");
-      SendByte(m_sockStream, 0x01);
-      SendText(m_sockStream, owner->CurrentLinkSettings().Location);
-      StreamConversation();
+      if (StreamConversation() == Conversation::PasswordRefused) {
+        HardShutdownAllSokets();
+        continue;
+      }
       TRACE("Closing sockets... %s\n", phoneId.c_str());
       if (!stopStream) HardShutdownAllSokets();
       alert = true;
@@ -159,31 +170,60 @@ void PhoneLink::CommandThread() {
       TRACE("Server: job done ... exiting (cmd). %s\n", phoneId.c_str());
       return;
     }
+    // In relay mode the streaming thread closes both channels; this one follows when its next
+    // read fails.
+    bool direct = true;
     try {
-      if (m_sockCmd.Empty()) {
+      const LinkSettings settings = owner->CurrentLinkSettings();
+      direct = settings.UseRouter == 0;
+      if (!GetCommandChannel(settings)) {
         TRACE("Server: job done ... exiting (cmd). %s\n", phoneId.c_str());
         return;
       }
-      SendText(m_sockCmd, "CMDRDY");
-      CommandConversation();
-      HardShutdownAllSokets();
+      if (CommandConversation() == Conversation::PasswordRefused) {
+        HardShutdownAllSokets();
+        continue;
+      }
+      if (direct) HardShutdownAllSokets();
       alert = true;
     } catch (const QRVSExceptionRestart&) {
       TRACE("Server: QRVSExceptionRestart occured... restarting (command) %s\n", phoneId.c_str());
-      HardShutdownAllSokets();
+      if (direct) HardShutdownAllSokets();
       alert = true;
     } catch (const QRVSExceptionShutDown&) {
       TRACE("Server: QRVSExceptionShutDown occured... shutting down (command)%s\n", phoneId.c_str());
       stopCmd = true;
-      HardShutdownAllSokets();
+      if (direct) HardShutdownAllSokets();
       alert = true;
     } catch (const QRVSExceptionRetry&) {
       TRACE("Server: retry... (cmd)\n");
       platform::Sleep(500);
     } catch (...) {
       TRACE("Server: Unknown exception occured... restarting (command) %s\n", phoneId.c_str());
-      HardShutdownAllSokets();
+      if (direct) HardShutdownAllSokets();
       alert = true;
     }
   }
+}
+
+bool PhoneLink::GetStreamChannel(const LinkSettings& settings) {
+  if (settings.UseRouter != 0) {
+    ConnectStreamToRelay(settings);
+    return true;
+  }
+  if (m_sockStream.Empty()) return false;
+  SendText(m_sockStream, "RSSRDY");
+  SendByte(m_sockStream, 0x01);
+  SendText(m_sockStream, settings.Location);
+  return true;
+}
+
+bool PhoneLink::GetCommandChannel(const LinkSettings& settings) {
+  if (settings.UseRouter != 0) {
+    ConnectCommandToRelay(settings);
+    return true;
+  }
+  if (m_sockCmd.Empty()) return false;
+  SendText(m_sockCmd, "CMDRDY");
+  return true;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "link/link_settings.h"
 #include "platform/socket.h"
 #include "platform/threading.h"
 
@@ -16,19 +17,29 @@ class PhoneServer;
 
 enum class Channel { Stream, Command };
 
+struct LinkTimings {
+  std::uint32_t keepAliveMs = 60000;       // "KEEPAL" interval in standby
+  std::uint32_t connectGateWaitMs = 30000;  // each of the command thread's waits for the gate
+  std::uint32_t relayConnectMs = 10000;     // one connection attempt to a relay
+};
+
 constexpr int kLinkCameras = 6;
 constexpr std::size_t kStreamHeaderBytes = 4096;
 constexpr std::size_t kFrameBodyBytes = 131072;
 
 class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
  public:
-  PhoneLink(PhoneServer* owner, const std::string& configuredId);
+  PhoneLink(PhoneServer* owner, const std::string& configuredId, const LinkTimings& timings = {});
   ~PhoneLink();
   PhoneLink(const PhoneLink&) = delete;
   PhoneLink& operator=(const PhoneLink&) = delete;
 
   void StartStreamingThread();
   void StartCommandThread();
+  // Relay mode: clears the stop flags and starts both threads.
+  void StartLinkThreads();
+  // Starts the standby thread unless one runs.
+  void StartStandby();
   // Closes both channels; safe from any thread.
   void HardShutdownAllSokets();
   // Ends both link threads: sets the stop flags and every event a thread may wait on, closes the
@@ -41,6 +52,7 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   bool AcceptConnection(Channel channel, platform::SocketHandle socket);
 
   bool ThreadRunning(Channel channel);
+  bool StandbyRunning();
 
   PhoneServer* owner;
   platform::SocketSlot m_sockStream;
@@ -83,11 +95,26 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   std::atomic<std::uint8_t> cameraMask{0};
 
  private:
+  enum class Conversation { Ended, PasswordRefused };
+
   void StreamingThread();
   void CommandThread();
-  // The conversation of each channel after its readiness reply.
-  void StreamConversation();
-  void CommandConversation();
+  void StandbyThread();
+  // The channel's socket for this cycle: in direct mode the listener's, greeted with the
+  // readiness reply; in relay mode a new connection to the relay, signed on.
+  bool GetStreamChannel(const LinkSettings& settings);
+  bool GetCommandChannel(const LinkSettings& settings);
+  void ConnectStreamToRelay(const LinkSettings& settings);
+  void ConnectCommandToRelay(const LinkSettings& settings);
+  void SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings& settings);
+  // True when the phone presents the server password.
+  bool PasswordAccepted(platform::SocketSlot& socket);
+  Conversation StreamConversation();
+  Conversation CommandConversation();
+  void CommandLoop();
+  void Standby();
+  // Posts a motion check and waits for it; false when the main window takes no more requests.
+  bool CheckMotionOnce();
   void StartThread(Channel channel);
   platform::SocketSlot& Socket(Channel channel);
   platform::Thread& ThreadOf(Channel channel);
@@ -96,4 +123,8 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   std::mutex threadMutex_;
   platform::Thread streamThread;
   platform::Thread cmdThread;
+  // Started by the command thread, which Stop waits for under threadMutex_.
+  std::mutex standbyMutex_;
+  platform::Thread standbyThread;
+  const LinkTimings timings_;
 };

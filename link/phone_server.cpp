@@ -17,7 +17,7 @@ void PhoneServer::CreateLinks() {
   std::int32_t n = 0;
   for (int slot = 0; slot < kMaxLinks; ++slot) {
     if (settings.AccessIMEI[slot] == 0) continue;
-    auto link = std::make_shared<PhoneLink>(this, settings.PhoneIMEI[slot]);
+    auto link = std::make_shared<PhoneLink>(this, settings.PhoneIMEI[slot], m_linkTimings);
     link->index = n;
     m_links[n] = std::move(link);
     ++n;
@@ -38,7 +38,11 @@ void PhoneServer::StartServer() {
   if (!m_serverStopped) return;
   m_serverStopped = false;
   CreateLinks();
-  if (CurrentLinkSettings().UseRouter == 0) StartListeners();
+  if (CurrentLinkSettings().UseRouter != 0) {
+    for (std::int32_t i = 0; i < m_linkCount; ++i) m_links[i]->StartLinkThreads();
+  } else {
+    StartListeners();
+  }
   SetLamp(kOffLamp, LampColor::Grey);
 }
 

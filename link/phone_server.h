@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "link/link_messages.h"
 #include "link/link_settings.h"
 #include "link/phone_link.h"
 #include "link/status_lamps.h"
@@ -38,6 +39,15 @@ class PhoneServer {
   virtual void SetLamp(int lamp, LampColor color) = 0;
   // Waits up to `milliseconds` for a worker thread to end; true when it has.
   virtual bool WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds);
+  // Posts a request naming `link` to the main window; false when the window takes no more.
+  virtual bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) = 0;
+  // The recording of one camera, switched from a command thread or the main window's thread.
+  virtual void StartCameraRecording(int camera) = 0;
+  virtual void StopCameraRecording(int camera) = 0;
+  // The "Connecting..." window: shown with its bar at `position` of 0 to 100, moved, hidden.
+  virtual void ShowConnecting(int position) = 0;
+  virtual void SetConnectingProgress(int position) = 0;
+  virtual void HideConnecting() = 0;
 
   std::shared_ptr<PhoneLink> FindLink(const std::string& phoneId) const;
 
@@ -54,6 +64,8 @@ class PhoneServer {
   std::function<std::uint32_t()> m_listenAddress = platform::DefaultListenAddress;
   // How long a client may take to identify itself before its connection is dropped.
   std::uint32_t m_identificationTimeoutMs = 10000;
+  // Link timings, handed to every link CreateLinks builds; tests shorten them.
+  LinkTimings m_linkTimings;
 
  private:
   void StreamListenerThread();

@@ -20,7 +20,10 @@ LinkSettings CRSServerDlg::CurrentLinkSettings() const {
   out.UseRouter = m_settings.UseRouter;
   out.ServerPort = m_settings.ServerPort;
   out.ServerCmdPort = m_settings.ServerCmdPort;
+  out.ServerPassword = m_settings.ServerPassword;
   out.Location = m_settings.Location;
+  out.RouterPrimeIP = m_settings.RouterPrimeIP;
+  out.RouterSecondIP = m_settings.RouterSecondIP;
   out.PhoneIMEI = m_settings.PhoneIMEI;
   out.AccessIMEI = m_settings.AccessIMEI;
   return out;
@@ -35,8 +38,42 @@ bool CRSServerDlg::WaitForWorker(platform::Thread& thread, std::uint32_t millise
   return thread.JoinServing(milliseconds, [this] { m_queue.PumpSent(); });
 }
 
+bool CRSServerDlg::PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) {
+  return m_queue.PostMessage(message, static_cast<ui::WPARAM>(link->index),
+                             reinterpret_cast<ui::LPARAM>(link.get()), link);
+}
+
+void CRSServerDlg::StartCameraRecording(int) {
+  platform::CriticalSection::Guard guard(m_recordingLock);
+}
+
+void CRSServerDlg::StopCameraRecording(int) {
+  platform::CriticalSection::Guard guard(m_recordingLock);
+}
+
+// The "Connecting..." window is changed on the window's thread only: link threads send.
+void CRSServerDlg::ShowConnecting(int position) {
+  m_queue.SendMessage(ui::PBM_SETRANGE, 0, 100 << 16);
+  m_queue.SendMessage(ui::PBM_SETPOS, static_cast<ui::WPARAM>(position), 0);
+  m_queue.SendMessage(ui::WM_SHOWWINDOW, 1, 0);
+}
+
+void CRSServerDlg::SetConnectingProgress(int position) {
+  m_queue.SendMessage(ui::PBM_SETPOS, static_cast<ui::WPARAM>(position), 0);
+}
+
+void CRSServerDlg::HideConnecting() { m_queue.SendMessage(ui::WM_SHOWWINDOW, 0, 0); }
+
 ui::LRESULT CRSServerDlg::WindowProc(const ui::Message& message) {
   switch (message.message) {
+    case ui::PBM_SETRANGE:
+      return 0;
+    case ui::PBM_SETPOS:
+      m_connecting.position = static_cast<int>(message.wParam);
+      return 0;
+    case ui::WM_SHOWWINDOW:
+      m_connecting.visible = message.wParam != 0;
+      return 0;
     case ui::STM_SETIMAGE: {
       const auto it = std::find(kLamps.begin(), kLamps.end(), static_cast<int>(message.wParam));
       if (it != kLamps.end()) {

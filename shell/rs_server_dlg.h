@@ -19,6 +19,12 @@ class CRSServerDlg : public PhoneServer {
   LinkSettings CurrentLinkSettings() const override;
   void SetLamp(int lamp, LampColor color) override;
   bool WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds) override;
+  bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) override;
+  void StartCameraRecording(int camera) override;
+  void StopCameraRecording(int camera) override;
+  void ShowConnecting(int position) override;
+  void SetConnectingProgress(int position) override;
+  void HideConnecting() override;
 
   // The window procedure: every message of the queue is dispatched here.
   ui::LRESULT WindowProc(const ui::Message& message);
@@ -26,13 +32,23 @@ class CRSServerDlg : public PhoneServer {
   // The picture a status lamp shows now.
   LampColor Lamp(int lamp) const;
 
+  // The "Connecting..." window's state, as the window's thread last set it.
+  struct ConnectingState {
+    bool visible = false;
+    int position = 0;
+  };
+  ConnectingState Connecting() const { return m_connecting; }
+
   ui::MessageQueue m_queue;
   ServerSettings m_settings;
   // Held by the main thread while it changes settings that worker threads read.
   mutable std::mutex m_settingsLock;
+  // Lets one recording request of the phones run at a time.
+  platform::CriticalSection m_recordingLock;
 
  private:
   static constexpr std::array<int, 5> kLamps = {kOffLamp, kListeningLamp, kRouterLamp,
                                                 kStreamingLamp, kMotionLamp};
   std::array<LampColor, kLamps.size()> m_lampColors;
+  ConnectingState m_connecting;
 };

@@ -2,7 +2,10 @@
 // loopback ports the system chooses.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,13 +47,64 @@ class FakePhoneServer : public PhoneServer {
     return lamps;
   }
 
+  // Requests are recorded; a motion check is answered at once, reporting motion on camera
+  // `motionCamera` when it is not negative, as the main window's handler would.
+  bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) override {
+    {
+      std::lock_guard lock(mutex_);
+      requests.push_back(message);
+    }
+    if (message == WM_MOTION_CHECK) {
+      const int camera = motionCamera.load();
+      if (camera >= 0) {
+        link->selectedCamera = camera;
+        link->alert = true;
+      }
+      link->motionChecked.Set();
+    }
+    return true;
+  }
+  std::size_t RequestCount(ui::UINT message) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), message));
+  }
+
+  void StartCameraRecording(int camera) override { Record("start", camera); }
+  void StopCameraRecording(int camera) override { Record("stop", camera); }
+  std::vector<std::string> Recordings() const {
+    std::lock_guard lock(mutex_);
+    return recordings;
+  }
+
+  void ShowConnecting(int position) override { Record("show", position); }
+  void SetConnectingProgress(int position) override { Record("pos", position); }
+  void HideConnecting() override { Record("hide", 100); }
+  std::vector<std::string> ConnectingEvents() const {
+    std::lock_guard lock(mutex_);
+    return connecting;
+  }
+
   // The ports the listeners were given once they listen.
   std::uint16_t StreamPort() { return testsupport::WaitForListeningPort(m_listenStream); }
   std::uint16_t CommandPort() { return testsupport::WaitForListeningPort(m_listenCmd); }
 
   LinkSettings settings;
+  std::atomic<int> motionCamera{-1};
 
  private:
+  void Record(const std::string& what, int value) {
+    std::lock_guard lock(mutex_);
+    const std::string entry = what + " " + std::to_string(value);
+    if (what == "start" || what == "stop") {
+      recordings.push_back(entry);
+    } else {
+      connecting.push_back(entry);
+    }
+  }
+
   mutable std::mutex mutex_;
   std::vector<std::pair<int, LampColor>> lamps;
+  std::vector<ui::UINT> requests;
+  std::vector<std::string> recordings;
+  std::vector<std::string> connecting;
 };

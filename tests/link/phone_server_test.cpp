@@ -130,13 +130,15 @@ TEST_F(DirectMode, ASilentClientIsDroppedAfterTheIdentificationTimeOut) {
   EXPECT_EQ(next.ReadExactly(kStreamReady.size()), kStreamReady);
 }
 
-TEST_F(DirectMode, TheConversationEndsBothChannelsOnTheFirstToken) {
+TEST_F(DirectMode, TheEndOfAConversationClosesBothChannels) {
   LoopbackClient stream;
   LoopbackClient command;
   ASSERT_EQ(Identify(stream, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
   ASSERT_EQ(Identify(command, cmdPort, "123456789012345", kCommandReady.size()), kCommandReady);
-  ASSERT_TRUE(stream.SendToken("anything"));
-  EXPECT_TRUE(stream.WaitForClose());
+  ASSERT_TRUE(command.SendToken(""));  // the empty setting accepts the empty password
+  ASSERT_EQ(command.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+  ASSERT_TRUE(command.SendToken("BYE"));  // no such command
+  EXPECT_TRUE(command.WaitForClose());
   EXPECT_TRUE(command.WaitForClose());
   const auto& link = server.m_links[0];
   EXPECT_TRUE(WaitUntil([&] {

@@ -1,0 +1,21 @@
+// The password handshake, the same on both channels.
+#include <string>
+
+#include "link/channel_io.h"
+#include "link/phone_link.h"
+#include "link/phone_server.h"
+
+bool PhoneLink::PasswordAccepted(platform::SocketSlot& socket) {
+  std::string attempt;
+  for (;;) {
+    RecvText(socket, attempt);
+    if (attempt != "KPAL") break;
+  }
+  // Read at every attempt, so a changed password applies at once.
+  if (attempt == owner->CurrentLinkSettings().ServerPassword) {
+    SendText(socket, "PWDOK");
+    return true;
+  }
+  SendText(socket, "NOPWD");
+  return false;
+}

@@ -1,0 +1,86 @@
+// Relay mode: each link thread connects out to the relay and signs on with the link's phone ID;
+// the relay joins the connection with the phone's. The streaming side opens the connect gate as
+// soon as its connection stands, and the command side connects only through it, to the same
+// relay address.
+#include "link/channel_io.h"
+#include "link/link_exceptions.h"
+#include "link/phone_link.h"
+#include "link/phone_server.h"
+#include "platform/trace.h"
+
+namespace {
+
+constexpr const char* kServerVersion = "QRVSERVER_4.05.08";
+constexpr std::uint8_t kSignOnLead = 0x64;
+constexpr int kCommandSocketBuffer = 64;
+
+}  // namespace
+
+void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings& settings) {
+  SendByte(socket, kSignOnLead);
+  SendText(socket, phoneId);
+  SendText(socket, kServerVersion);
+  SendText(socket, settings.Location);
+}
+
+void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
+  const platform::SocketHandle socket = platform::CreateTcpSocket();
+  if (socket == platform::kNoSocket) throw QRVSExceptionRetry();
+  m_sockStream.Adopt(socket);
+  platform::SetKeepAlive(socket, true);
+  relayAddress = settings.RouterPrimeIP;
+  owner->ShowConnecting(40);
+
+  const auto port = static_cast<std::uint16_t>(settings.ServerPort);
+  const int timeout = static_cast<int>(timings_.relayConnectMs);
+  if (platform::Connect(m_sockStream, settings.RouterPrimeIP, port, timeout) != 0) {
+    // A thread being stopped never waits for the main window's thread.
+    if (!stopStream) owner->SetConnectingProgress(80);
+    if (platform::Connect(m_sockStream, settings.RouterSecondIP, port, timeout) != 0) {
+      for (int position = 0; position < 100; position += 10) {
+        if (!stopStream) owner->SetConnectingProgress(position);
+        platform::Sleep(50);
+      }
+      throw QRVSExceptionRetry();
+    }
+    relayAddress = settings.RouterSecondIP;
+  }
+  if (!stopStream) {
+    owner->SetConnectingProgress(100);
+    owner->HideConnecting();
+  }
+  owner->SetLamp(kRouterLamp, LampColor::Red);
+  connectGate.Set();
+  SendRelaySignOn(m_sockStream, settings);
+  if (stopStream) throw QRVSExceptionShutDown();
+  std::uint8_t answer = 0;
+  if (platform::Receive(m_sockStream, &answer, 1) != 1) throw QRVSExceptionRetry();
+  if (answer == 0) throw QRVSExceptionShutDown();
+  owner->SetLamp(kRouterLamp, LampColor::Green);
+}
+
+void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
+  // The previous conversation's socket is closed before a new one is made.
+  m_sockCmd.ShutdownAndClose();
+  const platform::SocketHandle socket = platform::CreateTcpSocket();
+  if (socket == platform::kNoSocket) throw QRVSExceptionRetry();
+  m_sockCmd.Adopt(socket);
+  platform::SetKeepAlive(socket, true);
+  platform::SetSendBufferSize(socket, kCommandSocketBuffer);
+  platform::SetReceiveBufferSize(socket, kCommandSocketBuffer);
+
+  if (!connectGate.Wait(timings_.connectGateWaitMs)) {
+    // Closing the streaming channel makes the streaming thread reconnect and open the gate.
+    HardShutdownAllSokets();
+    if (!connectGate.Wait(timings_.connectGateWaitMs)) throw QRVSExceptionRetry();
+  }
+  const auto port = static_cast<std::uint16_t>(settings.ServerCmdPort);
+  if (platform::Connect(m_sockCmd, relayAddress, port, static_cast<int>(timings_.relayConnectMs)) != 0) {
+    m_sockCmd.ShutdownAndClose();
+    throw QRVSExceptionRetry();
+  }
+  connectGate.Reset();
+  SendRelaySignOn(m_sockCmd, settings);
+  if (RecvByte(m_sockCmd) != 1) throw QRVSExceptionShutDown();
+  TRACE("Command channel signed on %s\n", phoneId.c_str());
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/link_messages.h"
+#include "link/phone_link.h"
+#include "tests/link/fake_phone_server.h"
+#include "tests/support/loopback_client.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using testsupport::LoopbackClient;
+using testsupport::Token;
+using testsupport::WaitUntil;
+
+const std::string kPhone = "123456789012345";
+const std::string kStreamReady = Token("RSSRDY") + "\x01" + Token("My Server");
+
+// A phone connected on both channels of a direct-mode server whose password is "secret".
+class CommandChannel : public ::testing::Test {
+ protected:
+  explicit CommandChannel(std::uint32_t keepAliveMs = 100) : keepAliveMs_(keepAliveMs) {}
+
+  void SetUp() override {
+    server.settings.ServerPassword = "secret";
+    server.m_linkTimings.keepAliveMs = keepAliveMs_;
+    server.Allow(0, kPhone);
+    server.StartServer();
+    ASSERT_TRUE(stream.Connect(server.StreamPort()));
+    ASSERT_TRUE(stream.SendIdentification(kPhone));
+    ASSERT_EQ(stream.ReadExactly(kStreamReady.size()), kStreamReady);
+    ASSERT_TRUE(command.Connect(server.CommandPort()));
+    ASSERT_TRUE(command.SendIdentification(kPhone));
+    ASSERT_EQ(command.ReadExactly(Token("CMDRDY").size()), Token("CMDRDY"));
+    link = server.m_links[0];
+  }
+
+  void Authenticate() {
+    ASSERT_TRUE(command.SendToken("secret"));
+    ASSERT_EQ(command.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+  }
+
+  bool Expect(LoopbackClient& client, const std::string& text) {
+    return client.ReadExactly(Token(text).size()) == Token(text);
+  }
+
+  const std::uint32_t keepAliveMs_;
+  FakePhoneServer server;
+  LoopbackClient stream;
+  LoopbackClient command;
+  std::shared_ptr<PhoneLink> link;
+};
+
+// Keep-alives far apart, for tests that must see nothing but the standby answers.
+class QuietCommandChannel : public CommandChannel {
+ protected:
+  QuietCommandChannel() : CommandChannel(60000) {}
+};
+
+TEST_F(CommandChannel, KeepAlivesBeforeThePasswordAreIgnored) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(command.SendToken("KPAL"));
+  Authenticate();
+  ASSERT_TRUE(stream.SendToken("KPAL"));
+  ASSERT_TRUE(stream.SendToken("secret"));
+  EXPECT_TRUE(Expect(stream, "PWDOK"));
+}
+
+TEST_F(CommandChannel, AWrongPasswordOnTheStreamingChannelDropsBothChannels) {
+  ASSERT_TRUE(stream.SendToken("guess"));
+  EXPECT_TRUE(Expect(stream, "NOPWD"));
+  EXPECT_TRUE(stream.WaitForClose());
+  EXPECT_TRUE(command.WaitForClose());
+}
+
+TEST_F(CommandChannel, ThePasswordIsReadAtEveryAttempt) {
+  server.settings.ServerPassword = "changed";
+  ASSERT_TRUE(command.SendToken("changed"));
+  EXPECT_TRUE(Expect(command, "PWDOK"));
+}
+
+TEST_F(CommandChannel, KeepAliveAfterAuthenticationEndsTheConversation) {
+  Authenticate();
+  ASSERT_TRUE(command.SendToken("KPAL"));
+  EXPECT_TRUE(command.WaitForClose());
+  EXPECT_TRUE(stream.WaitForClose());  // direct mode closes both channels
+}
+
+TEST_F(CommandChannel, FrameAcknowledgementsSetCounterAndRate) {
+  Authenticate();
+  // Frame 0x1234 at 5 frames per second.
+  ASSERT_TRUE(command.SendRaw(std::string("\x07\x46\x34\x12\x05\x00\x00\x00\x0A", 9)));
+  EXPECT_TRUE(WaitUntil([&] { return link->ackCounter == 0x1234 && link->phoneFrameRate == 5; }));
+  // An 'F' token is an acknowledgement whatever follows; missing fields read as zero.
+  ASSERT_TRUE(command.SendToken("F"));
+  EXPECT_TRUE(WaitUntil([&] { return link->ackCounter == 0 && link->phoneFrameRate == 0; }));
+  ASSERT_TRUE(command.SendToken("FRAME!!"));
+  EXPECT_TRUE(WaitUntil([&] { return link->ackCounter == 0x4152; }));
+}
+
+TEST_F(CommandChannel, RecordingAndCameraCommands) {
+  Authenticate();
+  ASSERT_TRUE(command.SendRaw(std::string("\x02R\x03\x0A", 4)));
+  ASSERT_TRUE(command.SendRaw(std::string("\x03NR\x01\x0A", 5)));
+  ASSERT_TRUE(command.SendRaw(std::string("\x02R\xFA\x0A", 4)));  // index as an unsigned byte
+  for (const char* text : {"NEXTCAM", "PREVCAM", "STARTRE", "STOPREC", "NEXTCAM"}) {
+    ASSERT_TRUE(command.SendToken(text));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return server.RequestCount(WM_NEXT_CAMERA) == 2; }));
+  EXPECT_EQ(server.RequestCount(WM_PREV_CAMERA), 1u);
+  EXPECT_EQ(server.RequestCount(WM_START_RECORDING), 1u);
+  EXPECT_EQ(server.RequestCount(WM_STOP_RECORDING), 1u);
+  EXPECT_EQ(server.Recordings(), (std::vector<std::string>{"start 3", "stop 1", "start 250"}));
+  // Texts compare whole and case-sensitively: anything else ends the conversation.
+  ASSERT_TRUE(command.SendToken("nextcam"));
+  EXPECT_TRUE(command.WaitForClose());
+}
+
+TEST_F(CommandChannel, StandbySendsKeepAlivesUntilMotion) {
+  Authenticate();
+  ASSERT_TRUE(command.SendToken("STANDBY"));
+  EXPECT_TRUE(Expect(command, "SERSBY"));
+  EXPECT_TRUE(Expect(command, "KEEPAL"));
+  EXPECT_TRUE(Expect(command, "KEEPAL"));
+  EXPECT_TRUE(link->standbyActive);
+  EXPECT_FALSE(link->streaming);
+  server.motionCamera = 2;
+  // Keep-alives may still be on their way; "MOTION" ends them.
+  std::string text;
+  for (int i = 0; i < 100 && text != Token("MOTION"); ++i) {
+    const auto next = command.ReadExactly(Token("MOTION").size());
+    ASSERT_TRUE(next.has_value());
+    text = *next;
+    if (text != Token("MOTION")) {
+      ASSERT_EQ(text, Token("KEEPAL"));
+    }
+  }
+  EXPECT_EQ(text, Token("MOTION"));
+  EXPECT_EQ(link->selectedCamera, 2);
+  EXPECT_TRUE(WaitUntil([&] { return !link->StandbyRunning(); }));
+  std::vector<LampColor> motionLamp;
+  for (const auto& [lamp, color] : server.Lamps()) {
+    if (lamp == kMotionLamp) motionLamp.push_back(color);
+  }
+  EXPECT_EQ(motionLamp, (std::vector<LampColor>{LampColor::Green, LampColor::Grey}));
+}
+
+TEST_F(QuietCommandChannel, StandbyRightAfterMotionStartsANewWatch) {
+  Authenticate();
+  server.motionCamera = 1;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(command.SendToken("STANDBY"));
+    EXPECT_TRUE(Expect(command, "SERSBY")) << round;
+    EXPECT_TRUE(Expect(command, "MOTION")) << round;
+  }
+  // The command loop goes on after standby.
+  ASSERT_TRUE(command.SendToken("NEXTCAM"));
+  EXPECT_TRUE(WaitUntil([&] { return server.RequestCount(WM_NEXT_CAMERA) == 1; }));
+}
+
+TEST_F(CommandChannel, StopEndsAStandbyWatch) {
+  Authenticate();
+  ASSERT_TRUE(command.SendToken("STANDBY"));
+  ASSERT_TRUE(Expect(command, "SERSBY"));
+  ASSERT_TRUE(WaitUntil([&] { return link->StandbyRunning(); }));
+  server.StopServer();
+  EXPECT_FALSE(link->ThreadRunning(Channel::Command));
+  EXPECT_TRUE(WaitUntil([&] { return !link->StandbyRunning(); }));
+  EXPECT_TRUE(command.WaitForClose());
+}
+
+}  // namespace
