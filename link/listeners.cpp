@@ -18,16 +18,20 @@ constexpr std::uint32_t kListenRetryPauseMs = 200;
 }  // namespace
 
 void PhoneServer::StartListeners() {
+  for (platform::SocketSlot* slot : {&m_listenStream, &m_listenCmd, &m_identStream, &m_identCmd}) {
+    slot->Unseal();
+  }
   m_streamListener = platform::Thread([this] { StreamListenerThread(); });
   m_cmdListener = platform::Thread([this] { CommandListenerThread(); });
 }
 
 void PhoneServer::StopListeners() {
-  m_listenStream.ShutdownAndClose();
-  m_listenCmd.ShutdownAndClose();
+  // Sealed first, so a socket a listener makes from now on is closed as soon as it is stored.
   // A listener reading a client's identification is ended too, not left to its time-out.
-  m_identStream.ShutdownAndClose();
-  m_identCmd.ShutdownAndClose();
+  for (platform::SocketSlot* slot : {&m_listenStream, &m_listenCmd, &m_identStream, &m_identCmd}) {
+    slot->Seal();
+    slot->ShutdownAndClose();
+  }
   if (m_streamListener.Started() && !WaitForWorker(m_streamListener, 10000)) {
     TRACE("Streaming listener did not stop\n");
   }
@@ -48,16 +52,14 @@ bool PhoneServer::OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t 
       platform::Sleep(kListenRetryPauseMs);
       continue;
     }
-    slot.Adopt(socket);
-    // StopListeners may have closed the slot just before the socket was stored.
-    if (m_serverStopped) break;
+    // Bound and listening before it is stored, where StopListeners can close it.
     if (platform::Bind(socket, address, port) == 0 && platform::Listen(socket, 1) == 0) {
+      slot.Adopt(socket);
       return true;
     }
-    slot.ShutdownAndClose();
+    platform::SocketSlot(socket).ShutdownAndClose();
     platform::Sleep(kListenRetryPauseMs);
   }
-  slot.ShutdownAndClose();
   return false;
 }
 

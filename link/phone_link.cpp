@@ -51,6 +51,8 @@ void PhoneLink::StartCommandThread() {
 void PhoneLink::StartLinkThreads() {
   stopStream = false;
   stopCmd = false;
+  m_sockStream.Unseal();
+  m_sockCmd.Unseal();
   StartStreamingThread();
   StartCommandThread();
 }
@@ -102,6 +104,8 @@ void PhoneLink::Stop() {
   frameReady.Set();
   motionChecked.Set();
   alertEvent.Set();
+  m_sockStream.Seal();
+  m_sockCmd.Seal();
   HardShutdownAllSokets();
   std::lock_guard lock(threadMutex_);
   if (streamThread.Started()) {

@@ -23,11 +23,21 @@ void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings
   SendText(socket, settings.Location);
 }
 
-void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
+namespace {
+
+// A new streaming socket in the slot. A TCP socket whose connection attempt failed cannot be
+// connected again here, so each attempt gets a fresh one.
+void NewStreamSocket(platform::SocketSlot& slot) {
   const platform::SocketHandle socket = platform::CreateTcpSocket();
   if (socket == platform::kNoSocket) throw QRVSExceptionRetry();
-  m_sockStream.Adopt(socket);
   platform::SetKeepAlive(socket, true);
+  slot.Adopt(socket);
+}
+
+}  // namespace
+
+void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
+  NewStreamSocket(m_sockStream);
   relayAddress = settings.RouterPrimeIP;
   owner->ShowConnecting(40);
 
@@ -36,6 +46,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   if (platform::Connect(m_sockStream, settings.RouterPrimeIP, port, timeout) != 0) {
     // A thread being stopped never waits for the main window's thread.
     if (!stopStream) owner->SetConnectingProgress(80);
+    NewStreamSocket(m_sockStream);
     if (platform::Connect(m_sockStream, settings.RouterSecondIP, port, timeout) != 0) {
       for (int position = 0; position < 100; position += 10) {
         if (!stopStream) owner->SetConnectingProgress(position);
@@ -64,10 +75,10 @@ void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
   m_sockCmd.ShutdownAndClose();
   const platform::SocketHandle socket = platform::CreateTcpSocket();
   if (socket == platform::kNoSocket) throw QRVSExceptionRetry();
-  m_sockCmd.Adopt(socket);
   platform::SetKeepAlive(socket, true);
   platform::SetSendBufferSize(socket, kCommandSocketBuffer);
   platform::SetReceiveBufferSize(socket, kCommandSocketBuffer);
+  m_sockCmd.Adopt(socket);
 
   if (!connectGate.Wait(timings_.connectGateWaitMs)) {
     // Closing the streaming channel makes the streaming thread reconnect and open the gate.

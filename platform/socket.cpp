@@ -65,7 +65,21 @@ SocketHandle SocketSlot::Handle() const {
 void SocketSlot::Adopt(SocketHandle fd) {
   ShutdownAndClose();
   std::lock_guard lock(mutex_);
+  if (sealed_) {
+    ::close(fd);
+    return;
+  }
   fd_ = fd;
+}
+
+void SocketSlot::Seal() {
+  std::lock_guard lock(mutex_);
+  sealed_ = true;
+}
+
+void SocketSlot::Unseal() {
+  std::lock_guard lock(mutex_);
+  sealed_ = false;
 }
 
 SocketHandle SocketSlot::Release() {

@@ -33,8 +33,12 @@ class SocketSlot {
 
   bool Empty() const;
   SocketHandle Handle() const;
-  // Stores a socket; a socket already held is shut down and closed first.
+  // Stores a socket; a socket already held is shut down and closed first. A sealed slot closes
+  // the socket at once instead, so a thread that made it finds it failing.
   void Adopt(SocketHandle fd);
+  // Sealing makes sure a socket made after a stop began is never left open behind it.
+  void Seal();
+  void Unseal();
   // Gives the socket up without closing it; the slot becomes empty.
   SocketHandle Release();
   // Shuts the socket down in both directions and closes it; the slot becomes empty. Returns the
@@ -74,6 +78,7 @@ class SocketSlot {
   SocketHandle fd_ = kNoSocket;
   int users_ = 0;
   std::vector<SocketHandle> pendingClose_;  // shut down, closed when the last call leaves
+  bool sealed_ = false;
   bool hasDeadline_ = false;
   std::uint32_t deadline_ = 0;
 };

@@ -16,6 +16,8 @@ class LoopbackClient {
   LoopbackClient& operator=(const LoopbackClient&) = delete;
 
   bool Connect(std::uint16_t port, int timeoutMs = 5000);
+  // Takes a connected socket, such as one a test server accepted.
+  void Adopt(int fd);
   bool SendRaw(const std::string& bytes);
   // A text token: length byte, text, 0x0A.
   bool SendToken(const std::string& text);
@@ -25,6 +27,25 @@ class LoopbackClient {
   std::optional<std::string> ReadExactly(std::size_t count, int timeoutMs = 10000);
   // True when the peer closes the connection (after any further bytes) within the time-out.
   bool WaitForClose(int timeoutMs = 10000);
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// A listening socket on a loopback address, for tests that play a server the program connects
+// to (a relay, a camera).
+class LoopbackListener {
+ public:
+  LoopbackListener() = default;
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  // Port 0 lets the system choose; returns the port listened on, or 0.
+  std::uint16_t Listen(std::uint32_t address, std::uint16_t port = 0);
+  // The next connection, or false after the time-out.
+  bool Accept(LoopbackClient& connection, int timeoutMs = 10000);
   void Close();
 
  private:

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/phone_link.h"
+#include "tests/link/fake_phone_server.h"
+#include "tests/support/loopback_client.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using testsupport::LoopbackClient;
+using testsupport::LoopbackListener;
+using testsupport::Token;
+using testsupport::WaitUntil;
+
+constexpr std::uint32_t kPrimary = 0x7F000001;    // 127.0.0.1
+constexpr std::uint32_t kSecondary = 0x7F000002;  // 127.0.0.2, also loopback
+const std::string kSignOn =
+    "\x64" + Token("123456789012345") + Token("QRVSERVER_4.05.08") + Token("My Server");
+
+// A relay's two ports on one loopback address.
+struct FakeRelay {
+  bool Listen(std::uint32_t address, std::uint16_t stream = 0, std::uint16_t command = 0) {
+    streamPort = streamListener.Listen(address, stream);
+    cmdPort = cmdListener.Listen(address, command);
+    return streamPort != 0 && cmdPort != 0;
+  }
+  // Accepts the next sign-on on one port and answers it.
+  bool SignOn(LoopbackListener& listener, LoopbackClient& connection, char answer) {
+    return listener.Accept(connection) && connection.ReadExactly(kSignOn.size()) == kSignOn &&
+           connection.SendRaw(std::string(1, answer));
+  }
+  bool SignOnStream(LoopbackClient& c, char answer = 1) { return SignOn(streamListener, c, answer); }
+  bool SignOnCommand(LoopbackClient& c, char answer = 1) { return SignOn(cmdListener, c, answer); }
+
+  LoopbackListener streamListener;
+  LoopbackListener cmdListener;
+  std::uint16_t streamPort = 0;
+  std::uint16_t cmdPort = 0;
+};
+
+class RelayMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.settings.UseRouter = 1;
+    server.settings.ServerPassword = "secret";
+    server.settings.RouterPrimeIP = kPrimary;
+    server.settings.RouterSecondIP = kSecondary;
+    server.m_linkTimings.connectGateWaitMs = 300;
+    server.Allow(0, "123456789012345");
+  }
+
+  void Start(const FakeRelay& relay) {
+    server.settings.ServerPort = relay.streamPort;
+    server.settings.ServerCmdPort = relay.cmdPort;
+    server.StartServer();
+    ASSERT_EQ(server.m_linkCount, 1);
+    link = server.m_links[0];
+  }
+
+  bool Authenticates(LoopbackClient& channel) {
+    return channel.SendToken("secret") &&
+           channel.ReadExactly(Token("PWDOK").size()) == Token("PWDOK");
+  }
+
+  bool SawLamp(int lamp, LampColor color) {
+    const auto lamps = server.Lamps();
+    return std::find(lamps.begin(), lamps.end(), std::make_pair(lamp, color)) != lamps.end();
+  }
+
+  FakePhoneServer server;
+  std::shared_ptr<PhoneLink> link;
+};
+
+TEST_F(RelayMode, BothChannelsSignOnThenSpeakThePhoneProtocol) {
+  FakeRelay relay;
+  ASSERT_TRUE(relay.Listen(kPrimary));
+  Start(relay);
+  LoopbackClient stream;
+  LoopbackClient command;
+  ASSERT_TRUE(relay.SignOnStream(stream));
+  ASSERT_TRUE(relay.SignOnCommand(command));
+  // No readiness reply through the relay: the handshake starts at once.
+  EXPECT_TRUE(Authenticates(command));
+  EXPECT_TRUE(Authenticates(stream));
+  EXPECT_EQ(link->relayAddress, kPrimary);
+  EXPECT_TRUE(SawLamp(kRouterLamp, LampColor::Red));
+  EXPECT_TRUE(WaitUntil([&] { return SawLamp(kRouterLamp, LampColor::Green); }));
+  EXPECT_EQ(server.ConnectingEvents(), (std::vector<std::string>{"show 40", "pos 100", "hide 100"}));
+}
+
+TEST_F(RelayMode, PrimaryDownSecondaryUp) {
+  FakeRelay relay;
+  ASSERT_TRUE(relay.Listen(kSecondary));  // nothing listens on the primary's ports
+  Start(relay);
+  LoopbackClient stream;
+  LoopbackClient command;
+  ASSERT_TRUE(relay.SignOnStream(stream));
+  ASSERT_TRUE(relay.SignOnCommand(command));  // the command channel follows to the secondary
+  EXPECT_EQ(link->relayAddress, kSecondary);
+  EXPECT_EQ(server.ConnectingEvents(),
+            (std::vector<std::string>{"show 40", "pos 80", "pos 100", "hide 100"}));
+}
+
+TEST_F(RelayMode, BothRelaysDownSweepsTheProgressAndTriesAgain) {
+  LoopbackListener unused;
+  const std::uint16_t port = unused.Listen(0x7F000003);
+  unused.Close();
+  FakeRelay none;
+  none.streamPort = port;
+  none.cmdPort = port;
+  Start(none);
+  const std::vector<std::string> attempt = {"show 40", "pos 80", "pos 0",  "pos 10", "pos 20", "pos 30",
+                                            "pos 40",  "pos 50", "pos 60", "pos 70", "pos 80", "pos 90"};
+  ASSERT_TRUE(WaitUntil([&] { return server.ConnectingEvents().size() > attempt.size(); }));
+  const auto events = server.ConnectingEvents();
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + attempt.size()), attempt);
+  EXPECT_EQ(events[attempt.size()], "show 40");
+  server.StopServer();
+  EXPECT_TRUE(WaitUntil([&] {
+    return !link->ThreadRunning(Channel::Stream) && !link->ThreadRunning(Channel::Command);
+  }));
+}
+
+TEST_F(RelayMode, AnswerTwoAcceptsTheStreamButRefusesTheCommandChannel) {
+  FakeRelay relay;
+  ASSERT_TRUE(relay.Listen(kPrimary));
+  Start(relay);
+  LoopbackClient stream;
+  LoopbackClient command;
+  ASSERT_TRUE(relay.SignOnStream(stream, 2));
+  ASSERT_TRUE(relay.SignOnCommand(command, 2));
+  EXPECT_TRUE(WaitUntil([&] { return !link->ThreadRunning(Channel::Command); }));
+  EXPECT_TRUE(Authenticates(stream));
+  EXPECT_TRUE(link->ThreadRunning(Channel::Stream));
+}
+
+TEST_F(RelayMode, AStreamRefusalEndsTheStreamingThread) {
+  FakeRelay relay;
+  ASSERT_TRUE(relay.Listen(kPrimary));
+  Start(relay);
+  LoopbackClient stream;
+  ASSERT_TRUE(relay.SignOnStream(stream, 0));
+  EXPECT_TRUE(WaitUntil([&] { return !link->ThreadRunning(Channel::Stream); }));
+  EXPECT_TRUE(link->stopStream);
+}
+
+TEST_F(RelayMode, ACommandThreadThatFindsTheGateShutForcesANewStreamConnection) {
+  FakeRelay relay;
+  ASSERT_TRUE(relay.Listen(kPrimary));
+  Start(relay);
+  LoopbackClient stream;
+  LoopbackClient command;
+  ASSERT_TRUE(relay.SignOnStream(stream));
+  ASSERT_TRUE(relay.SignOnCommand(command));
+  ASSERT_TRUE(Authenticates(command));
+  // The command conversation ends; its thread reconnects without closing the stream, finds the
+  // gate shut, and after its wait closes both channels.
+  ASSERT_TRUE(command.SendToken("BYE"));
+  EXPECT_TRUE(stream.WaitForClose());
+  LoopbackClient stream2;
+  LoopbackClient command2;
+  ASSERT_TRUE(relay.SignOnStream(stream2));
+  ASSERT_TRUE(relay.SignOnCommand(command2));
+  EXPECT_TRUE(Authenticates(command2));
+}
+
+TEST_F(RelayMode, StopReleasesACommandThreadWaitingAtTheGate) {
+  server.m_linkTimings.connectGateWaitMs = 60000;
+  FakeRelay relay;
+  ASSERT_TRUE(relay.Listen(kPrimary));
+  Start(relay);
+  LoopbackClient stream;
+  ASSERT_TRUE(relay.streamListener.Accept(stream));  // connected, never answered
+  server.StopServer();
+  EXPECT_TRUE(WaitUntil([&] {
+    return !link->ThreadRunning(Channel::Stream) && !link->ThreadRunning(Channel::Command);
+  }));
+  EXPECT_TRUE(stream.WaitForClose());
+}
+
+}  // namespace
