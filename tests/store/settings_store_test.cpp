@@ -305,24 +305,26 @@ TEST_F(SettingsStoreTest, APhoneIdOf32CharactersReadsBackEmpty) {
 }
 
 TEST_F(SettingsStoreTest, APlainTextPasswordIsAcceptedAndSavedProtected) {
+  // Long enough that its protected block cannot take the old bytes' place.
+  const std::string serverSecret = "Plain-Server-Secret-" + std::string(300, 's');
   SaveSample(0, 1);
-  Put("ServerPassword", platform::REG_SZ, TextValue("Plain-Server-Secret"));
+  Put("ServerPassword", platform::REG_SZ, TextValue(serverSecret));
   Put("IPCamPwd0", platform::REG_SZ, TextValue("Plain-Camera-Secret"));
   ServerSettings loaded;
   IPCameraList cameras;
   Load(loaded, cameras);
-  EXPECT_EQ(loaded.ServerPassword, "Plain-Server-Secret");
+  EXPECT_EQ(loaded.ServerPassword, serverSecret);
   EXPECT_EQ(cameras[0].password, "Plain-Camera-Secret");
 
   ASSERT_TRUE(SaveSettings(loaded, cameras));
   EXPECT_EQ(Stored("ServerPassword")->type, platform::REG_BINARY);
   EXPECT_EQ(Stored("IPCamPwd0")->type, platform::REG_BINARY);
   const std::string files = AllFileBytes();
-  EXPECT_EQ(files.find("Plain-Server-Secret"), std::string::npos);
+  EXPECT_EQ(files.find(serverSecret), std::string::npos);
   EXPECT_EQ(files.find("Plain-Camera-Secret"), std::string::npos);
   ServerSettings again;
   Load(again, cameras);
-  EXPECT_EQ(again.ServerPassword, "Plain-Server-Secret");
+  EXPECT_EQ(again.ServerPassword, serverSecret);
   EXPECT_EQ(cameras[0].password, "Plain-Camera-Secret");
 }
 
