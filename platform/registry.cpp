@@ -22,16 +22,16 @@ bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// Runs a statement whose rows are not needed; false on any error (such as a file that is not
-// a database, which SQLite only notices on the first read).
-bool Step(sqlite3* db, const char* sql) {
+// Runs a statement whose rows are not needed and gives its primary result code (a file that
+// is not a database shows here, since SQLite only notices it on the first read).
+int Step(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return false;
-  int rc;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return rc & 0xFF;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
   }
   sqlite3_finalize(stmt);
-  return rc == SQLITE_DONE;
+  return rc & 0xFF;
 }
 
 bool Prepare(sqlite3* db, const char* sql, sqlite3_stmt** stmt) {
@@ -67,8 +67,11 @@ HRESULT RegistryKey::Open(const std::string& path) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // WAL keeps readers (such as the sqlite3 tool) from blocking a save, FULL makes a commit
   // durable before Close returns, and secure_delete zeroes what a replaced value leaves behind.
-  // A file system without WAL support keeps the rollback journal, which is just as atomic.
-  const bool ready = Step(db_, "PRAGMA journal_mode=WAL") && Exec(db_, "PRAGMA synchronous=FULL") &&
+  // Where WAL cannot be had (no support, or a reader holds a store still in rollback mode) the
+  // rollback journal stays, which is just as atomic.
+  const int journal = Step(db_, "PRAGMA journal_mode=WAL");
+  const bool ready = (journal == SQLITE_DONE || journal == SQLITE_BUSY) &&
+                     Exec(db_, "PRAGMA synchronous=FULL") &&
                      Exec(db_, "PRAGMA secure_delete=ON") && Exec(db_, "BEGIN IMMEDIATE") &&
                      Exec(db_, kCreateTable) &&
                      Prepare(db_, "SELECT type, data FROM reg_values WHERE key = ?1 AND name = ?2",

@@ -139,6 +139,24 @@ TEST_F(RegistryTest, KeysAndNamesAreKeptApartLiterally) {
   EXPECT_EQ(Stored("Shared", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Other")->data, DwordValue(2));
 }
 
+TEST_F(RegistryTest, AReaderInTheStoreDoesNotBlockAKeyFromCommitting) {
+  RegistryKey key;
+  ASSERT_EQ(key.Open(platform::kSettingsKeyPath), S_OK);
+  key.SetDword("ServerPort", 7800);
+  ASSERT_EQ(key.Close(), S_OK);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(StoreFile().c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM reg_values;", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(key.Open(platform::kSettingsKeyPath), S_OK);
+  key.SetDword("ServerPort", 7900);
+  EXPECT_EQ(key.Close(), S_OK);
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  EXPECT_EQ(Stored("ServerPort")->data, DwordValue(7900));
+}
+
 TEST_F(RegistryTest, DeletingAMissingValueSaysFileNotFound) {
   RegistryKey key;
   ASSERT_EQ(key.Open(platform::kSettingsKeyPath), S_OK);
