@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <climits>
+
 namespace platform {
 
 std::uint32_t TickCount() {
@@ -13,10 +15,15 @@ std::uint32_t TickCount() {
 }
 
 LocalTime ToLocalTime(std::int64_t secondsSinceEpoch) {
+  LocalTime out;
+  TryToLocalTime(secondsSinceEpoch, out);
+  return out;
+}
+
+bool TryToLocalTime(std::int64_t secondsSinceEpoch, LocalTime& out) {
   const time_t t = static_cast<time_t>(secondsSinceEpoch);
   tm parts{};
-  localtime_r(&t, &parts);
-  LocalTime out;
+  if (!localtime_r(&t, &parts) || parts.tm_year > INT_MAX - 1900) return false;
   out.year = parts.tm_year + 1900;
   out.month = parts.tm_mon + 1;
   out.day = parts.tm_mday;
@@ -24,7 +31,7 @@ LocalTime ToLocalTime(std::int64_t secondsSinceEpoch) {
   out.hour = parts.tm_hour;
   out.minute = parts.tm_min;
   out.second = parts.tm_sec;
-  return out;
+  return true;
 }
 
 std::int64_t FromLocalTime(const LocalTime& t) {

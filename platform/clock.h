@@ -39,6 +39,9 @@ class SystemClock final : public Clock {
 
 std::uint32_t TickCount();
 LocalTime ToLocalTime(std::int64_t secondsSinceEpoch);
+// The local time of an instant; false when the platform cannot express it (far outside the
+// range of calendar years).
+bool TryToLocalTime(std::int64_t secondsSinceEpoch, LocalTime& out);
 // Seconds since the epoch of a local date and time; -1 when it does not exist.
 std::int64_t FromLocalTime(const LocalTime& t);
 

@@ -1,0 +1,69 @@
+#include "platform/paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+std::string ConfigFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return config;
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/.config";
+}
+
+HRESULT MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) == 0) return S_OK;
+  if (errno != EEXIST) return HresultFromLastError();
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return HresultFromLastError();
+  return S_ISDIR(st.st_mode) ? S_OK : HresultFromErrno(ENOTDIR);
+}
+
+}  // namespace
+
+std::string ExecutableFolder() {
+  std::vector<char> buffer(4096);
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
+  std::string path(buffer.data(), static_cast<std::size_t>(length));
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash);
+}
+
+std::string SettingsFolder() {
+  const std::string config = ConfigFolder();
+  return config.empty() ? std::string() : config + "/orvelo";
+}
+
+HRESULT EnsureSettingsFolder(std::string& folder) {
+  const std::string config = ConfigFolder();
+  if (config.empty()) return HresultFromErrno(ENOENT);
+  folder = config + "/orvelo";
+  const HRESULT hr = MakeFolder(config);
+  if (FAILED(hr)) return hr;
+  return MakeFolder(folder);
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// Where the program lives and where it keeps its settings.
+#pragma once
+
+#include <string>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// The folder that holds the running executable, without a trailing "/"; empty when unknown.
+std::string ExecutableFolder();
+
+// The program's settings folder: $XDG_CONFIG_HOME/orvelo, or ~/.config/orvelo when the variable
+// is unset, empty or relative. Empty when no home folder is known either.
+std::string SettingsFolder();
+
+// Creates the settings folder (and a missing parent) with mode 0700 when it does not exist.
+HRESULT EnsureSettingsFolder(std::string& folder);
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#include "platform/protected_value.h"
+
+#include "platform/protect.h"
+
+namespace platform {
+
+std::string QueryPassword(const RegistryKey& key, const std::string& name, std::size_t bufferSize) {
+  const auto value = key.QueryValue(name);
+  if (!value) return {};
+  if (value->type == REG_SZ) return key.QueryString(name, bufferSize).value_or(std::string());
+  if (value->type != REG_BINARY) return {};
+  auto secret = Unprotect(value->data);
+  if (!secret || secret->size() >= bufferSize) return {};
+  return std::move(*secret);
+}
+
+HRESULT SetPassword(RegistryKey& key, const std::string& name, std::string_view password) {
+  const auto block = Protect(password);
+  if (!block) return E_FAIL;
+  return key.SetBinary(name, *block);
+}
+
+}  // namespace platform

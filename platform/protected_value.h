@@ -1,0 +1,20 @@
+// Passwords kept in a registry key: always written as a protected block (REG_BINARY), read
+// from such a block or, as an outside tool may have left it, from plain text (REG_SZ).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/registry.h"
+
+namespace platform {
+
+// The password, or the empty text when the value is missing, of another type, does not open on
+// this machine, or does not fit a buffer of `bufferSize` bytes with its terminating NUL.
+std::string QueryPassword(const RegistryKey& key, const std::string& name, std::size_t bufferSize);
+
+// Writes the protected block. When no block can be made (no usable machine key) nothing is
+// written: a password is never stored in the clear.
+HRESULT SetPassword(RegistryKey& key, const std::string& name, std::string_view password);
+
+}  // namespace platform
