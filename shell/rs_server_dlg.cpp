@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/settings_store.h"
+
 CRSServerDlg::CRSServerDlg() {
   m_lampColors.fill(LampColor::Grey);
   m_lampColors[0] = LampColor::Red;  // the Off lamp is red until the server starts
@@ -13,6 +15,13 @@ CRSServerDlg::~CRSServerDlg() {
   DestroyLinks();
   m_queue.Close();
 }
+
+void CRSServerDlg::LoadSettings() {
+  std::lock_guard lock(m_settingsLock);
+  ::LoadSettings(m_settings, m_ipCameras, {});
+}
+
+void CRSServerDlg::SaveSettings() { ::SaveSettings(m_settings, m_ipCameras); }
 
 LinkSettings CRSServerDlg::CurrentLinkSettings() const {
   std::lock_guard lock(m_settingsLock);

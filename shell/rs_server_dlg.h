@@ -5,6 +5,7 @@
 #include <array>
 #include <mutex>
 
+#include "capture/ip_camera_list.h"
 #include "link/phone_server.h"
 #include "shell/server_settings.h"
 #include "ui/message_queue.h"
@@ -26,6 +27,10 @@ class CRSServerDlg : public PhoneServer {
   void SetConnectingProgress(int position) override;
   void HideConnecting() override;
 
+  // The settings record and the IP camera list from the settings store, and back, whole.
+  void LoadSettings();
+  void SaveSettings();
+
   // The window procedure: every message of the queue is dispatched here.
   ui::LRESULT WindowProc(const ui::Message& message);
 
@@ -41,6 +46,7 @@ class CRSServerDlg : public PhoneServer {
 
   ui::MessageQueue m_queue;
   ServerSettings m_settings;
+  IPCameraList m_ipCameras;
   // Held by the main thread while it changes settings that worker threads read.
   mutable std::mutex m_settingsLock;
   // Lets one recording request of the phones run at a time.

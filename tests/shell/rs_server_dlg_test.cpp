@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -85,6 +87,28 @@ TEST_F(Controller, LinkSettingsCopyTheRecord) {
   EXPECT_EQ(s.UseRouter, 0);
   EXPECT_EQ(s.PhoneIMEI[0], "123456789012345");
   EXPECT_EQ(s.AccessIMEI[0], 1);
+}
+
+TEST(ControllerSettings, ASavedRecordIsWhatTheNextControllerLoads) {
+  char folder[] = "/tmp/orvelo-controller-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  ::setenv("XDG_CONFIG_HOME", folder, 1);
+  {
+    CRSServerDlg first;
+    first.LoadSettings();  // a first run: nothing stored yet
+    EXPECT_EQ(first.m_settings.ServerPort, 7800);
+    first.m_settings.Location = "Garage";
+    first.m_settings.ServerPassword = "s3cret";
+    first.m_settings.AccessIMEI[5] = 1;
+    first.SaveSettings();
+  }
+  CRSServerDlg second;
+  second.LoadSettings();
+  EXPECT_EQ(second.m_settings.Location, "Garage");
+  EXPECT_EQ(second.m_settings.ServerPassword, "s3cret");
+  EXPECT_EQ(second.m_settings.AccessIMEI[5], 1);
+  std::filesystem::remove_all(folder);
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
