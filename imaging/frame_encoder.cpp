@@ -8,18 +8,12 @@
 
 using imaging::Picture;
 
-namespace {
-
-// The stream header ends with the first FF DA pair, the pair included; without one the whole
-// JPEG is the header.
-std::size_t HeaderLengthOf(std::span<const std::uint8_t> jpeg) {
+std::size_t StreamHeaderLength(std::span<const std::uint8_t> jpeg) {
   for (std::size_t p = 0; p + 1 < jpeg.size(); ++p) {
     if (jpeg[p] == 0xFF && jpeg[p + 1] == 0xDA) return p + 2;
   }
   return jpeg.size();
 }
-
-}  // namespace
 
 bool FrameEncoder::Accepts(const Picture& frame) const {
   const bool settingsValid = m_width > 0 && m_height > 0 && m_step >= 1 && m_byteCount > 0 &&
@@ -55,7 +49,7 @@ HRESULT FrameEncoder::EncodeStartFrame(Picture& frame, std::span<std::uint8_t> b
 
   const auto jpeg = Compress(frame);
   if (jpeg.empty()) return E_FAIL;
-  const std::size_t header = HeaderLengthOf(jpeg);
+  const std::size_t header = StreamHeaderLength(jpeg);
   const std::size_t body = jpeg.size() - header;
   if (header > imaging::kMaxHeaderBytes || header > headerOut.size() || body > bodyOut.size()) {
     ServerMessageBox("Error converting frame.");

@@ -16,6 +16,10 @@
 #include "imaging/picture.h"
 #include "platform/result.h"
 
+// The length of the stream header of a JPEG: up to and including the first FF DA pair, or the
+// whole JPEG when it has none.
+std::size_t StreamHeaderLength(std::span<const std::uint8_t> jpeg);
+
 class FrameEncoder {
  public:
   FrameEncoder() = default;
