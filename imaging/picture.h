@@ -12,6 +12,9 @@ class Picture {
  public:
   // Large enough for any camera picture; keeps a hostile size from asking for gigabytes.
   static constexpr int kMaxDimension = 8192;
+  // Zero bytes after the last row: the SIMD code of the scaler reads a little past the end of
+  // its input, as FFmpeg's buffers allow.
+  static constexpr std::size_t kTailPadding = 64;
 
   // A zero-filled picture, or none when a side is not in 1 … kMaxDimension or memory runs out.
   static std::unique_ptr<Picture> Create(int width, int height);
