@@ -1,0 +1,14 @@
+# The imaging benchmarks: the frame codec, the camera path and motion detection, each against
+# bare libjpeg-turbo (or the plain camera call) in the same run.
+set(ORVELO_TEST_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/data" CACHE PATH
+    "Folder holding the test pictures (vtest/0001.jpg …)")
+pkg_check_modules(BENCH_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+
+add_executable(imaging_bench
+  imaging/imaging_bench.cpp
+  imaging/ratio_reporter.cpp
+  imaging/recorded_frames.cpp
+)
+target_link_libraries(imaging_bench PRIVATE
+  orvelo_capture orvelo_imaging benchmark::benchmark PkgConfig::BENCH_TURBOJPEG)
+target_compile_definitions(imaging_bench PRIVATE ORVELO_TEST_DATA_DIR="${ORVELO_TEST_DATA_DIR}")

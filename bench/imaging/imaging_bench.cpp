@@ -1,0 +1,299 @@
+// The frame codec and the camera path against bare libjpeg-turbo on the recorded frames, in
+// one run, ending with the table of ratios; plus the stream's bytes and picture quality.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/imaging/ratio_reporter.h"
+#include "bench/imaging/recorded_frames.h"
+#include "capture/replay_capture_device.h"
+#include "imaging/frame_decoder.h"
+#include "imaging/frame_encoder.h"
+#include "imaging/jpeg.h"
+#include "imaging/thumbnail.h"
+
+namespace {
+
+using imaging::Picture;
+
+constexpr int kFrames = 100;
+constexpr int kQuality = 80;
+
+struct Size {
+  int width, height;
+  std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+constexpr Size kSizes[] = {{176, 144}, {320, 240}, {352, 288}};
+
+// The plain TurboJPEG call, handle and worst-case buffer made once, as a careful caller would.
+class BareJpeg {
+ public:
+  BareJpeg(int width, int height)
+      : compressor_(tjInitCompress()), decompressor_(tjInitDecompress()),
+        capacity_(tjBufSize(width, height, TJSAMP_420)),
+        buffer_(tjAlloc(static_cast<int>(capacity_))) {}
+  ~BareJpeg() {
+    tjFree(buffer_);
+    tjDestroy(compressor_);
+    tjDestroy(decompressor_);
+  }
+  unsigned long Encode(const Picture& picture, int quality) {
+    unsigned long size = capacity_;
+    tjCompress2(compressor_, picture.Bits(), picture.Width(), 0, picture.Height(), TJPF_BGR,
+                &buffer_, &size, TJSAMP_420, quality, TJFLAG_NOREALLOC);
+    return size;
+  }
+  void Decode(const std::vector<std::uint8_t>& jpeg, Picture& into) {
+    tjDecompress2(decompressor_, jpeg.data(), jpeg.size(), into.Bits(), into.Width(), 0,
+                  into.Height(), TJPF_BGR, 0);
+  }
+  const std::uint8_t* Bytes() const { return buffer_; }
+
+ private:
+  tjhandle compressor_;
+  tjhandle decompressor_;
+  unsigned long capacity_;
+  unsigned char* buffer_;
+};
+
+std::unique_ptr<FrameEncoder> MakeEncoder(Size size, double threshold) {
+  auto encoder = std::make_unique<FrameEncoder>();
+  encoder->m_width = size.width;
+  encoder->m_height = size.height;
+  encoder->m_byteCount = size.width * size.height * 3;
+  encoder->m_quality = kQuality;
+  encoder->m_threshold = threshold;
+  encoder->m_step = 4;
+  return encoder;
+}
+
+// Both loops copy the frame into a work picture first: the encoder changes its frame in place.
+void BareEncode(benchmark::State& state, Size size) {
+  const auto frames = bench::ScaledFrames(size.width, size.height, kFrames);
+  auto work = Picture::Create(size.width, size.height);
+  BareJpeg bare(size.width, size.height);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    std::memcpy(work->Bits(), frames[i]->Bits(), work->ByteCount());
+    benchmark::DoNotOptimize(bare.Encode(*work, kQuality));
+    i = (i + 1) % frames.size();
+  }
+}
+
+void EncodeNextFrame(benchmark::State& state, Size size, double threshold) {
+  const auto frames = bench::ScaledFrames(size.width, size.height, kFrames);
+  auto work = Picture::Create(size.width, size.height);
+  auto encoder = MakeEncoder(size, threshold);
+  std::vector<std::uint8_t> body(imaging::kMaxBodyBytes), header(imaging::kMaxHeaderBytes);
+  std::int32_t bodyLength = 0, headerLength = 0;
+  std::uint8_t kind = 0;
+  std::memcpy(work->Bits(), frames[0]->Bits(), work->ByteCount());
+  encoder->EncodeStartFrame(*work, body, bodyLength, header, headerLength);
+  std::size_t i = 1;
+  std::int64_t full = 0;
+  for (auto _ : state) {
+    std::memcpy(work->Bits(), frames[i]->Bits(), work->ByteCount());
+    if (FAILED(encoder->EncodeNextFrame(*work, body, bodyLength, kind))) {
+      state.SkipWithError("encode failed");
+      break;
+    }
+    full += kind;
+    i = (i + 1) % frames.size();
+  }
+  state.counters["full_frames"] =
+      benchmark::Counter(static_cast<double>(full) / static_cast<double>(state.iterations()));
+}
+
+// A camera's picture at 768 × 576 scaled for a phone and encoded, the path of a frame request.
+void GetFrameAndEncode(benchmark::State& state) {
+  const Size size{320, 240};
+  std::vector<std::unique_ptr<Picture>> originals;
+  for (const auto& frame : bench::RecordedFrames(kFrames)) {
+    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
+  }
+  CReplayCaptureDevice camera(std::move(originals));
+  camera.Run(true);
+  auto encoder = MakeEncoder(size, 0.2);
+  std::vector<std::uint8_t> body(imaging::kMaxBodyBytes), header(imaging::kMaxHeaderBytes);
+  std::int32_t bodyLength = 0, headerLength = 0;
+  std::uint8_t kind = 0;
+  auto start = camera.GetFrame(size.width, size.height);
+  encoder->EncodeStartFrame(*start, body, bodyLength, header, headerLength);
+  for (auto _ : state) {
+    auto frame = camera.GetFrame(size.width, size.height);
+    if (!frame || FAILED(encoder->EncodeNextFrame(*frame, body, bodyLength, kind))) {
+      state.SkipWithError("frame failed");
+      break;
+    }
+  }
+}
+
+void GetFrameOnly(benchmark::State& state, Size size) {
+  std::vector<std::unique_ptr<Picture>> originals;
+  for (const auto& frame : bench::RecordedFrames(kFrames)) {
+    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
+  }
+  CReplayCaptureDevice camera(std::move(originals));
+  camera.Run(true);
+  for (auto _ : state) benchmark::DoNotOptimize(camera.GetFrame(size.width, size.height));
+}
+
+void DetectMotion(benchmark::State& state) {
+  std::vector<std::unique_ptr<Picture>> originals;
+  for (const auto& frame : bench::RecordedFrames(kFrames)) {
+    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
+  }
+  auto camera = std::make_unique<CReplayCaptureDevice>(std::move(originals));
+  camera->Run(true);
+  for (auto _ : state) benchmark::DoNotOptimize(camera->DetectMotion(176, 144, 76'032));
+}
+
+// The following frames of a stream, kept as the player would get them.
+struct RecordedStream {
+  std::vector<std::uint8_t> header;
+  std::vector<std::uint8_t> startBody;
+  std::vector<std::vector<std::uint8_t>> bodies;
+  std::vector<std::uint8_t> kinds;
+};
+
+RecordedStream RecordStream(Size size, double threshold, int count) {
+  RecordedStream stream;
+  const auto frames = bench::ScaledFrames(size.width, size.height, count);
+  auto encoder = MakeEncoder(size, threshold);
+  std::vector<std::uint8_t> body(imaging::kMaxBodyBytes), header(imaging::kMaxHeaderBytes);
+  std::int32_t bodyLength = 0, headerLength = 0;
+  std::uint8_t kind = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    auto work = imaging::Thumbnail(*frames[i], size.width, size.height);
+    if (i == 0) {
+      encoder->EncodeStartFrame(*work, body, bodyLength, header, headerLength);
+      stream.header.assign(header.begin(), header.begin() + headerLength);
+      stream.startBody.assign(body.begin(), body.begin() + bodyLength);
+      continue;
+    }
+    encoder->EncodeNextFrame(*work, body, bodyLength, kind);
+    stream.bodies.emplace_back(body.begin(), body.begin() + bodyLength);
+    stream.kinds.push_back(kind);
+  }
+  return stream;
+}
+
+void DecodeNextFrame(benchmark::State& state) {
+  const Size size{320, 240};
+  const auto stream = RecordStream(size, 0.2, kFrames);
+  auto decoder = std::make_unique<FrameDecoder>();
+  decoder->m_width = size.width;
+  decoder->m_height = size.height;
+  decoder->m_byteCount = size.width * size.height * 3;
+  decoder->DecodeStartFrame(stream.startBody, stream.header);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto picture = decoder->DecodeNextFrame(stream.bodies[i], stream.kinds[i]);
+    if (!picture) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    i = (i + 1) % stream.bodies.size();
+  }
+}
+
+void BareDecode(benchmark::State& state) {
+  const Size size{320, 240};
+  const auto stream = RecordStream(size, 0.2, kFrames);
+  std::vector<std::vector<std::uint8_t>> jpegs;
+  for (const auto& body : stream.bodies) {
+    jpegs.push_back(stream.header);
+    jpegs.back().insert(jpegs.back().end(), body.begin(), body.end());
+  }
+  auto into = Picture::Create(size.width, size.height);
+  BareJpeg bare(size.width, size.height);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    bare.Decode(jpegs[i], *into);
+    i = (i + 1) % jpegs.size();
+  }
+}
+
+double Psnr(const Picture& a, const Picture& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.ByteCount(); ++i) {
+    const double d = double(a.Bits()[i]) - double(b.Bits()[i]);
+    sum += d * d;
+  }
+  return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.ByteCount()) / sum);
+}
+
+// Not a timing: the bytes of every following frame of all recorded frames against plain JPEG
+// bodies of the same frames, with the PSNR of what a phone decodes.
+void StreamBytes(benchmark::State& state) {
+  const Size size{320, 240};
+  const int count = 400;
+  for (auto _ : state) {
+    const auto frames = bench::ScaledFrames(size.width, size.height, count);
+    const auto stream = RecordStream(size, 0.2, count);
+    auto decoder = std::make_unique<FrameDecoder>();
+    decoder->m_width = size.width;
+    decoder->m_height = size.height;
+    decoder->m_byteCount = size.width * size.height * 3;
+    decoder->DecodeStartFrame(stream.startBody, stream.header);
+    imaging::JpegCompressor plain;
+    double streamBytes = 0, streamPsnr = 0, plainBytes = 0, plainPsnr = 0, full = 0;
+    for (std::size_t i = 0; i < stream.bodies.size(); ++i) {
+      const Picture& original = *frames[i + 1];
+      auto decoded = decoder->DecodeNextFrame(stream.bodies[i], stream.kinds[i]);
+      streamBytes += double(stream.bodies[i].size());
+      streamPsnr += Psnr(original, *decoded);
+      full += stream.kinds[i];
+      const auto jpeg = plain.Compress(original, kQuality);
+      plainBytes += double(jpeg.size() - stream.header.size());
+      plainPsnr += Psnr(original, *imaging::DecodeJpeg(jpeg));
+    }
+    const double n = double(stream.bodies.size());
+    state.counters["stream_bytes"] = streamBytes / n;
+    state.counters["stream_psnr_db"] = streamPsnr / n;
+    state.counters["plain_bytes"] = plainBytes / n;
+    state.counters["plain_psnr_db"] = plainPsnr / n;
+    state.counters["bytes_ratio"] = streamBytes / plainBytes;
+    state.counters["full_frames"] = full;
+    state.counters["header_bytes"] = double(stream.header.size());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (bench::RecordedFrames(kFrames).size() < kFrames) {
+    std::fprintf(stderr, "The recorded frames are missing from %s/vtest\n", ORVELO_TEST_DATA_DIR);
+    return 1;
+  }
+  std::vector<bench::Ratio> ratios;
+  for (const Size size : kSizes) {
+    const std::string name = size.Name();
+    benchmark::RegisterBenchmark(("BareEncode/" + name).c_str(), BareEncode, size);
+    benchmark::RegisterBenchmark(("EncodeNextFrame/" + name).c_str(), EncodeNextFrame, size, 0.2);
+    benchmark::RegisterBenchmark(("EncodeNextFrame/full/" + name).c_str(), EncodeNextFrame, size, 0.0);
+    ratios.push_back({"EncodeNextFrame/" + name, "BareEncode/" + name, 1.10});
+    ratios.push_back({"EncodeNextFrame/full/" + name, "BareEncode/" + name, 1.10});
+  }
+  benchmark::RegisterBenchmark("GetFrameAndEncode/768x576->320x240", GetFrameAndEncode);
+  ratios.push_back({"GetFrameAndEncode/768x576->320x240", "BareEncode/320x240", 2.0});
+  benchmark::RegisterBenchmark("GetFrame/768x576->176x144", GetFrameOnly, Size{176, 144});
+  benchmark::RegisterBenchmark("DetectMotion/176x144", DetectMotion);
+  ratios.push_back({"DetectMotion/176x144", "GetFrame/768x576->176x144", 0});
+  ratios.push_back({"DetectMotion/176x144", "BareEncode/176x144", 0});
+  benchmark::RegisterBenchmark("BareDecode/320x240", BareDecode);
+  benchmark::RegisterBenchmark("DecodeNextFrame/320x240", DecodeNextFrame);
+  ratios.push_back({"DecodeNextFrame/320x240", "BareDecode/320x240", 0});
+  benchmark::RegisterBenchmark("StreamBytes/320x240", StreamBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios(ratios);
+  benchmark::Shutdown();
+  return 0;
+}

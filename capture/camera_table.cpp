@@ -1,0 +1,41 @@
+#include "capture/camera_table.h"
+
+#include "capture/no_video_frame.h"
+
+CameraTable::~CameraTable() { DeleteCameras(); }
+
+bool CameraTable::AddCamera(std::unique_ptr<CCaptureDevice>&& camera) {
+  if (!camera) return false;
+  std::unique_lock guard(m_cameraGuard);
+  if (m_cameraCount >= kMaxCameras) return false;
+  m_cameras[static_cast<std::size_t>(m_cameraCount)] = camera.release();
+  ++m_cameraCount;
+  return true;
+}
+
+void CameraTable::StopDevices() {
+  for (int i = 0; i < m_cameraCount; ++i) m_cameras[static_cast<std::size_t>(i)]->Close();
+}
+
+void CameraTable::DeleteCameras() {
+  std::unique_lock guard(m_cameraGuard);
+  for (int i = 0; i < m_cameraCount; ++i) {
+    delete m_cameras[static_cast<std::size_t>(i)];
+    m_cameras[static_cast<std::size_t>(i)] = nullptr;
+  }
+  m_cameraCount = 0;
+}
+
+std::unique_ptr<imaging::Picture> CameraTable::GetCameraFrame(int index, int width,
+                                                              int height) const {
+  std::unique_ptr<imaging::Picture> picture;
+  if (WithCamera(index, [&](CCaptureDevice& camera) { picture = camera.GetFrame(width, height); })) {
+    return picture;
+  }
+  return NoVideoFrame(width, height);
+}
+
+int CameraTable::CameraCount() const {
+  std::shared_lock guard(m_cameraGuard);
+  return m_cameraCount;
+}

@@ -1,0 +1,53 @@
+// The camera table: the open cameras, entry i being camera i. The main thread alone changes it;
+// phone link threads read it (a start frame is taken on a link thread), so readers hold a
+// shared guard and a change waits until no reader is inside.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include "capture/capture_device.h"
+
+class CameraTable {
+ public:
+  static constexpr int kMaxCameras = 6;
+
+  CameraTable() = default;
+  CameraTable(const CameraTable&) = delete;
+  CameraTable& operator=(const CameraTable&) = delete;
+  // Deletes the cameras still in the table.
+  virtual ~CameraTable();
+
+  // Main thread. Puts the camera into the next free entry and takes it over; when the table is
+  // full it returns false and leaves `camera` with the caller.
+  bool AddCamera(std::unique_ptr<CCaptureDevice>&& camera);
+  // Close on every camera; the objects stay in the table.
+  void StopDevices();
+  // Deletes every camera and empties the table, once no reader is inside.
+  void DeleteCameras();
+
+  // Any thread. Runs f(camera) on camera `index` under the shared guard; false, without calling
+  // f, when there is no such camera.
+  template <typename F>
+  bool WithCamera(int index, F&& f) const {
+    std::shared_lock guard(m_cameraGuard);
+    if (index < 0 || index >= m_cameraCount) return false;
+    f(*m_cameras[static_cast<std::size_t>(index)]);
+    return true;
+  }
+  // A picture of camera `index` at width × height; the NO VIDEO picture for an index with no
+  // camera.
+  std::unique_ptr<imaging::Picture> GetCameraFrame(int index, int width, int height) const;
+  int CameraCount() const;
+
+ protected:
+  // The main thread reads these freely; other threads only through the calls above.
+  std::array<CCaptureDevice*, kMaxCameras> m_cameras{};
+  std::int32_t m_cameraCount = 0;
+
+ private:
+  mutable std::shared_mutex m_cameraGuard;
+};

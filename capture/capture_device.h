@@ -1,0 +1,53 @@
+// The camera interface: every camera the server shows or serves, local or on the network, is
+// one object of a class derived from CCaptureDevice.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "imaging/frame_limits.h"
+#include "imaging/picture.h"
+#include "platform/result.h"
+
+class CCaptureDevice {
+ public:
+  CCaptureDevice() = default;
+  CCaptureDevice(const CCaptureDevice&) = delete;
+  CCaptureDevice& operator=(const CCaptureDevice&) = delete;
+
+  // The virtual operations, in the order of their slots.
+  virtual ~CCaptureDevice() = default;
+  // Starts (m_state 2) or stops (m_state 0) capturing.
+  virtual HRESULT Run(bool on) = 0;
+  // Shows the camera full screen or back in its preview window; S_OK and nothing else for a
+  // camera without a full-screen view.
+  virtual HRESULT SetFullScreen(bool on) = 0;
+  virtual void ToggleFullScreen() = 0;
+  // A new picture of exactly width × height owned by the caller: the latest picture scaled, the
+  // NO VIDEO picture when the camera has none to give, or none on other failures. Callable from
+  // several threads at once.
+  virtual std::unique_ptr<imaging::Picture> GetFrame(int width, int height) = 0;
+  // Stops the camera and releases what it holds; the owner deletes the object afterwards.
+  virtual void Close() = 0;
+
+  // Takes a width × height picture and compares it with the one of the previous test; true when
+  // the change is above the threshold the sensitivity sets. byteCount must be width × height × 3
+  // and at most the size of the reference; otherwise nothing is tested. Main thread only.
+  bool DetectMotion(int width, int height, int byteCount);
+
+  std::string m_name;
+  // The motion settings; the camera table sets both when the camera enters it, these are the
+  // settings' defaults.
+  std::int32_t m_motionSensitivity = 50;
+  float m_motionBaseThreshold = 0.03f;
+  double m_motionLevel = 0.0;
+  // Zero before the first test, so the first comparison is against a black picture.
+  std::array<std::uint8_t, imaging::kMaxFrameBytes> m_motionReference{};
+  // 0 = stopped, 2 = running.
+  std::int32_t m_state = 0;
+};
+
+inline constexpr std::int32_t kCameraStopped = 0;
+inline constexpr std::int32_t kCameraRunning = 2;

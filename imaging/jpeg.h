@@ -1,0 +1,59 @@
+// JPEG compression and decompression over libjpeg-turbo's TurboJPEG API. Each object keeps its
+// library handle and its output buffer, so compressing frame after frame allocates nothing of
+// its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "imaging/picture.h"
+
+namespace imaging {
+
+// Baseline JPEG, 4:2:0, standard Huffman tables, a JFIF marker and nothing else: for one size
+// and quality every output has the same bytes up to the start of scan.
+class JpegCompressor {
+ public:
+  JpegCompressor();
+  ~JpegCompressor();
+  JpegCompressor(const JpegCompressor&) = delete;
+  JpegCompressor& operator=(const JpegCompressor&) = delete;
+
+  // The JPEG of `pixels` (BGR24, width × height) at a quality of 0 … 100 (0 acts as 1); empty on
+  // failure. The bytes stay valid until the next call.
+  std::span<const std::uint8_t> Compress(const std::uint8_t* pixels, int width, int height,
+                                         int quality);
+  std::span<const std::uint8_t> Compress(const Picture& picture, int quality) {
+    return Compress(picture.Bits(), picture.Width(), picture.Height(), quality);
+  }
+
+ private:
+  void* handle_;
+  std::uint8_t* buffer_ = nullptr;
+  unsigned long capacity_ = 0;
+};
+
+class JpegDecompressor {
+ public:
+  JpegDecompressor();
+  ~JpegDecompressor();
+  JpegDecompressor(const JpegDecompressor&) = delete;
+  JpegDecompressor& operator=(const JpegDecompressor&) = delete;
+
+  // The picture size a JPEG's header announces; false when the header cannot be read.
+  bool ReadSize(std::span<const std::uint8_t> jpeg, int& width, int& height);
+  // Decodes a JPEG whose size is exactly the picture's into it. False on any error, and on a
+  // damaged stream that the library would only warn about (a truncated body, for one).
+  bool DecompressInto(std::span<const std::uint8_t> jpeg, Picture& picture);
+
+ private:
+  void* handle_;
+};
+
+// A new picture decoded from a JPEG no larger than maxWidth × maxHeight; none otherwise or when
+// the JPEG cannot be decoded. The size is checked before anything is allocated.
+std::unique_ptr<Picture> DecodeJpeg(std::span<const std::uint8_t> jpeg, int maxWidth = Picture::kMaxDimension,
+                                    int maxHeight = Picture::kMaxDimension);
+
+}  // namespace imaging

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "imaging/frame_encoder.h"
+#include "imaging/jpeg.h"
+#include "imaging/thumbnail.h"
+#include "tests/imaging/test_pictures.h"
+
+namespace {
+
+using imaging::Picture;
+
+struct SizeQuality {
+  int width;
+  int height;
+  int quality;
+};
+
+class StreamHeaderTest : public ::testing::TestWithParam<SizeQuality> {};
+
+// The frame codec sends the bytes up to the first FF DA once per stream, so every frame of one
+// size and quality, a difference picture included, must share them.
+TEST_P(StreamHeaderTest, IsTheSameForEveryFrameOfOneSizeAndQuality) {
+  SKIP_WITHOUT_VTEST();
+  const auto [width, height, quality] = GetParam();
+  imaging::JpegCompressor compressor;
+  std::vector<std::uint8_t> first;
+  for (int number : {1, 57, 133, 250, 399}) {
+    const auto frame = testpictures::VtestFrame(number, width, height);
+    ASSERT_TRUE(frame);
+    const auto jpeg = compressor.Compress(*frame, quality);
+    ASSERT_FALSE(jpeg.empty());
+    const std::size_t header = StreamHeaderLength(jpeg);
+    ASSERT_LT(header, jpeg.size()) << "no start of scan in frame " << number;
+    if (first.empty()) {
+      first.assign(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(header));
+    } else {
+      EXPECT_EQ(std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(header)), first)
+          << "frame " << number;
+    }
+  }
+  const auto flat = testpictures::Uniform(width, height, 128);
+  const auto jpeg = compressor.Compress(*flat, quality);
+  ASSERT_GE(jpeg.size(), first.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StreamHeaderTest,
+                         ::testing::Values(SizeQuality{176, 144, 80}, SizeQuality{320, 240, 80},
+                                           SizeQuality{352, 288, 76}, SizeQuality{320, 240, 1},
+                                           SizeQuality{175, 143, 100}),
+                         [](const auto& info) {
+                           const auto& c = info.param;
+                           return std::to_string(c.width) + "x" + std::to_string(c.height) + "_q" +
+                                  std::to_string(c.quality);
+                         });
+
+TEST(StreamHeaderLengthTest, EndsAfterTheFirstStartOfScanPair) {
+  struct Case {
+    std::vector<std::uint8_t> jpeg;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {{0xFF, 0xD8, 0xFF, 0xDA, 0x01, 0xFF, 0xDA}, 4},
+      {{0xFF, 0xFF, 0xDA, 0x00}, 3},
+      {{0xFF, 0xD8, 0xDA, 0xFF}, 4},  // no pair: all header, no body
+      {{0xFF}, 1},
+      {{}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StreamHeaderLength(c.jpeg), c.expected);
+}
+
+TEST(JpegTest, CompressedPictureDecodesCloseToTheOriginal) {
+  SKIP_WITHOUT_VTEST();
+  const auto frame = testpictures::VtestFrame(10, 320, 240);
+  ASSERT_TRUE(frame);
+  imaging::JpegCompressor compressor;
+  const auto jpeg = compressor.Compress(*frame, 90);
+  const auto decoded = imaging::DecodeJpeg(jpeg);
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(decoded->Width(), 320);
+  ASSERT_EQ(decoded->Height(), 240);
+  EXPECT_GT(testpictures::Psnr(*frame, *decoded), 30.0);
+}
+
+TEST(JpegTest, RefusesPicturesBeyondTheAllowedSizeAndDamagedData) {
+  imaging::JpegCompressor compressor;
+  const auto big = testpictures::Uniform(768, 576, 90);
+  const auto encoded = compressor.Compress(*big, 80);
+  const std::vector<std::uint8_t> jpeg(encoded.begin(), encoded.end());
+
+  EXPECT_TRUE(imaging::DecodeJpeg(jpeg, 768, 576));
+  EXPECT_FALSE(imaging::DecodeJpeg(jpeg, 767, 576));
+  EXPECT_FALSE(imaging::DecodeJpeg(jpeg, 768, 575));
+  EXPECT_FALSE(imaging::DecodeJpeg(std::span(jpeg).first(jpeg.size() / 2)));
+  EXPECT_FALSE(imaging::DecodeJpeg(std::span(jpeg).first(2)));
+  EXPECT_FALSE(imaging::DecodeJpeg({}));
+
+  imaging::JpegDecompressor decompressor;
+  auto other = Picture::Create(320, 240);
+  EXPECT_FALSE(decompressor.DecompressInto(jpeg, *other));
+}
+
+TEST(JpegTest, RefusesBadQualityAndSize) {
+  imaging::JpegCompressor compressor;
+  const auto picture = testpictures::Uniform(16, 16, 7);
+  EXPECT_TRUE(compressor.Compress(*picture, 101).empty());
+  EXPECT_TRUE(compressor.Compress(*picture, -1).empty());
+  EXPECT_FALSE(compressor.Compress(*picture, 0).empty());
+  EXPECT_TRUE(compressor.Compress(picture->Bits(), 0, 16, 50).empty());
+}
+
+struct ScaleCase {
+  int fromWidth, fromHeight, toWidth, toHeight;
+};
+
+class ThumbnailTest : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ThumbnailTest, GivesExactlyTheSizeAndKeepsColours) {
+  const auto c = GetParam();
+  auto source = Picture::Create(c.fromWidth, c.fromHeight);
+  ASSERT_TRUE(source);
+  // Blue, green and red apart, so a channel swap or a colour-space round trip shows.
+  for (std::size_t i = 0; i < source->ByteCount(); i += 3) {
+    source->Bits()[i] = 30;
+    source->Bits()[i + 1] = 140;
+    source->Bits()[i + 2] = 220;
+  }
+  const auto thumbnail = imaging::Thumbnail(*source, c.toWidth, c.toHeight);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(thumbnail->Width(), c.toWidth);
+  EXPECT_EQ(thumbnail->Height(), c.toHeight);
+  const int expected[3] = {30, 140, 220};
+  int worst = 0;
+  for (std::size_t i = 0; i < thumbnail->ByteCount(); ++i) {
+    worst = std::max(worst, std::abs(thumbnail->Bits()[i] - expected[i % 3]));
+  }
+  EXPECT_LE(worst, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailTest,
+                         ::testing::Values(ScaleCase{768, 576, 320, 240}, ScaleCase{768, 576, 175, 143},
+                                           ScaleCase{326, 245, 176, 144}, ScaleCase{176, 144, 352, 288},
+                                           ScaleCase{64, 48, 64, 48}, ScaleCase{1, 1, 3, 5}),
+                         [](const auto& info) {
+                           const auto& c = info.param;
+                           return std::to_string(c.fromWidth) + "x" + std::to_string(c.fromHeight) +
+                                  "_to_" + std::to_string(c.toWidth) + "x" + std::to_string(c.toHeight);
+                         });
+
+TEST(ThumbnailTest, RefusesInvalidSizes) {
+  const auto source = testpictures::Uniform(8, 8, 1);
+  EXPECT_FALSE(imaging::Thumbnail(*source, 0, 8));
+  EXPECT_FALSE(imaging::Thumbnail(*source, 8, -1));
+  EXPECT_FALSE(imaging::Thumbnail(*source, Picture::kMaxDimension + 1, 8));
+}
+
+}  // namespace
