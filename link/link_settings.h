@@ -16,6 +16,8 @@ struct LinkSettings {
   std::string Location;
   std::uint32_t RouterPrimeIP = 0;
   std::uint32_t RouterSecondIP = 0;
+  std::int32_t EncodingQuality = 85;
+  std::int32_t MaxFrameRate = 62;
   std::array<std::string, kMaxLinks> PhoneIMEI;
   std::array<std::int32_t, kMaxLinks> AccessIMEI{};
 };

@@ -16,7 +16,9 @@ constexpr std::uint32_t kHandOverWaitMs = 2000;
 
 PhoneLink::PhoneLink(PhoneServer* owner, const std::string& configuredId,
                      const LinkTimings& timings)
-    : owner(owner), phoneId(NormalisePhoneId(configuredId)), timings_(timings) {}
+    : owner(owner), phoneId(NormalisePhoneId(configuredId)), timings_(timings) {
+  for (auto& encoder : encoders) encoder = std::make_unique<FrameEncoder>();
+}
 
 PhoneLink::~PhoneLink() { HardShutdownAllSokets(); }
 
@@ -104,6 +106,7 @@ void PhoneLink::Stop() {
   frameReady.Set();
   motionChecked.Set();
   alertEvent.Set();
+  stopping_.Set();
   m_sockStream.Seal();
   m_sockCmd.Seal();
   HardShutdownAllSokets();

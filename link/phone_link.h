@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "imaging/frame_encoder.h"
 #include "link/link_settings.h"
 #include "platform/socket.h"
 #include "platform/threading.h"
@@ -54,6 +55,10 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   bool ThreadRunning(Channel channel);
   bool StandbyRunning();
 
+  // Main window's thread, at a frame request: encodes the next following frame of each camera
+  // the phone watches into the link's buffers, then sets frameReady.
+  void EncodeFollowingFrames();
+
   PhoneServer* owner;
   platform::SocketSlot m_sockStream;
   platform::SocketSlot m_sockCmd;
@@ -82,6 +87,7 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   std::array<std::int32_t, kLinkCameras> bodyLength{};
   std::array<std::uint8_t, kLinkCameras> frameKind{};
   std::array<std::uint8_t, kLinkCameras> recordingFlag{};
+  std::array<std::unique_ptr<FrameEncoder>, kLinkCameras> encoders;
 
   const std::string phoneId;
   std::int32_t width = 0;
@@ -110,6 +116,16 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // True when the phone presents the server password.
   bool PasswordAccepted(platform::SocketSlot& socket);
   Conversation StreamConversation();
+  // False when the phone asks for pictures the codec cannot serve.
+  bool ReadStreamParams();
+  void SendReferenceFrames();
+  void EncodeReferenceFrame(int camera);
+  void SendReferenceRecord(int camera, bool withIndex, std::uint32_t interval);
+  void FrameLoop();
+  void SendFrameRecords();
+  void SendFrameRecord(int camera, bool withIndex, std::uint32_t interval);
+  void PostFrameRequest();
+  void WaitForFrameRequest();
   Conversation CommandConversation();
   void CommandLoop();
   void Standby();
@@ -127,4 +143,9 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   std::mutex standbyMutex_;
   platform::Thread standbyThread;
   const LinkTimings timings_;
+  // Set by Stop: ends the pause between frames at once.
+  platform::ManualResetEvent stopping_;
+  // A frame request is posted and its frameReady not yet taken (streaming thread only).
+  bool requestOutstanding_ = false;
+  std::uint32_t lastFrameTick_ = 0;
 };

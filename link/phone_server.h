@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "imaging/picture.h"
 #include "link/link_messages.h"
 #include "link/link_settings.h"
 #include "link/phone_link.h"
@@ -41,6 +42,11 @@ class PhoneServer {
   virtual bool WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds);
   // Posts a request naming `link` to the main window; false when the window takes no more.
   virtual bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) = 0;
+  // Camera pictures for the streaming threads and the main window's thread: camera `camera`'s
+  // picture (none when it gives none), or the NO VIDEO picture for an index with no camera.
+  virtual std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) = 0;
+  virtual int CameraCount() const = 0;
+  virtual bool IsCameraRecording(int camera) = 0;
   // The recording of one camera, switched from a command thread or the main window's thread.
   virtual void StartCameraRecording(int camera) = 0;
   virtual void StopCameraRecording(int camera) = 0;

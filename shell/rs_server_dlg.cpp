@@ -52,13 +52,63 @@ bool CRSServerDlg::PostLinkRequest(ui::UINT message, const std::shared_ptr<Phone
                              reinterpret_cast<ui::LPARAM>(link.get()), link);
 }
 
-void CRSServerDlg::StartCameraRecording(int) {
-  platform::CriticalSection::Guard guard(m_recordingLock);
+std::unique_ptr<imaging::Picture> CRSServerDlg::CameraFrame(int camera, int width, int height) {
+  return GetCameraFrame(camera, width, height);
 }
 
-void CRSServerDlg::StopCameraRecording(int) {
+bool CRSServerDlg::IsCameraRecording(int) { return false; }
+
+// The recording lock lets the phones' recording requests run one after another. Until the DVR
+// exists only the guards run: no camera can be recording, and none is started.
+void CRSServerDlg::StartCameraRecording(int camera) {
   platform::CriticalSection::Guard guard(m_recordingLock);
+  if (camera < 0 || camera >= m_cameraCount || IsCameraRecording(camera)) return;
 }
+
+void CRSServerDlg::StopCameraRecording(int camera) {
+  platform::CriticalSection::Guard guard(m_recordingLock);
+  if (camera < 0 || camera >= m_cameraCount || !IsCameraRecording(camera)) return;
+}
+
+PhoneLink* CRSServerDlg::CurrentLink(const ui::Message& message) const {
+  auto* link = reinterpret_cast<PhoneLink*>(message.lParam);
+  const auto index = static_cast<std::size_t>(message.wParam);
+  if (index >= m_links.size() || static_cast<std::int32_t>(index) >= m_linkCount) return nullptr;
+  return m_links[index].get() == link ? link : nullptr;
+}
+
+void CRSServerDlg::OnNextCamera(PhoneLink& link) {
+  if (m_cameraCount == 0) return;
+  link.selectedCamera = (link.selectedCamera + 1) % m_cameraCount;
+  SaveSettings();
+}
+
+void CRSServerDlg::OnPrevCamera(PhoneLink& link) {
+  if (m_cameraCount == 0) return;
+  int camera = link.selectedCamera - 1;
+  if (camera < 0) camera = m_cameraCount - 1;
+  link.selectedCamera = camera;
+  SaveSettings();
+}
+
+void CRSServerDlg::OnFrameRequest(PhoneLink& link) { link.EncodeFollowingFrames(); }
+
+void CRSServerDlg::OnMotionCheck(PhoneLink& link) {
+  constexpr int kWidth = 176;
+  constexpr int kHeight = 144;
+  // Every camera is asked, so each keeps its reference current; the last that saw motion wins.
+  for (int i = 0; i < m_cameraCount; ++i) {
+    if (m_cameras[static_cast<std::size_t>(i)]->DetectMotion(kWidth, kHeight, kWidth * kHeight * 3)) {
+      link.selectedCamera = i;
+      link.alert = true;
+    }
+  }
+  link.motionChecked.Set();
+}
+
+void CRSServerDlg::OnStartRecording(PhoneLink& link) { StartCameraRecording(link.selectedCamera); }
+
+void CRSServerDlg::OnStopRecording(PhoneLink& link) { StopCameraRecording(link.selectedCamera); }
 
 // The "Connecting..." window is changed on the window's thread only: link threads send.
 void CRSServerDlg::ShowConnecting(int position) {
@@ -73,8 +123,39 @@ void CRSServerDlg::SetConnectingProgress(int position) {
 
 void CRSServerDlg::HideConnecting() { m_queue.SendMessage(ui::WM_SHOWWINDOW, 0, 0); }
 
+void CRSServerDlg::DispatchLinkRequest(const ui::Message& message) {
+  using Handler = void (CRSServerDlg::*)(PhoneLink&);
+  static constexpr std::pair<ui::UINT, Handler> kHandlers[] = {
+      {WM_NEXT_CAMERA, &CRSServerDlg::OnNextCamera},
+      {WM_PREV_CAMERA, &CRSServerDlg::OnPrevCamera},
+      {WM_FRAME_REQUEST, &CRSServerDlg::OnFrameRequest},
+      {WM_MOTION_CHECK, &CRSServerDlg::OnMotionCheck},
+      {WM_START_RECORDING, &CRSServerDlg::OnStartRecording},
+      {WM_STOP_RECORDING, &CRSServerDlg::OnStopRecording},
+  };
+  PhoneLink* link = CurrentLink(message);
+  if (link == nullptr) {
+    // The thread of a replaced link may still wait for its answer: release it, do nothing else.
+    auto* stale = reinterpret_cast<PhoneLink*>(message.lParam);
+    if (message.message == WM_FRAME_REQUEST) stale->frameReady.Set();
+    if (message.message == WM_MOTION_CHECK) stale->motionChecked.Set();
+    return;
+  }
+  for (const auto& [id, handler] : kHandlers) {
+    if (id == message.message) (this->*handler)(*link);
+  }
+}
+
 ui::LRESULT CRSServerDlg::WindowProc(const ui::Message& message) {
   switch (message.message) {
+    case WM_NEXT_CAMERA:
+    case WM_PREV_CAMERA:
+    case WM_FRAME_REQUEST:
+    case WM_MOTION_CHECK:
+    case WM_START_RECORDING:
+    case WM_STOP_RECORDING:
+      DispatchLinkRequest(message);
+      return 0;
     case ui::PBM_SETRANGE:
       return 0;
     case ui::PBM_SETPOS:

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/camera_table.h"
 #include "link/phone_server.h"
 #include "platform/socket.h"
 #include "tests/support/listening_port.h"
@@ -54,6 +55,12 @@ class FakePhoneServer : public PhoneServer {
       std::lock_guard lock(mutex_);
       requests.push_back(message);
     }
+    if (message == WM_FRAME_REQUEST && !holdFrameRequests) {
+      link->EncodeFollowingFrames();
+    } else if (message == WM_FRAME_REQUEST) {
+      std::lock_guard lock(mutex_);
+      heldFrameRequests.push_back(link);
+    }
     if (message == WM_MOTION_CHECK) {
       const int camera = motionCamera.load();
       if (camera >= 0) {
@@ -68,6 +75,22 @@ class FakePhoneServer : public PhoneServer {
     std::lock_guard lock(mutex_);
     return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), message));
   }
+
+  // Frame requests held back by the test, answered when it says so.
+  void AnswerHeldFrameRequests() {
+    std::vector<std::shared_ptr<PhoneLink>> held;
+    {
+      std::lock_guard lock(mutex_);
+      held.swap(heldFrameRequests);
+    }
+    for (auto& link : held) link->EncodeFollowingFrames();
+  }
+
+  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override {
+    return cameras.GetCameraFrame(camera, width, height);
+  }
+  int CameraCount() const override { return cameras.CameraCount(); }
+  bool IsCameraRecording(int camera) override { return (recordingMask.load() >> camera) & 1; }
 
   void StartCameraRecording(int camera) override { Record("start", camera); }
   void StopCameraRecording(int camera) override { Record("stop", camera); }
@@ -90,6 +113,9 @@ class FakePhoneServer : public PhoneServer {
 
   LinkSettings settings;
   std::atomic<int> motionCamera{-1};
+  std::atomic<bool> holdFrameRequests{false};
+  std::atomic<unsigned> recordingMask{0};
+  CameraTable cameras;
 
  private:
   void Record(const std::string& what, int value) {
@@ -107,4 +133,5 @@ class FakePhoneServer : public PhoneServer {
   std::vector<ui::UINT> requests;
   std::vector<std::string> recordings;
   std::vector<std::string> connecting;
+  std::vector<std::shared_ptr<PhoneLink>> heldFrameRequests;
 };
