@@ -4,6 +4,7 @@
 #include "link/link_exceptions.h"
 #include "link/phone_id.h"
 #include "link/phone_server.h"
+#include "platform/clock.h"
 #include "platform/trace.h"
 
 namespace {
@@ -72,6 +73,14 @@ bool PhoneLink::AcceptConnection(Channel channel, platform::SocketHandle socket)
   if (!stopping() && thread.Running()) {
     Socket(channel).ShutdownAndClose();
     if (!thread.Join(kHandOverWaitMs)) TRACE("Previous connection still served %s\n", phoneId.c_str());
+  }
+  // The other channel's thread may still be ending a connection that is already closed; its last
+  // HardShutdownAllSokets would close the new socket too, so it is let finish first.
+  const Channel other = channel == Channel::Stream ? Channel::Command : Channel::Stream;
+  const std::uint32_t start = platform::TickCount();
+  while (Socket(other).Empty() && ThreadRunning(other) &&
+         platform::TickCount() - start < kHandOverWaitMs) {
+    platform::Sleep(2);
   }
   std::lock_guard lock(threadMutex_);
   if (stopping() || thread.Running()) {

@@ -79,7 +79,8 @@ bool PhoneLink::ReadStreamParams() {
   }
   // Pictures the encoders cannot hold end the conversation before anything is encoded.
   const std::int64_t bytes = static_cast<std::int64_t>(width) * height * 3;
-  return width > 0 && height > 0 && quantStep > 0 && bytes <= imaging::kMaxFrameBytes;
+  return width > 0 && height > 0 && quantStep > 0 &&
+         bytes <= static_cast<std::int64_t>(imaging::kMaxFrameBytes);
 }
 
 void PhoneLink::EncodeReferenceFrame(int camera) {

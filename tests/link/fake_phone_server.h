@@ -76,14 +76,18 @@ class FakePhoneServer : public PhoneServer {
     return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), message));
   }
 
-  // Frame requests held back by the test, answered when it says so.
-  void AnswerHeldFrameRequests() {
-    std::vector<std::shared_ptr<PhoneLink>> held;
-    {
+  // Waits for a held frame request and answers it; false when none comes.
+  bool AnswerNextFrameRequest() {
+    std::shared_ptr<PhoneLink> link;
+    const bool held = testsupport::WaitUntil([&] {
       std::lock_guard lock(mutex_);
-      held.swap(heldFrameRequests);
-    }
-    for (auto& link : held) link->EncodeFollowingFrames();
+      if (heldFrameRequests.empty()) return false;
+      link = heldFrameRequests.front();
+      heldFrameRequests.erase(heldFrameRequests.begin());
+      return true;
+    });
+    if (held) link->EncodeFollowingFrames();
+    return held;
   }
 
   std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override {
