@@ -89,5 +89,7 @@ struct DialogTemplate {
 const DialogTemplate* FindDialogTemplate(int id);
 // Every template, in id order.
 std::vector<const DialogTemplate*> AllDialogTemplates();
+// Adds a template made elsewhere (a test's own window); false when its id is taken.
+bool RegisterDialogTemplate(DialogTemplate t);
 
 }  // namespace resources
