@@ -95,7 +95,7 @@ const std::vector<Glyph>& Server() {
 }  // namespace
 
 Bitmap DrawLogo() {
-  constexpr int kWidth = 161;
+  constexpr int kWidth = 160;
   constexpr int kHeight = 125;
   const Colour navy = FromRgb(kDarkBlue);
   const Colour steel = FromRgb(kSteelBlue);

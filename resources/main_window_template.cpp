@@ -38,15 +38,16 @@ DialogTemplate MainWindowTemplate() {
   // The four camera cells: frame, preview, record/play lamp with label, recording check box.
   struct Cell {
     int x, y;
+    int lampX;
   };
-  const Cell cells[4] = {{4, 4}, {226, 4}, {4, 189}, {226, 189}};
+  const Cell cells[4] = {{4, 4, 9}, {226, 4, 232}, {4, 189, 9}, {226, 189, 232}};
   for (int k = 0; k < 4; ++k) {
     const int x = cells[k].x;
     const int y = cells[k].y;
     c.push_back(Control(ControlKind::Frame, kUnnamedControl, "", {x, y, 221, 180}));
     c.push_back(Control(ControlKind::Picture, 1301 + k, "", {x + 2, y + 2, 217, 151},
                         style::kNotify, IDB_NO_VIDEO));
-    AddLamp(c, 1201 + k, IDB_LAMP_GREY, x + 5, y + 161, "Record / Play", 50, 8);
+    AddLamp(c, 1201 + k, IDB_LAMP_GREY, cells[k].lampX, y + 161, "Record / Play", 50, 8);
     c.push_back(Control(ControlKind::CheckBox, 1101 + k, "Enable Recording",
                         {x + 142, y + 161, 73, 10}));
   }
