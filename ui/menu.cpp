@@ -63,6 +63,11 @@ void Menu::RemoveAll() {
   Changed();
 }
 
+void Menu::SetBackground(std::optional<std::uint32_t> rgb) {
+  background_ = rgb;
+  Changed();
+}
+
 bool Menu::EnableItem(UINT id, bool enabled) {
   for (Item& item : items_) {
     if (item.popup) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,11 @@ class Menu {
   bool DeleteItem(int position);
   void RemoveAll();
 
+  // The background colour (0xRRGGBB) of this menu and all its submenus; none keeps the
+  // toolkit's own.
+  void SetBackground(std::optional<std::uint32_t> rgb);
+  std::optional<std::uint32_t> GetBackground() const { return background_; }
+
   // Greys or enables the item with this command id, in this menu or a submenu; false when
   // there is none.
   bool EnableItem(UINT id, bool enabled);
@@ -56,6 +63,7 @@ class Menu {
   std::vector<Item> items_;
   Menu* parent_ = nullptr;
   std::function<void()> listener_;
+  std::optional<std::uint32_t> background_;
 };
 
 }  // namespace ui
