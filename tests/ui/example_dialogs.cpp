@@ -66,6 +66,10 @@ GalleryDialog::GalleryDialog(ui::Dialog* owner) : Dialog(kGalleryTemplate, owner
                      std::to_string(Item(kGalleryTrackbar).GetPos()));
     return ui::LRESULT{0};
   });
+  Messages().OnMessage(ui::WM_TIMER, [this](ui::WPARAM id, ui::LPARAM) {
+    events.push_back("timer " + std::to_string(id));
+    return ui::LRESULT{0};
+  });
   Messages().OnMessage(ui::WM_APP + 2, [this](ui::WPARAM w, ui::LPARAM) {
     events.push_back("app " + std::to_string(w));
     return static_cast<ui::LRESULT>(w + 1);

@@ -142,17 +142,17 @@ QtWindow::QtWindow(QtRenderer& renderer, Dialog& dialog)
   };
   frame_->onContextMenu = [this](const QPoint& at) { ShowSystemMenu(at); };
 
-  int top = 0;
+  const PixelRect size = ToPixels({0, 0, t.width, t.height});
   if (dialog.GetMenu()) {
     menuBar_ = new QMenuBar(frame_.get());
+    menuBar_->setNativeMenuBar(false);
     MenuChanged();
-    top = menuBar_->sizeHint().height();
+    menuBarArea_ = QRect(0, 0, size.width, menuBar_->sizeHint().height());
+    menuBar_->setGeometry(menuBarArea_);
   }
   client_ = new QWidget(frame_.get());
-  const PixelRect size = ToPixels({0, 0, t.width, t.height});
-  client_->setGeometry(0, top, size.width, size.height);
-  if (menuBar_) menuBar_->setGeometry(0, 0, size.width, top);
-  frame_->setFixedSize(size.width, size.height + top);
+  client_->setGeometry(0, menuBarArea_.height(), size.width, size.height);
+  frame_->setFixedSize(size.width, size.height + menuBarArea_.height());
   ApplyColours(client_, 0, true);
   BuildControls();
   CaptionChanged();
@@ -199,7 +199,9 @@ void QtWindow::BuildControls() {
   for (const auto& control : dialog_.Controls()) {
     QWidget* w = MakeWidget(*control);
     const PixelRect r = ToPixels(control->Rect());
-    w->setGeometry(r.x, r.y, r.width, r.height);
+    // A combo box's rectangle includes its dropped-down list; the box itself is one line high.
+    const int height = control->Kind() == ControlKind::ComboBox ? w->sizeHint().height() : r.height;
+    w->setGeometry(r.x, r.y, r.width, height);
     w->setObjectName(QString::number(control->Id()));
     widgets_[control.get()] = w;
     Refresh(*control);
@@ -214,7 +216,10 @@ void QtWindow::ApplyColours(QWidget* widget, int id, bool fill) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, ToQColor(colours->background));
   palette.setColor(QPalette::WindowText, ToQColor(colours->text));
+  // Check boxes and radio buttons paint their background with the button colour.
+  if (qobject_cast<QAbstractButton*>(widget)) palette.setColor(QPalette::Button, ToQColor(colours->background));
   widget->setPalette(palette);
+  widget->setBackgroundRole(QPalette::Window);
   widget->setAutoFillBackground(fill);
 }
 
@@ -494,6 +499,8 @@ void QtWindow::MenuChanged() {
       QObject::connect(action, &QAction::triggered, action, [this, id] { user::ChooseMenu(dialog_, id); });
     }
   }
+  // A style change lays the bar out anew; it keeps its place above the client area.
+  menuBar_->setGeometry(menuBarArea_);
 }
 
 // The window manager owns the title bar's menu, so the system menu opens on a right click.

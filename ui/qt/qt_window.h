@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QEventLoop>
-#include <QPointer>
+#include <QRect>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -64,6 +64,7 @@ class QtWindow final : public WindowView {
   std::unique_ptr<Frame> frame_;
   QWidget* client_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
+  QRect menuBarArea_;
   std::map<const Control*, QWidget*> widgets_;
   std::map<UINT, QTimer*> timers_;
   QEventLoop loop_;
