@@ -1,0 +1,37 @@
+// Numeric ids of the program's resources: dialog templates, menu, strings, bitmaps, icon, and
+// the command ids the framework itself knows.
+#pragma once
+
+namespace resources {
+
+// Dialog templates.
+constexpr int IDD_ABOUTBOX = 100;
+constexpr int IDD_MAIN_WINDOW = 102;
+constexpr int IDD_SERVER_PORTS = 133;
+constexpr int IDD_SERVER_PASSWORD = 134;
+constexpr int IDD_ENCODING_QUALITY = 135;
+constexpr int IDD_MOTION_DETECTION = 144;
+constexpr int IDD_INFO = 149;
+constexpr int IDD_MAX_FRAMERATE = 154;
+
+// Menu of the main window.
+constexpr int IDR_MAIN_MENU = 130;
+
+// Strings.
+constexpr int IDS_ABOUTBOX = 101;
+constexpr int IDS_SOCKETS_INIT_FAILED = 103;
+
+// Bitmaps and the icon.
+constexpr int IDB_LAMP_GREEN = 139;
+constexpr int IDB_LAMP_GREY = 140;
+constexpr int IDB_LAMP_RED = 141;
+constexpr int IDB_NO_VIDEO = 143;
+constexpr int IDB_LOGO = 160;
+constexpr int IDI_MAIN_ICON = 128;
+
+// Commands.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDM_ABOUTBOX = 16;  // system menu item
+
+}  // namespace resources

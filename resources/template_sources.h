@@ -1,0 +1,17 @@
+// The functions that build each dialog template; the lookup in dialog_template.cpp lists them.
+#pragma once
+
+#include "resources/dialog_template.h"
+
+namespace resources {
+
+DialogTemplate MainWindowTemplate();
+DialogTemplate InfoWindowTemplate();
+DialogTemplate AboutTemplate();
+DialogTemplate ServerPortsTemplate();
+DialogTemplate ServerPasswordTemplate();
+DialogTemplate EncodingQualityTemplate();
+DialogTemplate MotionDetectionTemplate();
+DialogTemplate MaxFramerateTemplate();
+
+}  // namespace resources
