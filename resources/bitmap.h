@@ -22,14 +22,10 @@ struct Bitmap {
   int BytesPerPixel() const { return format == PixelFormat::Bgr24 ? 3 : 4; }
 };
 
-// The bitmap resource with this id (139, 140, 141, 160, and those registered), or nullptr.
+// The bitmap resource with this id (139, 140, 141, 143, 160), or nullptr.
 // Each is drawn once and shared.
 std::shared_ptr<const Bitmap> LoadBitmap(int id);
 // The icon resource with this id (128), or nullptr.
 std::shared_ptr<const Bitmap> LoadIcon(int id);
-
-// Makes a bitmap that another library draws available under `id` (the NO VIDEO picture lives
-// with the imaging code). The provider is called once, on first use.
-void RegisterBitmap(int id, std::shared_ptr<const Bitmap> (*provider)());
 
 }  // namespace resources

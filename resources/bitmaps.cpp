@@ -28,6 +28,7 @@ struct Library {
       {IDB_LAMP_GREY, &Drawn<Lamp<0x9A9A9A>>},
       {IDB_LAMP_RED, &Drawn<Lamp<0xE0302A>>},
       {IDB_LOGO, &Drawn<DrawLogo>},
+      {IDB_NO_VIDEO, &Drawn<DrawNoVideo>},
   };
   std::map<int, std::shared_ptr<const Bitmap>> made;
 };
@@ -53,13 +54,6 @@ std::shared_ptr<const Bitmap> LoadBitmap(int id) {
 std::shared_ptr<const Bitmap> LoadIcon(int id) {
   static const std::shared_ptr<const Bitmap> icon = Drawn<DrawIcon>();
   return id == IDI_MAIN_ICON ? icon : nullptr;
-}
-
-void RegisterBitmap(int id, Provider provider) {
-  Library& lib = Bitmaps();
-  std::lock_guard lock(lib.mutex);
-  lib.providers[id] = provider;
-  lib.made.erase(id);
 }
 
 }  // namespace resources

@@ -11,6 +11,8 @@ namespace resources {
 Bitmap DrawLamp(std::uint32_t rgb);
 // The product logo: the "Orvelo" wordmark on a dark-blue badge, 160 x 125 pixels (the logo area of the main window).
 Bitmap DrawLogo();
+// Bitmap 143, the NO VIDEO picture shown where a camera has nothing to show.
+Bitmap DrawNoVideo();
 // The program's icon: a camera lens on a rounded dark-blue square, 32 x 32 with alpha.
 Bitmap DrawIcon();
 

@@ -178,14 +178,10 @@ TEST(Bitmaps, LogoIconAndRegisteredBitmaps) {
   EXPECT_EQ(icon->pixels[3], 0);  // transparent corner
   EXPECT_EQ(icon->pixels[(16 * 32 + 16) * 4 + 3], 255);
 
-  EXPECT_EQ(resources::LoadBitmap(resources::IDB_NO_VIDEO), nullptr);
-  resources::RegisterBitmap(9143, [] {
-    return std::make_shared<const resources::Bitmap>(
-        resources::Bitmap{1, 1, resources::PixelFormat::Bgr24, {1, 2, 3}});
-  });
-  auto registered = resources::LoadBitmap(9143);
-  ASSERT_NE(registered, nullptr);
-  EXPECT_EQ(registered->pixels, (std::vector<std::uint8_t>{1, 2, 3}));
+  auto noVideo = resources::LoadBitmap(resources::IDB_NO_VIDEO);
+  ASSERT_NE(noVideo, nullptr);
+  EXPECT_EQ(noVideo->width, 326);
+  EXPECT_EQ(noVideo->height, 245);
 }
 
 }  // namespace
