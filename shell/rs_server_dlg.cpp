@@ -1,19 +1,27 @@
 #include "shell/rs_server_dlg.h"
 
-#include <algorithm>
+#include <utility>
 
+#include "resources/bitmap.h"
+#include "resources/resource_ids.h"
 #include "shell/settings_store.h"
 
-CRSServerDlg::CRSServerDlg() {
-  m_lampColors.fill(LampColor::Grey);
-  m_lampColors[0] = LampColor::Red;  // the Off lamp is red until the server starts
-  m_queue.SetHandler([this](const ui::Message& message) { return WindowProc(message); });
+namespace {
+
+constexpr LampColor kLampColors[] = {LampColor::Green, LampColor::Grey, LampColor::Red};
+
+}  // namespace
+
+CRSServerDlg::CRSServerDlg() : ui::Dialog(resources::IDD_MAIN_WINDOW) {
+  RegisterMessages();
+  // Kept hidden for the whole run; shown while a link tries to reach the relay.
+  m_infoDlg.Create();
 }
 
 CRSServerDlg::~CRSServerDlg() {
   StopServer();
   DestroyLinks();
-  m_queue.Close();
+  m_infoDlg.DestroyWindow();
 }
 
 void CRSServerDlg::LoadSettings() {
@@ -33,22 +41,35 @@ LinkSettings CRSServerDlg::CurrentLinkSettings() const {
   out.Location = m_settings.Location;
   out.RouterPrimeIP = m_settings.RouterPrimeIP;
   out.RouterSecondIP = m_settings.RouterSecondIP;
+  out.EncodingQuality = m_settings.EncodingQuality;
+  out.MaxFrameRate = m_settings.MaxFrameRate;
   out.PhoneIMEI = m_settings.PhoneIMEI;
   out.AccessIMEI = m_settings.AccessIMEI;
   return out;
 }
 
 void CRSServerDlg::SetLamp(int lamp, LampColor color) {
-  m_queue.SendMessage(ui::STM_SETIMAGE, static_cast<ui::WPARAM>(lamp),
-                      static_cast<ui::LPARAM>(color));
+  SetDlgItemBitmap(lamp, resources::LoadBitmap(static_cast<int>(color)));
+}
+
+LampColor CRSServerDlg::Lamp(int lamp) const {
+  const auto shown = Item(lamp).GetPicture().image;
+  for (LampColor color : kLampColors) {
+    if (shown == resources::LoadBitmap(static_cast<int>(color))) return color;
+  }
+  return LampColor::Grey;
 }
 
 bool CRSServerDlg::WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds) {
-  return thread.JoinServing(milliseconds, [this] { m_queue.PumpSent(); });
+  // A worker that is ending may be sending to this window or to the "Connecting..." window.
+  return thread.JoinServing(milliseconds, [this] {
+    Queue().PumpSent();
+    m_infoDlg.Queue().PumpSent();
+  });
 }
 
 bool CRSServerDlg::PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) {
-  return m_queue.PostMessage(message, static_cast<ui::WPARAM>(link->index),
+  return Queue().PostMessage(message, static_cast<ui::WPARAM>(link->index),
                              reinterpret_cast<ui::LPARAM>(link.get()), link);
 }
 
@@ -70,11 +91,46 @@ void CRSServerDlg::StopCameraRecording(int camera) {
   if (camera < 0 || camera >= m_cameraCount || !IsCameraRecording(camera)) return;
 }
 
-PhoneLink* CRSServerDlg::CurrentLink(const ui::Message& message) const {
-  auto* link = reinterpret_cast<PhoneLink*>(message.lParam);
-  const auto index = static_cast<std::size_t>(message.wParam);
+void CRSServerDlg::ShowConnecting(int position) {
+  m_infoDlg.SendDlgItemMessage(CInfoDlg::kProgress, ui::PBM_SETRANGE, 0, ui::MAKELPARAM(0, 100));
+  m_infoDlg.SendDlgItemMessage(CInfoDlg::kProgress, ui::PBM_SETPOS, static_cast<ui::WPARAM>(position), 0);
+  m_infoDlg.ShowWindow(true);
+}
+
+void CRSServerDlg::SetConnectingProgress(int position) {
+  m_infoDlg.SendDlgItemMessage(CInfoDlg::kProgress, ui::PBM_SETPOS, static_cast<ui::WPARAM>(position), 0);
+}
+
+void CRSServerDlg::HideConnecting() { m_infoDlg.ShowWindow(false); }
+
+PhoneLink* CRSServerDlg::CurrentLink(ui::WPARAM index, ui::LPARAM lParam) const {
+  auto* link = reinterpret_cast<PhoneLink*>(lParam);
   if (index >= m_links.size() || static_cast<std::int32_t>(index) >= m_linkCount) return nullptr;
   return m_links[index].get() == link ? link : nullptr;
+}
+
+void CRSServerDlg::DispatchLinkRequest(ui::UINT message, ui::WPARAM index, ui::LPARAM lParam) {
+  using Handler = void (CRSServerDlg::*)(PhoneLink&);
+  static constexpr std::pair<ui::UINT, Handler> kHandlers[] = {
+      {WM_NEXT_CAMERA, &CRSServerDlg::OnNextCamera},
+      {WM_PREV_CAMERA, &CRSServerDlg::OnPrevCamera},
+      {WM_FRAME_REQUEST, &CRSServerDlg::OnFrameRequest},
+      {WM_MOTION_CHECK, &CRSServerDlg::OnMotionCheck},
+      {WM_START_RECORDING, &CRSServerDlg::OnStartRecording},
+      {WM_STOP_RECORDING, &CRSServerDlg::OnStopRecording},
+  };
+  PhoneLink* link = CurrentLink(index, lParam);
+  if (link == nullptr) {
+    // The thread of a replaced link may still wait for its answer: release it, do nothing else.
+    // The message keeps the link alive until it is handled.
+    auto* stale = reinterpret_cast<PhoneLink*>(lParam);
+    if (message == WM_FRAME_REQUEST) stale->frameReady.Set();
+    if (message == WM_MOTION_CHECK) stale->motionChecked.Set();
+    return;
+  }
+  for (const auto& [id, handler] : kHandlers) {
+    if (id == message) (this->*handler)(*link);
+  }
 }
 
 void CRSServerDlg::OnNextCamera(PhoneLink& link) {
@@ -109,74 +165,3 @@ void CRSServerDlg::OnMotionCheck(PhoneLink& link) {
 void CRSServerDlg::OnStartRecording(PhoneLink& link) { StartCameraRecording(link.selectedCamera); }
 
 void CRSServerDlg::OnStopRecording(PhoneLink& link) { StopCameraRecording(link.selectedCamera); }
-
-// The "Connecting..." window is changed on the window's thread only: link threads send.
-void CRSServerDlg::ShowConnecting(int position) {
-  m_queue.SendMessage(ui::PBM_SETRANGE, 0, 100 << 16);
-  m_queue.SendMessage(ui::PBM_SETPOS, static_cast<ui::WPARAM>(position), 0);
-  m_queue.SendMessage(ui::WM_SHOWWINDOW, 1, 0);
-}
-
-void CRSServerDlg::SetConnectingProgress(int position) {
-  m_queue.SendMessage(ui::PBM_SETPOS, static_cast<ui::WPARAM>(position), 0);
-}
-
-void CRSServerDlg::HideConnecting() { m_queue.SendMessage(ui::WM_SHOWWINDOW, 0, 0); }
-
-void CRSServerDlg::DispatchLinkRequest(const ui::Message& message) {
-  using Handler = void (CRSServerDlg::*)(PhoneLink&);
-  static constexpr std::pair<ui::UINT, Handler> kHandlers[] = {
-      {WM_NEXT_CAMERA, &CRSServerDlg::OnNextCamera},
-      {WM_PREV_CAMERA, &CRSServerDlg::OnPrevCamera},
-      {WM_FRAME_REQUEST, &CRSServerDlg::OnFrameRequest},
-      {WM_MOTION_CHECK, &CRSServerDlg::OnMotionCheck},
-      {WM_START_RECORDING, &CRSServerDlg::OnStartRecording},
-      {WM_STOP_RECORDING, &CRSServerDlg::OnStopRecording},
-  };
-  PhoneLink* link = CurrentLink(message);
-  if (link == nullptr) {
-    // The thread of a replaced link may still wait for its answer: release it, do nothing else.
-    auto* stale = reinterpret_cast<PhoneLink*>(message.lParam);
-    if (message.message == WM_FRAME_REQUEST) stale->frameReady.Set();
-    if (message.message == WM_MOTION_CHECK) stale->motionChecked.Set();
-    return;
-  }
-  for (const auto& [id, handler] : kHandlers) {
-    if (id == message.message) (this->*handler)(*link);
-  }
-}
-
-ui::LRESULT CRSServerDlg::WindowProc(const ui::Message& message) {
-  switch (message.message) {
-    case WM_NEXT_CAMERA:
-    case WM_PREV_CAMERA:
-    case WM_FRAME_REQUEST:
-    case WM_MOTION_CHECK:
-    case WM_START_RECORDING:
-    case WM_STOP_RECORDING:
-      DispatchLinkRequest(message);
-      return 0;
-    case ui::PBM_SETRANGE:
-      return 0;
-    case ui::PBM_SETPOS:
-      m_connecting.position = static_cast<int>(message.wParam);
-      return 0;
-    case ui::WM_SHOWWINDOW:
-      m_connecting.visible = message.wParam != 0;
-      return 0;
-    case ui::STM_SETIMAGE: {
-      const auto it = std::find(kLamps.begin(), kLamps.end(), static_cast<int>(message.wParam));
-      if (it != kLamps.end()) {
-        m_lampColors[it - kLamps.begin()] = static_cast<LampColor>(message.lParam);
-      }
-      return 0;
-    }
-    default:
-      return 0;
-  }
-}
-
-LampColor CRSServerDlg::Lamp(int lamp) const {
-  const auto it = std::find(kLamps.begin(), kLamps.end(), lamp);
-  return it == kLamps.end() ? LampColor::Grey : m_lampColors[it - kLamps.begin()];
-}

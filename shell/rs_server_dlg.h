@@ -1,19 +1,26 @@
-// The main window and main controller: owns the settings, the phone server with its link table
-// and listeners, and the status lamps. Worker threads reach it through its message queue.
+// The main window and main controller: owns the settings, the camera table, the phone server
+// with its link table and listeners, and the status lamps. Worker threads reach it through its
+// message queue.
 #pragma once
 
-#include <array>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "capture/camera_table.h"
 #include "capture/ip_camera_list.h"
 #include "link/phone_server.h"
+#include "platform/threading.h"
+#include "shell/info_dlg.h"
 #include "shell/server_settings.h"
-#include "ui/message_queue.h"
+#include "ui/dialog.h"
 
-class CRSServerDlg : public PhoneServer, public CameraTable {
+// Ends the program the way the Cancel command does, whatever the full-screen state; posted when
+// the process is asked to terminate.
+constexpr ui::UINT WM_TERMINATE_PROGRAM = ui::WM_APP + 64;
+
+class CRSServerDlg : public ui::Dialog, public PhoneServer, public CameraTable {
  public:
-  // Constructed on the thread that becomes the window's thread.
   CRSServerDlg();
   ~CRSServerDlg() override;
 
@@ -36,8 +43,13 @@ class CRSServerDlg : public PhoneServer, public CameraTable {
   void LoadSettings();
   void SaveSettings();
 
-  // The window procedure: every message of the queue is dispatched here.
-  ui::LRESULT WindowProc(const ui::Message& message);
+  // The ordered shutdown: the server, the "Connecting..." window, the cameras. Safe to repeat.
+  void Cleanup();
+
+  // The picture a status lamp shows now.
+  LampColor Lamp(int lamp) const;
+  bool FullScreen() const { return m_fullScreen; }
+  CInfoDlg& InfoWindow() { return m_infoDlg; }
 
   // The handlers of the link threads' requests, on the window's thread.
   void OnNextCamera(PhoneLink& link);
@@ -47,32 +59,30 @@ class CRSServerDlg : public PhoneServer, public CameraTable {
   void OnStartRecording(PhoneLink& link);
   void OnStopRecording(PhoneLink& link);
 
-  // The picture a status lamp shows now.
-  LampColor Lamp(int lamp) const;
+  std::optional<ui::ControlColours> OnCtlColor(int id) override;
 
-  // The "Connecting..." window's state, as the window's thread last set it.
-  struct ConnectingState {
-    bool visible = false;
-    int position = 0;
-  };
-  ConnectingState Connecting() const { return m_connecting; }
-
-  ui::MessageQueue m_queue;
   ServerSettings m_settings;
   IPCameraList m_ipCameras;
-  // Held by the main thread while it changes settings that worker threads read.
+  // Held by the window's thread while it changes settings that worker threads read.
   mutable std::mutex m_settingsLock;
   // Lets one recording request of the phones run at a time.
   platform::CriticalSection m_recordingLock;
 
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
  private:
+  void RegisterMessages();
   // The link a request names, when it is still in the table; requests for links a restart
   // replaced are not carried out.
-  PhoneLink* CurrentLink(const ui::Message& message) const;
-  void DispatchLinkRequest(const ui::Message& message);
+  PhoneLink* CurrentLink(ui::WPARAM index, ui::LPARAM link) const;
+  void DispatchLinkRequest(ui::UINT message, ui::WPARAM index, ui::LPARAM link);
+  void OnPreviewDoubleClick(int id);
+  ui::LRESULT OnSysCommand(ui::WPARAM command, ui::LPARAM lParam);
+  void LeaveFullScreen();
 
-  static constexpr std::array<int, 5> kLamps = {kOffLamp, kListeningLamp, kRouterLamp,
-                                                kStreamingLamp, kMotionLamp};
-  std::array<LampColor, kLamps.size()> m_lampColors;
-  ConnectingState m_connecting;
+  CInfoDlg m_infoDlg;
+  bool m_fullScreen = false;
 };

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "capture/replay_capture_device.h"
+#include "platform/threading.h"
+#include "resources/colours.h"
+#include "resources/resource_ids.h"
+#include "shell/rs_server_dlg.h"
+#include "shell/settings_store.h"
+#include "tests/support/listening_port.h"
+#include "tests/support/loopback_client.h"
+#include "tests/support/temp_config_home.h"
+#include "tests/support/wait_until.h"
+#include "ui/scripted_renderer.h"
+
+namespace {
+
+using testsupport::Token;
+
+// A camera that counts its full-screen calls.
+class FullScreenCamera final : public CCaptureDevice {
+ public:
+  explicit FullScreenCamera(int* toggles, int* offs) : toggles_(toggles), offs_(offs) {}
+  HRESULT Run(bool) override { return S_OK; }
+  HRESULT SetFullScreen(bool on) override {
+    if (!on) ++*offs_;
+    return S_OK;
+  }
+  void ToggleFullScreen() override { ++*toggles_; }
+  std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return nullptr; }
+  void Close() override {}
+
+ private:
+  int* toggles_;
+  int* offs_;
+};
+
+// The main window on the scripted screen, with a stored direct-mode configuration: one phone,
+// ports the system chooses, listeners on loopback.
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServerSettings stored;
+    stored.UseRouter = 0;
+    stored.ServerPort = 0;
+    stored.ServerCmdPort = 0;
+    stored.PhoneIMEI[0] = "123456789012345";
+    stored.AccessIMEI[0] = 1;
+    stored.RecordingCams = RecordingCameraSet(0b000101);
+    IPCameraList none;
+    ASSERT_TRUE(::SaveSettings(stored, none));
+    dlg.m_listenAddress = [] { return platform::kLoopbackAddress; };
+  }
+
+  void Open() { ASSERT_TRUE(screen.Start(dlg)); }
+
+  void AddFullScreenCameras(int count) {
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(dlg.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs)));
+    }
+  }
+
+  template <typename Predicate>
+  bool PumpUntil(Predicate done) {
+    return testsupport::WaitUntil([&] {
+      screen.PumpAll();
+      return done();
+    });
+  }
+
+  testsupport::TempConfigHome home;
+  ui::ScriptedRenderer screen;
+  CRSServerDlg dlg;
+  int toggles = 0;
+  int offs = 0;
+};
+
+TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
+  Open();
+  EXPECT_FALSE(dlg.m_serverStopped);
+  EXPECT_EQ(dlg.m_linkCount, 1);
+  EXPECT_EQ(dlg.IsDlgButtonChecked(1101), 1);
+  EXPECT_EQ(dlg.IsDlgButtonChecked(1102), 0);
+  EXPECT_EQ(dlg.IsDlgButtonChecked(1103), 1);
+  EXPECT_FALSE(dlg.Item(1051).IsEnabled());
+  EXPECT_EQ(dlg.Lamp(kOffLamp), LampColor::Grey);
+  EXPECT_TRUE(PumpUntil([&] { return dlg.Lamp(kListeningLamp) == LampColor::Green; }));
+  dlg.StopServer();
+  EXPECT_EQ(dlg.Lamp(kOffLamp), LampColor::Red);
+  EXPECT_EQ(dlg.Lamp(kListeningLamp), LampColor::Grey);
+}
+
+TEST_F(MainWindow, StoppingServesTheLampUpdatesOfEndingLinkThreads) {
+  Open();
+  const std::uint16_t port = testsupport::WaitForListeningPort(dlg.m_listenStream);
+  ASSERT_NE(port, 0);
+  // The phone runs on its own thread; the link thread's lamp updates need the window's thread.
+  testsupport::LoopbackClient phone;
+  std::optional<std::string> reply;
+  std::atomic<bool> replied{false};
+  platform::Thread client([&] {
+    if (phone.Connect(port) && phone.SendIdentification("123456789012345")) {
+      reply = phone.ReadExactly(Token("RSSRDY").size() + 1 + Token("My Server").size());
+    }
+    replied = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return replied.load(); }));
+  ASSERT_TRUE(client.Join(10000));
+  EXPECT_EQ(reply, Token("RSSRDY") + "\x01" + Token("My Server"));
+  const auto link = dlg.m_links[0];
+  ASSERT_TRUE(link->ThreadRunning(Channel::Stream));
+  dlg.StopServer();
+  EXPECT_FALSE(link->ThreadRunning(Channel::Stream));
+  EXPECT_FALSE(dlg.m_streamListener.Running());
+  EXPECT_TRUE(phone.WaitForClose());
+}
+
+TEST_F(MainWindow, EnterNeverClosesAndEscapeLeavesFullScreenFirst) {
+  AddFullScreenCameras(2);
+  Open();
+  auto user = screen.User(dlg);
+  EXPECT_TRUE(user.PressEnter());
+  EXPECT_TRUE(user.IsOpen());
+  EXPECT_EQ(offs, 2);  // Enter takes every camera out of full screen
+  offs = 0;
+  EXPECT_TRUE(user.DoubleClick(1301));
+  EXPECT_EQ(toggles, 1);
+  EXPECT_TRUE(dlg.FullScreen());
+  EXPECT_TRUE(user.PressEscape());
+  EXPECT_TRUE(user.IsOpen());
+  EXPECT_FALSE(dlg.FullScreen());
+  EXPECT_EQ(offs, 2);  // every camera leaves full screen
+  EXPECT_TRUE(user.PressEscape());
+  EXPECT_FALSE(user.IsOpen());
+  EXPECT_TRUE(dlg.m_serverStopped);
+}
+
+TEST_F(MainWindow, DoubleClicksBeyondTheCamerasAreIgnored) {
+  AddFullScreenCameras(2);
+  Open();
+  auto user = screen.User(dlg);
+  user.DoubleClick(1303);
+  EXPECT_EQ(toggles, 0);
+  EXPECT_FALSE(dlg.FullScreen());
+}
+
+TEST_F(MainWindow, ExitDuringFullScreenOnlyLeavesIt) {
+  AddFullScreenCameras(1);
+  Open();
+  auto user = screen.User(dlg);
+  user.DoubleClick(1301);
+  EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));
+  EXPECT_TRUE(user.IsOpen());
+  EXPECT_FALSE(dlg.FullScreen());
+}
+
+TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
+  AddFullScreenCameras(1);
+  Open();
+  auto user = screen.User(dlg);
+  user.DoubleClick(1301);
+  // A termination request ends the program even in full-screen view.
+  dlg.PostMessage(WM_TERMINATE_PROGRAM);
+  screen.PumpAll();
+  EXPECT_FALSE(user.IsOpen());
+  EXPECT_TRUE(dlg.m_serverStopped);
+  dlg.Cleanup();  // a second run changes nothing
+  EXPECT_TRUE(dlg.m_serverStopped);
+}
+
+TEST_F(MainWindow, ColoursAndSystemMenu) {
+  Open();
+  const auto title = dlg.OnCtlColor(1059);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text, 0xFFFFFFu);
+  EXPECT_EQ(title->background, resources::kDarkBlue);
+  const auto other = dlg.OnCtlColor(1009);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->background, resources::kSteelBlue);
+  const auto* about = dlg.GetSystemMenu().FindCommand(resources::IDM_ABOUTBOX);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->text, "&About Orvelo Server...");
+  EXPECT_EQ(dlg.GetSystemMenu().GetBackground(), resources::kSteelBlue);
+}
+
+TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
+  Open();
+  auto link = dlg.m_links[0];
+  dlg.OnNextCamera(*link);
+  EXPECT_EQ(link->selectedCamera, 0);
+  AddFullScreenCameras(3);
+  for (int expected : {1, 2, 0}) {
+    dlg.OnNextCamera(*link);
+    EXPECT_EQ(link->selectedCamera, expected);
+  }
+  dlg.OnPrevCamera(*link);
+  EXPECT_EQ(link->selectedCamera, 2);
+}
+
+TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
+  Open();
+  const auto old = dlg.m_links[0];
+  dlg.StopServer();
+  dlg.StartServer();
+  old->frameReady.Reset();
+  ASSERT_TRUE(dlg.PostLinkRequest(WM_FRAME_REQUEST, old));
+  screen.PumpAll();
+  EXPECT_TRUE(old->frameReady.IsSet());
+}
+
+TEST(ControllerSettings, ASavedRecordIsWhatTheNextControllerLoads) {
+  testsupport::TempConfigHome home;
+  {
+    CRSServerDlg first;
+    first.LoadSettings();  // a first run: nothing stored yet
+    EXPECT_EQ(first.m_settings.ServerPort, 7800);
+    first.m_settings.Location = "Garage";
+    first.m_settings.ServerPassword = "s3cret";
+    first.m_settings.AccessIMEI[5] = 1;
+    first.SaveSettings();
+  }
+  CRSServerDlg second;
+  second.LoadSettings();
+  EXPECT_EQ(second.m_settings.Location, "Garage");
+  EXPECT_EQ(second.m_settings.ServerPassword, "s3cret");
+  EXPECT_EQ(second.m_settings.AccessIMEI[5], 1);
+}
+
+}  // namespace
