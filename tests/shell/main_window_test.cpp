@@ -9,7 +9,7 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
-#include "shell/settings_store.h"
+#include "tests/shell/direct_mode_store.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/temp_config_home.h"
@@ -43,15 +43,7 @@ class FullScreenCamera final : public CCaptureDevice {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ServerSettings stored;
-    stored.UseRouter = 0;
-    stored.ServerPort = 0;
-    stored.ServerCmdPort = 0;
-    stored.PhoneIMEI[0] = "123456789012345";
-    stored.AccessIMEI[0] = 1;
-    stored.RecordingCams = RecordingCameraSet(0b000101);
-    IPCameraList none;
-    ASSERT_TRUE(::SaveSettings(stored, none));
+    ASSERT_TRUE(shelltest::StoreDirectModeSettings(RecordingCameraSet(0b000101)));
     dlg.m_listenAddress = [] { return platform::kLoopbackAddress; };
   }
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "shell/rs_server_dlg.h"
-#include "shell/settings_store.h"
+#include "tests/shell/direct_mode_store.h"
 #include "tests/support/temp_config_home.h"
 #include "tests/support/wait_until.h"
 #include "ui/qt/qt_renderer.h"
@@ -22,13 +22,7 @@ TEST(MainWindowOnQt, OpensWithNoVideoPreviewsAndLeavesAScreenshot) {
   QApplication app(argc, argv);
   ui::qt::QtRenderer renderer;
   testsupport::TempConfigHome home;
-  ServerSettings stored;
-  stored.UseRouter = 0;
-  stored.ServerPort = 0;
-  stored.ServerCmdPort = 0;
-  stored.PhoneIMEI[0] = "123456789012345";
-  stored.AccessIMEI[0] = 1;
-  ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
+  ASSERT_TRUE(shelltest::StoreDirectModeSettings());
 
   CRSServerDlg dlg;
   dlg.m_listenAddress = [] { return platform::kLoopbackAddress; };
