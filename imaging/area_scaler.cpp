@@ -12,12 +12,11 @@ namespace imaging {
 
 namespace {
 
-// Rows are blended with weights summing to kDownUnit, then reduced across with weights summing
-// to kAcrossUnit: a blended value stays below 2^15 and a pixel's sum below 2^31, as the signed
-// 16 × 16 → 32-bit multiply-add of the SIMD path needs.
-constexpr int kDownUnit = 128;
+// Rows are blended with weights summing to kDownUnit into 16-bit values, then reduced across with
+// weights summing to kAcrossUnit, a pixel's sum staying below 2^31.
+constexpr int kDownUnit = 256;
 constexpr int kAcrossUnit = 1 << 14;
-constexpr int kShift = 21;
+constexpr int kShift = 22;
 static_assert(kDownUnit * kAcrossUnit == 1 << kShift);
 // Blended rows are added in groups of this many source rows per pass.
 constexpr int kRowsPerPass = 4;
@@ -33,8 +32,13 @@ void AreaScaler::Axis::Prepare(int sourceSize, int targetSize, int unit) {
   source = sourceSize;
   target = targetSize;
   const double factor = static_cast<double>(sourceSize) / targetSize;
-  taps = std::min(sourceSize, static_cast<int>(std::ceil(factor)) + 1);
+  taps = 0;
+  for (int o = 0; o < targetSize; ++o) {
+    taps = std::max(taps, static_cast<int>(std::ceil((o + 1) * factor) - std::floor(o * factor)));
+  }
+  taps = std::min(taps, sourceSize);
   first.assign(static_cast<std::size_t>(targetSize), 0);
+  count.assign(static_cast<std::size_t>(targetSize), 0);
   weights.assign(static_cast<std::size_t>(targetSize) * static_cast<std::size_t>(taps), 0);
   for (int o = 0; o < targetSize; ++o) {
     const double begin = o * factor;
@@ -48,6 +52,7 @@ void AreaScaler::Axis::Prepare(int sourceSize, int targetSize, int unit) {
       const double covered =
           std::min(end, static_cast<double>(start + k + 1)) - std::max(begin, static_cast<double>(start + k));
       if (covered <= 0) continue;
+      count[static_cast<std::size_t>(o)] = k + 1;
       w[k] = static_cast<std::int16_t>(std::lround(covered / factor * unit));
       sum += w[k];
       if (w[k] > w[largest]) largest = k;
@@ -75,29 +80,52 @@ void AreaScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeigh
   row_.assign(static_cast<std::size_t>(srcWidth) * 3 + static_cast<std::size_t>(pairs_) * 6 + 8, 0);
 }
 
+namespace {
+
+// out (+)= the weighted sum of N source rows, one pass over the row.
+template <int N, bool kAdd>
+void BlendPass(const std::uint8_t* first, std::size_t stride, const std::int16_t* w,
+               std::size_t n, std::uint16_t* out) {
+  std::uint16_t weight[N];
+  const std::uint8_t* rows[N];
+  for (int k = 0; k < N; ++k) {
+    weight[k] = static_cast<std::uint16_t>(w[k]);
+    rows[k] = first + static_cast<std::size_t>(k) * stride;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned sum = kAdd ? out[i] : 0u;
+    for (int k = 0; k < N; ++k) sum += weight[k] * rows[k][i];
+    out[i] = static_cast<std::uint16_t>(sum);
+  }
+}
+
+template <bool kAdd>
+void BlendUpTo4(int rows, const std::uint8_t* first, std::size_t stride, const std::int16_t* w,
+                std::size_t n, std::uint16_t* out) {
+  switch (rows) {
+    case 1: BlendPass<1, kAdd>(first, stride, w, n, out); break;
+    case 2: BlendPass<2, kAdd>(first, stride, w, n, out); break;
+    case 3: BlendPass<3, kAdd>(first, stride, w, n, out); break;
+    default: BlendPass<4, kAdd>(first, stride, w, n, out); break;
+  }
+}
+
+}  // namespace
+
 void AreaScaler::BlendRows(const Picture& source, int y) {
-  const std::size_t n = source.Stride();
-  const int firstRow = down_.first[static_cast<std::size_t>(y)];
-  const std::int16_t* w = &down_.weights[static_cast<std::size_t>(y) * static_cast<std::size_t>(down_.taps)];
-  std::uint16_t* out = reinterpret_cast<std::uint16_t*>(row_.data());
-  for (int pass = 0; pass < down_.taps; pass += kRowsPerPass) {
-    const std::uint8_t* rows[kRowsPerPass];
-    std::uint16_t weight[kRowsPerPass];
-    for (int k = 0; k < kRowsPerPass; ++k) {
-      const bool used = pass + k < down_.taps;
-      rows[k] = source.Bits() + static_cast<std::size_t>(firstRow + (used ? pass + k : 0)) * n;
-      weight[k] = used ? static_cast<std::uint16_t>(w[pass + k]) : 0;
-    }
-    const std::uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
-    const std::uint16_t w0 = weight[0], w1 = weight[1], w2 = weight[2], w3 = weight[3];
-    if (pass == 0) {
-      for (std::size_t i = 0; i < n; ++i) {
-        out[i] = static_cast<std::uint16_t>(w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i]);
-      }
+  const std::size_t stride = source.Stride();
+  const std::size_t at = static_cast<std::size_t>(y);
+  const std::uint8_t* first = source.Bits() + static_cast<std::size_t>(down_.first[at]) * stride;
+  const std::int16_t* w = &down_.weights[at * static_cast<std::size_t>(down_.taps)];
+  const int count = down_.count[at];
+  std::uint16_t* out = row_.data();
+  for (int k = 0; k < count; k += kRowsPerPass) {
+    const int rows = std::min(kRowsPerPass, count - k);
+    const std::uint8_t* from = first + static_cast<std::size_t>(k) * stride;
+    if (k == 0) {
+      BlendUpTo4<false>(rows, from, stride, w + k, stride, out);
     } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        out[i] = static_cast<std::uint16_t>(out[i] + w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i]);
-      }
+      BlendUpTo4<true>(rows, from, stride, w + k, stride, out);
     }
   }
 }
@@ -105,17 +133,19 @@ void AreaScaler::BlendRows(const Picture& source, int y) {
 void AreaScaler::ReduceRow(std::uint8_t* out) const {
   const int width = across_.target;
   for (int x = 0; x < width; ++x) {
-    const std::int16_t* p = row_.data() + static_cast<std::ptrdiff_t>(across_.first[static_cast<std::size_t>(x)]) * 3;
+    const std::uint16_t* p = row_.data() + static_cast<std::ptrdiff_t>(across_.first[static_cast<std::size_t>(x)]) * 3;
     const std::int16_t* w = &pairWeights_[static_cast<std::size_t>(x) * static_cast<std::size_t>(pairs_) * 8];
     std::uint8_t* pixel = out + static_cast<std::ptrdiff_t>(x) * 3;
 #if defined(__SSE2__)
     // Taps in pairs: the two pixels' blue, green and red side by side meet their two weights in
-    // one multiply-add, lanes 0 … 2 ending as the three sums.
-    __m128i sum = _mm_set1_epi32(1 << (kShift - 1));
+    // one signed multiply-add, lanes 0 … 2 ending as the three sums. The values are moved down by
+    // 2^15 to fit its signed lanes; the weights' total brings that back.
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i sum = _mm_set1_epi32((1 << (kShift - 1)) + (1 << 15) * kAcrossUnit);
     for (int j = 0; j < pairs_; ++j, p += 6, w += 8) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3));
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(a, b),
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a, b), bias),
                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
     }
     sum = _mm_srai_epi32(sum, kShift);

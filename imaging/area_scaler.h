@@ -32,8 +32,11 @@ class AreaScaler {
   struct Axis {
     int source = 0;
     int target = 0;
+    // The most source pixels any output pixel covers.
     int taps = 0;
     std::vector<int> first;
+    // How many source pixels from first each output pixel covers.
+    std::vector<int> count;
     // taps weights per output, summing to the axis's unit.
     std::vector<std::int16_t> weights;
     void Prepare(int sourceSize, int targetSize, int unit);
@@ -51,7 +54,7 @@ class AreaScaler {
   std::vector<std::int16_t> pairWeights_;
   int pairs_ = 0;
   // One output row's blended source row, with zeroed room behind for whole-vector reads.
-  std::vector<std::int16_t> row_;
+  std::vector<std::uint16_t> row_;
 };
 
 }  // namespace imaging
