@@ -93,9 +93,10 @@ void BlendPass(const std::uint8_t* first, std::size_t stride, const std::int16_t
     rows[k] = first + static_cast<std::size_t>(k) * stride;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    unsigned sum = kAdd ? out[i] : 0u;
-    for (int k = 0; k < N; ++k) sum += weight[k] * rows[k][i];
-    out[i] = static_cast<std::uint16_t>(sum);
+    // 16-bit sums (they cannot overflow) keep eight lanes to a vector.
+    std::uint16_t sum = kAdd ? out[i] : std::uint16_t{0};
+    for (int k = 0; k < N; ++k) sum = static_cast<std::uint16_t>(sum + weight[k] * rows[k][i]);
+    out[i] = sum;
   }
 }
 
