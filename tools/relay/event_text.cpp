@@ -35,6 +35,11 @@ std::string Printable(const std::string& text) { return Escaped(text, false); }
 
 std::string Quoted(const std::string& text) { return '"' + Escaped(text, true) + '"'; }
 
+std::string Word(const std::string& text) {
+  if (text.empty() || text.find_first_of(" \"") != std::string::npos) return Quoted(text);
+  return Printable(text);
+}
+
 std::string Endpoint(std::uint32_t address, std::uint16_t port) {
   return platform::FormatAddress(address) + ":" + std::to_string(port);
 }

@@ -25,7 +25,8 @@ struct RelayOptions {
 
   // How long a new connection may take to sign on, identify itself or send its request.
   std::uint32_t handshakeTimeoutMs = 10000;
-  // Connections served at once (waiting, identifying, paired or asking for the configuration);
-  // each costs at most one thread. Connections beyond it are closed at once.
+  // Connections served at once: waiting servers, and connections being identified, joined (a
+  // pair counts once) or asking for the configuration, each of which has one thread. New
+  // connections beyond it are closed at once.
   std::size_t maxConnections = 512;
 };

@@ -208,11 +208,7 @@ void RelayService::AcceptOn(Listener& listener) {
       return;
     }
     auto peer = std::make_shared<RelayPeer>(fd, RemoteEndpoint(fd));
-    std::size_t open = room_.Count();
-    {
-      std::lock_guard lock(mutex_);
-      open += workers_;
-    }
+    const std::size_t open = OpenConnections();
     if (open >= options_.maxConnections) {
       peer->socket.ShutdownAndClose();
       Event("refused connection on the " + std::string(RoleName(static_cast<int>(listener.role))) +
@@ -235,8 +231,13 @@ void RelayService::DropIfWaiting(const std::shared_ptr<RelayPeer>& peer) {
   const std::optional<WaitingServer> server = room_.Remove(peer);
   if (!server) return;
   server->peer->socket.ShutdownAndClose();
-  Event(std::string("dropped ") + ChannelName(server->channel) + " " + Printable(server->phoneId) +
+  Event(std::string("dropped ") + ChannelName(server->channel) + " " + Word(server->phoneId) +
         " from " + server->peer->from + ": server closed while waiting");
+}
+
+std::size_t RelayService::OpenConnections() const {
+  std::lock_guard lock(mutex_);
+  return workers_ + room_.Count();
 }
 
 bool RelayService::Spawn(std::function<void()> work) {
@@ -271,7 +272,7 @@ void RelayService::Untrack(const std::shared_ptr<RelayPeer>& peer) {
 bool RelayService::ParkAndAnnounce(WaitingServer server, const std::string& version) {
   std::lock_guard events(eventMutex_);
   const std::string line = std::string("sign-on ") + ChannelName(server.channel) + " " +
-                           Printable(server.phoneId) + " site " + Quoted(server.site) +
+                           Word(server.phoneId) + " site " + Quoted(server.site) +
                            " version " + Quoted(version) + " from " + server.peer->from;
   std::optional<WaitingServer> replaced;
   {
@@ -285,7 +286,7 @@ bool RelayService::ParkAndAnnounce(WaitingServer server, const std::string& vers
     replaced->peer->socket.ShutdownAndClose();
     if (events_) {
       events_(std::string("replaced ") + ChannelName(replaced->channel) + " " +
-              Printable(replaced->phoneId) + " from " + replaced->peer->from);
+              Word(replaced->phoneId) + " from " + replaced->peer->from);
     }
   }
   return true;
@@ -346,7 +347,7 @@ void RelayService::ServePhone(RelayChannel channel, const std::shared_ptr<RelayP
       // The phone left first; it is refused all the same.
     }
     phone->socket.ShutdownAndClose();
-    Event(std::string("refused phone ") + name + " " + Printable(phoneId) + " from " + phone->from +
+    Event(std::string("refused phone ") + name + " " + Word(phoneId) + " from " + phone->from +
           ": no server signed on");
     return;
   }
@@ -372,16 +373,16 @@ void RelayService::ServePhone(RelayChannel channel, const std::shared_ptr<RelayP
     }
   } catch (const QRVSExceptionRestart&) {
     closeBoth();
-    Event(std::string("dropped phone ") + name + " " + Printable(phoneId) + " from " + phone->from +
+    Event(std::string("dropped phone ") + name + " " + Word(phoneId) + " from " + phone->from +
           ": closed before its readiness reply");
     return;
   }
   phone->socket.ClearDeadline();
-  Event(std::string("paired ") + name + " " + Printable(phoneId) + " phone " + phone->from +
+  Event(std::string("paired ") + name + " " + Word(phoneId) + " phone " + phone->from +
         " server " + serverPeer->from);
   const PassedBytes passed = PassThrough(phone->socket, serverPeer->socket);
   closeBoth();
-  Event(std::string("closed ") + name + " " + Printable(phoneId) + ": phone sent " +
+  Event(std::string("closed ") + name + " " + Word(phoneId) + ": phone sent " +
         std::to_string(passed.fromFirst) + " bytes, server sent " + std::to_string(passed.fromSecond) +
         " bytes");
 }
@@ -398,7 +399,8 @@ void RelayService::ServeConfiguration(const std::shared_ptr<RelayPeer>& peer) {
     Event("dropped config request from " + peer->from + ": no complete request");
     return;
   }
-  Event("config " + Printable(answer.method.empty() ? "-" : answer.method) + " " +
-        Printable(answer.target.empty() ? "-" : answer.target) + " " + std::to_string(answer.status) +
-        " from " + peer->from);
+  // A request without a request line reads "-" for its method and target.
+  const auto part = [](const std::string& text) { return text.empty() ? std::string("-") : Word(text); };
+  Event("config " + part(answer.method) + " " + part(answer.target) + " " +
+        std::to_string(answer.status) + " from " + peer->from);
 }

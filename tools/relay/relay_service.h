@@ -49,6 +49,9 @@ class RelayService {
   // The ports listened on, with those the system chose; valid after a successful Start.
   RelayPorts Ports() const { return ports_; }
   std::size_t WaitingCount() const { return room_.Count(); }
+  // Connections served now: waiting servers, and those a thread serves (a joined pair counts
+  // once, for its one thread). New connections are closed while it is at the limit.
+  std::size_t OpenConnections() const;
 
  private:
   enum class Role { ServerStream, ServerCommand, PhoneStream, PhoneCommand, Config };
@@ -89,7 +92,7 @@ class RelayService {
   Wakeup wakeup_;
   std::thread hub_;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable idle_;
   bool running_ = false;
   bool stopping_ = false;
