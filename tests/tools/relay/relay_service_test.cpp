@@ -261,6 +261,8 @@ TEST(RelayLimits, ClosesConnectionsBeyondTheLimitAndServesAgainBelowIt) {
   ASSERT_EQ(relay.Start(), "");
   LoopbackClient waiting;
   ASSERT_EQ(relay.SignOn(waiting, RelayChannel::Stream, kPhone), "\x01");
+  // Its thread has ended: the parked connection counts on its own.
+  ASSERT_TRUE(WaitUntil([&] { return relay.service.OpenConnections() == 1; }));
   LoopbackClient identifying;
   ASSERT_TRUE(identifying.Connect(relay.ports.phoneCommand));
   ASSERT_TRUE(identifying.SendRaw("\x01"));
