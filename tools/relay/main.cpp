@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A reader that goes away must not end the relay; the event lines are lost instead.
+  signal(SIGPIPE, SIG_IGN);
 
   RelayService relay(arguments.options, PrintLine);
   const std::string error = relay.Start();
@@ -50,9 +52,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvelo-relay: %s\n", error.c_str());
     return kExitFailure;
   }
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  int received = 0;
+  sigwait(&stopSignals, &received);
   relay.Stop();
-  PrintLine(signal == SIGINT ? "stopped on SIGINT" : "stopped on SIGTERM");
+  PrintLine(received == SIGINT ? "stopped on SIGINT" : "stopped on SIGTERM");
   return kExitOk;
 }

@@ -12,6 +12,7 @@
 
 #include "link/channel_io.h"
 #include "link/link_exceptions.h"
+#include "link/phone_id.h"
 #include "platform/clock.h"
 #include "platform/threading.h"
 #include "tools/relay/config_server.h"
@@ -128,19 +129,19 @@ std::string RelayService::Start() {
     stopping_ = false;
     running_ = true;
   }
-  try {
-    hub_ = std::thread([this] { Hub(); });
-  } catch (const std::system_error& e) {
-    Stop();
-    return std::string("cannot start the relay's thread: ") + e.what();
-  }
-
+  // Announced before the first connection can be served, so it is the first line.
   std::string line = "listening";
   for (std::size_t i = 0; i < roles; ++i) {
     line += std::string(" ") + RoleKey(static_cast<int>(wanted[i].role)) + " " +
             Endpoint(options_.address, *wanted[i].actual);
   }
   Event(line);
+  try {
+    hub_ = std::thread([this] { Hub(); });
+  } catch (const std::system_error& e) {
+    Stop();
+    return std::string("cannot start the relay's thread: ") + e.what();
+  }
   return {};
 }
 
@@ -318,7 +319,9 @@ void RelayService::ServeServer(RelayChannel channel, const std::shared_ptr<Relay
     return;
   }
   peer->socket.ClearDeadline();
-  WaitingServer server{channel, std::move(signOn.phoneId), std::move(signOn.site), peer};
+  // Kept in the form a server keeps its links' IDs in, and compared with a phone's ID as a
+  // server compares them.
+  WaitingServer server{channel, NormalisePhoneId(signOn.phoneId), std::move(signOn.site), peer};
   if (!ParkAndAnnounce(std::move(server), signOn.version)) peer->socket.ShutdownAndClose();
 }
 

@@ -44,6 +44,8 @@ TEST_F(Relay, AnswersEachSignOn) {
       {RelayChannel::Stream, SignOnBytes(kPhone, "Garage"), 1,
        "sign-on stream 123456789012345 site \"Garage\" version \"QRVSERVER_4.05.08\" from 127.0.0.1:", ""},
       {RelayChannel::Command, SignOnBytes(kPhone), 1, "sign-on command 123456789012345 site \"My Server\"", ""},
+      // Kept under the ID the server's link has for a configured 7-character ID.
+      {RelayChannel::Stream, SignOnBytes("1234567"), 1, "sign-on stream 000012345670000 site", ""},
       {RelayChannel::Stream, "\x65" + Token(kPhone) + Token("v") + Token("s"), 0,
        "refused sign-on stream from 127.0.0.1:", ": lead byte 0x65"},
       {RelayChannel::Command, SignOnBytes(""), 0, "refused sign-on command from 127.0.0.1:", ": no phone ID"},
