@@ -1,6 +1,8 @@
 #include "tools/relay/pass_through.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -51,7 +53,13 @@ Step Write(Direction& d) {
   return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Step::Going : Step::Failed;
 }
 
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+// Non-blocking, and without Nagle's delay: the relay must not hold back the small fields the
+// two ends exchange, or a writer's second small send would wait for the reader's delayed ack.
+void PrepareSocket(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 
 }  // namespace
 
@@ -59,8 +67,8 @@ PassedBytes PassThrough(platform::SocketSlot& first, platform::SocketSlot& secon
   const platform::SocketSlot::Use a(first);
   const platform::SocketSlot::Use b(second);
   if (a.fd() == platform::kNoSocket || b.fd() == platform::kNoSocket) return {};
-  SetNonBlocking(a.fd());
-  SetNonBlocking(b.fd());
+  PrepareSocket(a.fd());
+  PrepareSocket(b.fd());
 
   // On the heap: two buffers are too large for a thread's stack to carry comfortably.
   auto directions = std::make_unique<std::array<Direction, 2>>();
