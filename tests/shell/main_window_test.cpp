@@ -203,6 +203,33 @@ TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
   EXPECT_TRUE(old->frameReady.IsSet());
 }
 
+TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
+  testsupport::TempConfigHome home;
+  testsupport::LoopbackListener unused;
+  const std::uint16_t port = unused.Listen(platform::kLoopbackAddress);
+  unused.Close();  // nothing listens there now
+  ServerSettings stored;
+  stored.UseRouter = 1;
+  stored.ServerPort = port;
+  stored.ServerCmdPort = port;
+  stored.RouterPrimeIP = platform::kLoopbackAddress;
+  stored.RouterSecondIP = platform::kLoopbackAddress;
+  stored.PhoneIMEI[0] = "123456789012345";
+  stored.AccessIMEI[0] = 1;
+  ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
+  ui::ScriptedRenderer screen;
+  CRSServerDlg dlg;
+  ASSERT_TRUE(screen.Start(dlg));
+  CInfoDlg& info = dlg.InfoWindow();
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    screen.PumpAll();
+    return info.IsWindowVisible() && info.Item(CInfoDlg::kProgress).GetRangeMax() == 100;
+  }));
+  dlg.Cleanup();  // the stop is not held up by the threads that update the window
+  EXPECT_FALSE(dlg.m_links[0]->ThreadRunning(Channel::Stream));
+  EXPECT_FALSE(info.IsWindow());
+}
+
 TEST(ControllerSettings, ASavedRecordIsWhatTheNextControllerLoads) {
   testsupport::TempConfigHome home;
   {
