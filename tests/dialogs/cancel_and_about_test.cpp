@@ -45,11 +45,15 @@ const CommandCase kCommands[] = {
      [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunServerPasswordCommand(s, save); }},
     {"EncodingQuality", resources::IDD_ENCODING_QUALITY,
-     [](ui::ScriptedUser& u) { EXPECT_TRUE(u.DragThumb(CEncodingQualityDlg::IDC_ENCODING_QUALITY, 3)); },
+     [](ui::ScriptedUser& u) {
+       EXPECT_TRUE(u.DragThumb(CEncodingQualityDlg::IDC_ENCODING_QUALITY, 3));
+     },
      [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunEncodingQualityCommand(s, save); }},
     {"MotionDetection", resources::IDD_MOTION_DETECTION,
-     [](ui::ScriptedUser& u) { EXPECT_TRUE(u.DragThumb(CMotionDetectionDlg::IDC_MOTION_SENSITIVITY, 97)); },
+     [](ui::ScriptedUser& u) {
+       EXPECT_TRUE(u.DragThumb(CMotionDetectionDlg::IDC_MOTION_SENSITIVITY, 97));
+     },
      [](ServerSettings& s, CameraTable& cameras, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunMotionDetectionCommand(s, cameras, save); }},
     {"MaxFrameRate", resources::IDD_MAX_FRAMERATE,

@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PasswordCase{"OnlyFirstBoxChanged", "Secret", nullptr, false},
                       PasswordCase{"OnlySecondBoxChanged", nullptr, "Secret", false},
                       PasswordCase{"TrailingBlank", "Secret", "Secret ", false}),
-    [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PasswordCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // After the warning the user types the verification again and OK takes the password.
 TEST_F(PasswordDialog, MismatchCanBeCorrectedBeforeOk) {

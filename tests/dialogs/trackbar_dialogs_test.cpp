@@ -47,7 +47,9 @@ TEST_P(TrackbarPosition, MotionSensitivityReachesEveryCamera) {
   auto sensitivities = [&] {
     std::vector<int> values;
     for (int i = 0; i < cameras.CameraCount(); ++i) {
-      cameras.WithCamera(i, [&](CCaptureDevice& camera) { values.push_back(camera.m_motionSensitivity); });
+      cameras.WithCamera(i, [&](CCaptureDevice& camera) {
+        values.push_back(camera.m_motionSensitivity);
+      });
     }
     return values;
   };
