@@ -230,11 +230,73 @@ TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
   EXPECT_FALSE(info.IsWindow());
 }
 
+TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
+  Open();
+  testsupport::LoopbackListener probe;
+  const std::uint16_t stream = probe.Listen(platform::kLoopbackAddress);
+  testsupport::LoopbackListener probe2;
+  const std::uint16_t command = probe2.Listen(platform::kLoopbackAddress);
+  probe.Close();
+  probe2.Close();
+  const auto before = dlg.m_links[0];
+  screen.WhenModal(resources::IDD_SERVER_PORTS, [&](ui::ScriptedUser& u) {
+    u.Type(1039, std::to_string(stream));
+    u.Type(1041, std::to_string(command));
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(32772));
+  EXPECT_TRUE(screen.Unexpected().empty());
+  EXPECT_EQ(dlg.m_settings.ServerPort, stream);
+  EXPECT_NE(dlg.m_links[0], before);  // a restart builds new links
+  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_listenStream), stream);
+  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_listenCmd), command);
+}
+
+TEST_F(MainWindow, AboutFromTheSystemMenu) {
+  Open();
+  bool shown = false;
+  screen.WhenModal(resources::IDD_ABOUTBOX, [&](ui::ScriptedUser& u) {
+    shown = true;
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(screen.User(dlg).ChooseSystemMenu(resources::IDM_ABOUTBOX));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(screen.Unexpected().empty());
+}
+
+TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
+  testsupport::TempConfigHome home;
+  ui::ScriptedRenderer screen;
+  {
+    screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& u) { u.Click(resources::IDCANCEL); });
+    CRSServerDlg dlg;
+    ASSERT_TRUE(screen.Start(dlg));
+    EXPECT_TRUE(screen.Unexpected().empty());
+    dlg.Cleanup();
+  }
+  {
+    screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& u) {
+      u.Type(1040, "Secret 1");
+      u.Type(1042, "Secret 1");
+      u.Click(resources::IDOK);
+    });
+    CRSServerDlg dlg;
+    ASSERT_TRUE(screen.Start(dlg));
+    EXPECT_TRUE(screen.Unexpected().empty());  // asked again: the cancelled run saved nothing
+    EXPECT_EQ(dlg.m_settings.ServerPassword, "Secret 1");
+    EXPECT_FALSE(dlg.m_settings.RecordingPath.empty());
+    dlg.Cleanup();
+  }
+  CRSServerDlg third;  // no dialog now: the settings are there
+  third.LoadSettings();
+  EXPECT_EQ(third.m_settings.ServerPassword, "Secret 1");
+}
+
 TEST(ControllerSettings, ASavedRecordIsWhatTheNextControllerLoads) {
   testsupport::TempConfigHome home;
   {
     CRSServerDlg first;
-    first.LoadSettings();  // a first run: nothing stored yet
+    first.LoadSettings();  // a first run: its password dialog cannot open without a screen
     EXPECT_EQ(first.m_settings.ServerPort, 7800);
     first.m_settings.Location = "Garage";
     first.m_settings.ServerPassword = "s3cret";
