@@ -85,17 +85,22 @@ namespace {
 // out (+)= the weighted sum of N source rows, one pass over the row.
 template <int N, bool kAdd>
 void BlendPass(const std::uint8_t* first, std::size_t stride, const std::int16_t* w,
-               std::size_t n, std::uint16_t* out) {
+               std::size_t n, std::uint16_t* __restrict out) {
   std::uint16_t weight[N];
-  const std::uint8_t* rows[N];
-  for (int k = 0; k < N; ++k) {
-    weight[k] = static_cast<std::uint16_t>(w[k]);
-    rows[k] = first + static_cast<std::size_t>(k) * stride;
-  }
+  for (int k = 0; k < N; ++k) weight[k] = static_cast<std::uint16_t>(w[k]);
+  // The output never overlaps the source rows; saying so lets the loop become vector code
+  // (byte pointers may otherwise alias anything).
+  const std::uint8_t* __restrict row0 = first;
+  const std::uint8_t* __restrict row1 = N > 1 ? first + stride : first;
+  const std::uint8_t* __restrict row2 = N > 2 ? first + 2 * stride : first;
+  const std::uint8_t* __restrict row3 = N > 3 ? first + 3 * stride : first;
   for (std::size_t i = 0; i < n; ++i) {
     // 16-bit sums (they cannot overflow) keep eight lanes to a vector.
     std::uint16_t sum = kAdd ? out[i] : std::uint16_t{0};
-    for (int k = 0; k < N; ++k) sum = static_cast<std::uint16_t>(sum + weight[k] * rows[k][i]);
+    sum = static_cast<std::uint16_t>(sum + weight[0] * row0[i]);
+    if constexpr (N > 1) sum = static_cast<std::uint16_t>(sum + weight[1] * row1[i]);
+    if constexpr (N > 2) sum = static_cast<std::uint16_t>(sum + weight[2] * row2[i]);
+    if constexpr (N > 3) sum = static_cast<std::uint16_t>(sum + weight[3] * row3[i]);
     out[i] = sum;
   }
 }

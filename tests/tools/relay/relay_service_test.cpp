@@ -46,7 +46,7 @@ TEST_F(Relay, AnswersEachSignOn) {
       {RelayChannel::Command, SignOnBytes(kPhone), 1, "sign-on command 123456789012345 site \"My Server\"", ""},
       // Kept under the ID the server's link has for a configured 7-character ID.
       {RelayChannel::Stream, SignOnBytes("1234567"), 1, "sign-on stream 000012345670000 site", ""},
-      {RelayChannel::Stream, "\x65" + Token(kPhone) + Token("v") + Token("s"), 0,
+      {RelayChannel::Stream, std::string(1, '\x65') + Token(kPhone) + Token("v") + Token("s"), 0,
        "refused sign-on stream from 127.0.0.1:", ": lead byte 0x65"},
       {RelayChannel::Command, SignOnBytes(""), 0, "refused sign-on command from 127.0.0.1:", ": no phone ID"},
       {RelayChannel::Stream, SignOnBytes("- -"), 0, "refused sign-on stream from 127.0.0.1:", ": no phone ID"},
@@ -241,7 +241,7 @@ TEST_F(RelayWithShortTimeOut, DropsAPeerThatStopsHalfWayThroughItsFirstBytes) {
   } cases[] = {
       {&RelayPorts::serverStream, "", "dropped server stream from 127.0.0.1:"},
       {&RelayPorts::serverCommand, SignOnBytes(kPhone).substr(0, 20), "dropped server command from 127.0.0.1:"},
-      {&RelayPorts::phoneStream, "\x01" + Token(kPhone), "dropped phone stream from 127.0.0.1:"},
+      {&RelayPorts::phoneStream, std::string(1, '\x01') + Token(kPhone), "dropped phone stream from 127.0.0.1:"},
       {&RelayPorts::phoneCommand, "\x01" + std::string(1, '\x0F'), "dropped phone command from 127.0.0.1:"},
       {&RelayPorts::config, "GET /qrv/config/relay/std_45.html HTTP/1.0\r\n", "dropped config request from"},
   };

@@ -20,7 +20,8 @@ using testsupport::LoopbackClient;
 using testsupport::Token;
 
 inline std::string SignOnBytes(const std::string& phoneId, const std::string& site = "My Server") {
-  return "\x64" + Token(phoneId) + Token("QRVSERVER_4.05.08") + Token(site);
+  std::string bytes(1, '\x64');
+  return bytes + Token(phoneId) + Token("QRVSERVER_4.05.08") + Token(site);
 }
 
 inline std::string StreamReady(const std::string& site) { return Token("RSSRDY") + "\x01" + Token(site); }
