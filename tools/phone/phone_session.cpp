@@ -39,6 +39,7 @@ int PhoneSession::Run() {
   try {
     OpenChannels();
     if (!Authenticate()) {
+      report_.bytes = command_.BytesReceived() + stream_.BytesReceived();
       report_.result = "wrong-password";
       error_ = "the server refused the password (NOPWD)";
       return kExitWrongPassword;
