@@ -16,7 +16,8 @@ class Picture {
   // its input, as FFmpeg's buffers allow.
   static constexpr std::size_t kTailPadding = 64;
 
-  // A zero-filled picture, or none when a side is not in 1 … kMaxDimension or memory runs out.
+  // A picture whose pixels the caller writes (their values are not set; the tail padding is
+  // zero), or none when a side is not in 1 … kMaxDimension or memory runs out.
   static std::unique_ptr<Picture> Create(int width, int height);
 
   Picture(const Picture&) = delete;

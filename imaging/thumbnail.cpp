@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "imaging/area_scaler.h"
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -10,16 +12,21 @@ namespace imaging {
 
 namespace {
 
-// One scaler per thread, rebuilt only when the sizes change: a camera asked for the same size
-// frame after frame sets it up once.
+// One scaler of each kind per thread, rebuilt only when the sizes change: a camera asked for the
+// same size frame after frame sets it up once.
+//
+// libswscale serves what the area scaler leaves: enlarging, a reduction in one direction only,
+// and reductions by more than its factor. Its full-resolution chroma flags keep colours exact and
+// make BGR24 in and out about twice as fast as without them.
 class CachedScaler {
  public:
   ~CachedScaler() { sws_freeContext(context_); }
 
   SwsContext* For(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
     context_ = sws_getCachedContext(context_, srcWidth, srcHeight, AV_PIX_FMT_BGR24, dstWidth,
-                                    dstHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr,
-                                    nullptr);
+                                    dstHeight, AV_PIX_FMT_BGR24,
+                                    SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP,
+                                    nullptr, nullptr, nullptr);
     return context_;
   }
 
@@ -32,6 +39,11 @@ class CachedScaler {
 bool ScaleInto(const Picture& source, Picture& target) {
   if (source.Width() == target.Width() && source.Height() == target.Height()) {
     std::memcpy(target.Bits(), source.Bits(), source.ByteCount());
+    return true;
+  }
+  if (AreaScaler::Suits(source.Width(), source.Height(), target.Width(), target.Height())) {
+    thread_local AreaScaler area;
+    area.Scale(source, target);
     return true;
   }
   thread_local CachedScaler scaler;

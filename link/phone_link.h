@@ -22,6 +22,7 @@ struct LinkTimings {
   std::uint32_t keepAliveMs = 60000;       // "KEEPAL" interval in standby
   std::uint32_t connectGateWaitMs = 30000;  // each of the command thread's waits for the gate
   std::uint32_t relayConnectMs = 10000;     // one connection attempt to a relay
+  std::uint32_t relayAnswerMs = 30000;      // the relay's answer to a sign-on
 };
 
 constexpr int kLinkCameras = 6;

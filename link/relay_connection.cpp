@@ -6,6 +6,7 @@
 #include "link/link_exceptions.h"
 #include "link/phone_link.h"
 #include "link/phone_server.h"
+#include "platform/clock.h"
 #include "platform/trace.h"
 
 namespace {
@@ -64,8 +65,12 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   connectGate.Set();
   SendRelaySignOn(m_sockStream, settings);
   if (stopStream) throw QRVSExceptionShutDown();
+  // A relay that takes the connection but never answers counts as one that cannot be reached.
   std::uint8_t answer = 0;
-  if (platform::Receive(m_sockStream, &answer, 1) != 1) throw QRVSExceptionRetry();
+  m_sockStream.SetDeadline(platform::TickCount() + timings_.relayAnswerMs);
+  const ssize_t received = platform::Receive(m_sockStream, &answer, 1);
+  m_sockStream.ClearDeadline();
+  if (received != 1) throw QRVSExceptionRetry();
   if (answer == 0) throw QRVSExceptionShutDown();
   owner->SetLamp(kRouterLamp, LampColor::Green);
 }
@@ -92,6 +97,9 @@ void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
   }
   connectGate.Reset();
   SendRelaySignOn(m_sockCmd, settings);
-  if (RecvByte(m_sockCmd) != 1) throw QRVSExceptionShutDown();
+  m_sockCmd.SetDeadline(platform::TickCount() + timings_.relayAnswerMs);
+  const std::uint8_t answer = RecvByte(m_sockCmd);
+  m_sockCmd.ClearDeadline();
+  if (answer != 1) throw QRVSExceptionShutDown();
   TRACE("Command channel signed on %s\n", phoneId.c_str());
 }

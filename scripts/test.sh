@@ -10,6 +10,6 @@ scripts/build.sh tsan
 scripts/build.sh fuzz
 status=0
 ctest --preset default || status=1
-ctest --preset tsan -L '^(platform|ui|link|shell|capture)$' || status=1
+ctest --preset tsan -L '^(platform|ui|link|shell|capture|tools)$' || status=1
 ctest --preset fuzz || status=1
 exit $status

@@ -5,6 +5,7 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
+#include "shell/dialogs/settings_commands.h"
 #include "shell/rs_server_dlg.h"
 
 namespace {
@@ -17,9 +18,65 @@ constexpr int kTrackbar = 1051;
 constexpr int kPanelTitleStatus = 1059;
 constexpr int kPanelTitleDvr = 1060;
 
+// Menu commands.
+constexpr int ID_SERVER_PORTS = 32772;
+constexpr int ID_SERVER_PASSWORD = 32773;
+constexpr int ID_ENCODING_QUALITY = 32774;
+constexpr int ID_ABOUT = 32775;
+constexpr int ID_MOTION_DETECTION = 32786;
+constexpr int ID_MAX_FRAME_RATE = 32789;
+
 }  // namespace
 
+void CRSServerDlg::RegisterMenuCommands() {
+  ui::MessageTable& table = Messages();
+  table.OnCommand(ID_SERVER_PORTS, [this] {
+    EditSettings([this](ServerSettings& s, const std::function<void()>& save) {
+      RunServerPortsCommand(s, save, [this] { RestartServer(); }, this);
+    });
+  });
+  table.OnCommand(ID_SERVER_PASSWORD, [this] {
+    EditSettings([this](ServerSettings& s, const std::function<void()>& save) {
+      RunServerPasswordCommand(s, save, this);
+    });
+  });
+  table.OnCommand(ID_ENCODING_QUALITY, [this] {
+    EditSettings([this](ServerSettings& s, const std::function<void()>& save) {
+      RunEncodingQualityCommand(s, save, this);
+    });
+  });
+  table.OnCommand(ID_MOTION_DETECTION, [this] {
+    EditSettings([this](ServerSettings& s, const std::function<void()>& save) {
+      RunMotionDetectionCommand(s, *this, save, this);
+    });
+  });
+  table.OnCommand(ID_MAX_FRAME_RATE, [this] {
+    EditSettings([this](ServerSettings& s, const std::function<void()>& save) {
+      RunMaxFrameRateCommand(s, save, this);
+    });
+  });
+  table.OnCommand(ID_ABOUT, [this] { RunAboutCommand(this); });
+}
+
+void CRSServerDlg::EditSettings(
+    const std::function<void(ServerSettings&, const std::function<void()>&)>& command) {
+  ServerSettings edited = m_settings;
+  command(edited, [this, &edited] {
+    {
+      std::lock_guard lock(m_settingsLock);
+      m_settings = edited;
+    }
+    SaveSettings();
+  });
+}
+
+void CRSServerDlg::RestartServer() {
+  StopServer();
+  StartServer();
+}
+
 void CRSServerDlg::RegisterMessages() {
+  RegisterMenuCommands();
   ui::MessageTable& table = Messages();
   for (ui::UINT message : {WM_NEXT_CAMERA, WM_PREV_CAMERA, WM_FRAME_REQUEST, WM_MOTION_CHECK,
                            WM_START_RECORDING, WM_STOP_RECORDING}) {
@@ -100,6 +157,10 @@ void CRSServerDlg::OnCancel() {
 
 ui::LRESULT CRSServerDlg::OnSysCommand(ui::WPARAM command, ui::LPARAM lParam) {
   if (m_cameraCount > 0) m_cameras[0]->SetFullScreen(false);
+  if ((command & 0xFFF0) == resources::IDM_ABOUTBOX) {
+    RunAboutCommand(this);
+    return 0;
+  }
   return DefWindowProc(ui::WM_SYSCOMMAND, command, lParam);
 }
 

@@ -4,6 +4,7 @@
 
 #include "resources/bitmap.h"
 #include "resources/resource_ids.h"
+#include "shell/dialogs/settings_commands.h"
 #include "shell/settings_store.h"
 
 namespace {
@@ -25,8 +26,13 @@ CRSServerDlg::~CRSServerDlg() {
 }
 
 void CRSServerDlg::LoadSettings() {
+  // Nothing serves phones yet while the settings load, so the set-up's dialogs may hold the lock.
   std::lock_guard lock(m_settingsLock);
-  ::LoadSettings(m_settings, m_ipCameras, {});
+  ::LoadSettings(m_settings, m_ipCameras, [this](ServerSettings& settings) { FirstRunSetup(settings); });
+}
+
+void CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
+  RunServerPasswordCommand(settings, [this, &settings] { ::SaveSettings(settings, m_ipCameras); }, this);
 }
 
 void CRSServerDlg::SaveSettings() { ::SaveSettings(m_settings, m_ipCameras); }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
 
 #include "capture/camera_table.h"
@@ -75,6 +76,13 @@ class CRSServerDlg : public ui::Dialog, public PhoneServer, public CameraTable {
 
  private:
   void RegisterMessages();
+  void RegisterMenuCommands();
+  // Runs a settings command on a copy of the record; its save callback puts the copy in place
+  // (under the settings lock, as link threads read the record) and saves it.
+  void EditSettings(const std::function<void(ServerSettings&, const std::function<void()>&)>& command);
+  void RestartServer();
+  // The first start's set-up, run by LoadSettings on the record it is filling.
+  void FirstRunSetup(ServerSettings& settings);
   // The link a request names, when it is still in the table; requests for links a restart
   // replaced are not carried out.
   PhoneLink* CurrentLink(ui::WPARAM index, ui::LPARAM link) const;

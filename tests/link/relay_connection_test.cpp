@@ -166,6 +166,19 @@ TEST_F(RelayMode, ACommandThreadThatFindsTheGateShutForcesANewStreamConnection) 
   EXPECT_TRUE(Authenticates(command2));
 }
 
+TEST_F(RelayMode, ARelayThatNeverAnswersIsTriedAgain) {
+  server.m_linkTimings.relayAnswerMs = 200;
+  FakeRelay relay;
+  ASSERT_TRUE(relay.Listen(kPrimary));
+  Start(relay);
+  LoopbackClient silent;
+  ASSERT_TRUE(relay.streamListener.Accept(silent));
+  ASSERT_EQ(silent.ReadExactly(kSignOn.size()), kSignOn);
+  EXPECT_TRUE(silent.WaitForClose());
+  LoopbackClient stream;
+  EXPECT_TRUE(relay.SignOnStream(stream));
+}
+
 TEST_F(RelayMode, StopReleasesACommandThreadWaitingAtTheGate) {
   server.m_linkTimings.connectGateWaitMs = 60000;
   FakeRelay relay;

@@ -9,7 +9,7 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
-#include "shell/settings_store.h"
+#include "tests/shell/direct_mode_store.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/temp_config_home.h"
@@ -43,15 +43,7 @@ class FullScreenCamera final : public CCaptureDevice {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ServerSettings stored;
-    stored.UseRouter = 0;
-    stored.ServerPort = 0;
-    stored.ServerCmdPort = 0;
-    stored.PhoneIMEI[0] = "123456789012345";
-    stored.AccessIMEI[0] = 1;
-    stored.RecordingCams = RecordingCameraSet(0b000101);
-    IPCameraList none;
-    ASSERT_TRUE(::SaveSettings(stored, none));
+    ASSERT_TRUE(shelltest::StoreDirectModeSettings(RecordingCameraSet(0b000101)));
     dlg.m_listenAddress = [] { return platform::kLoopbackAddress; };
   }
 
@@ -211,11 +203,100 @@ TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
   EXPECT_TRUE(old->frameReady.IsSet());
 }
 
+TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
+  testsupport::TempConfigHome home;
+  testsupport::LoopbackListener unused;
+  const std::uint16_t port = unused.Listen(platform::kLoopbackAddress);
+  unused.Close();  // nothing listens there now
+  ServerSettings stored;
+  stored.UseRouter = 1;
+  stored.ServerPort = port;
+  stored.ServerCmdPort = port;
+  stored.RouterPrimeIP = platform::kLoopbackAddress;
+  stored.RouterSecondIP = platform::kLoopbackAddress;
+  stored.PhoneIMEI[0] = "123456789012345";
+  stored.AccessIMEI[0] = 1;
+  ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
+  ui::ScriptedRenderer screen;
+  CRSServerDlg dlg;
+  ASSERT_TRUE(screen.Start(dlg));
+  CInfoDlg& info = dlg.InfoWindow();
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    screen.PumpAll();
+    return info.IsWindowVisible() && info.Item(CInfoDlg::kProgress).GetRangeMax() == 100;
+  }));
+  dlg.Cleanup();  // the stop is not held up by the threads that update the window
+  EXPECT_FALSE(dlg.m_links[0]->ThreadRunning(Channel::Stream));
+  EXPECT_FALSE(info.IsWindow());
+}
+
+TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
+  Open();
+  testsupport::LoopbackListener probe;
+  const std::uint16_t stream = probe.Listen(platform::kLoopbackAddress);
+  testsupport::LoopbackListener probe2;
+  const std::uint16_t command = probe2.Listen(platform::kLoopbackAddress);
+  probe.Close();
+  probe2.Close();
+  const auto before = dlg.m_links[0];
+  screen.WhenModal(resources::IDD_SERVER_PORTS, [&](ui::ScriptedUser& u) {
+    u.Type(1039, std::to_string(stream));
+    u.Type(1041, std::to_string(command));
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(32772));
+  EXPECT_TRUE(screen.Unexpected().empty());
+  EXPECT_EQ(dlg.m_settings.ServerPort, stream);
+  EXPECT_NE(dlg.m_links[0], before);  // a restart builds new links
+  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_listenStream), stream);
+  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_listenCmd), command);
+}
+
+TEST_F(MainWindow, AboutFromTheSystemMenu) {
+  Open();
+  bool shown = false;
+  screen.WhenModal(resources::IDD_ABOUTBOX, [&](ui::ScriptedUser& u) {
+    shown = true;
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(screen.User(dlg).ChooseSystemMenu(resources::IDM_ABOUTBOX));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(screen.Unexpected().empty());
+}
+
+TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
+  testsupport::TempConfigHome home;
+  ui::ScriptedRenderer screen;
+  {
+    screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& u) { u.Click(resources::IDCANCEL); });
+    CRSServerDlg dlg;
+    ASSERT_TRUE(screen.Start(dlg));
+    EXPECT_TRUE(screen.Unexpected().empty());
+    dlg.Cleanup();
+  }
+  {
+    screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& u) {
+      u.Type(1040, "Secret 1");
+      u.Type(1042, "Secret 1");
+      u.Click(resources::IDOK);
+    });
+    CRSServerDlg dlg;
+    ASSERT_TRUE(screen.Start(dlg));
+    EXPECT_TRUE(screen.Unexpected().empty());  // asked again: the cancelled run saved nothing
+    EXPECT_EQ(dlg.m_settings.ServerPassword, "Secret 1");
+    EXPECT_FALSE(dlg.m_settings.RecordingPath.empty());
+    dlg.Cleanup();
+  }
+  CRSServerDlg third;  // no dialog now: the settings are there
+  third.LoadSettings();
+  EXPECT_EQ(third.m_settings.ServerPassword, "Secret 1");
+}
+
 TEST(ControllerSettings, ASavedRecordIsWhatTheNextControllerLoads) {
   testsupport::TempConfigHome home;
   {
     CRSServerDlg first;
-    first.LoadSettings();  // a first run: nothing stored yet
+    first.LoadSettings();  // a first run: its password dialog cannot open without a screen
     EXPECT_EQ(first.m_settings.ServerPort, 7800);
     first.m_settings.Location = "Garage";
     first.m_settings.ServerPassword = "s3cret";

@@ -1,0 +1,184 @@
+#include "imaging/area_scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace imaging {
+
+namespace {
+
+// Rows are blended with weights summing to kDownUnit into 16-bit values, then reduced across with
+// weights summing to kAcrossUnit, a pixel's sum staying below 2^31.
+constexpr int kDownUnit = 256;
+constexpr int kAcrossUnit = 1 << 14;
+constexpr int kShift = 22;
+static_assert(kDownUnit * kAcrossUnit == 1 << kShift);
+// Blended rows are added in groups of this many source rows per pass.
+constexpr int kRowsPerPass = 4;
+
+}  // namespace
+
+bool AreaScaler::Suits(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
+  return dstWidth >= 1 && dstHeight >= 1 && dstWidth <= srcWidth && dstHeight <= srcHeight &&
+         srcWidth <= dstWidth * kMaxFactor && srcHeight <= dstHeight * kMaxFactor;
+}
+
+void AreaScaler::Axis::Prepare(int sourceSize, int targetSize, int unit) {
+  source = sourceSize;
+  target = targetSize;
+  const double factor = static_cast<double>(sourceSize) / targetSize;
+  taps = 0;
+  for (int o = 0; o < targetSize; ++o) {
+    taps = std::max(taps, static_cast<int>(std::ceil((o + 1) * factor) - std::floor(o * factor)));
+  }
+  taps = std::min(taps, sourceSize);
+  first.assign(static_cast<std::size_t>(targetSize), 0);
+  count.assign(static_cast<std::size_t>(targetSize), 0);
+  weights.assign(static_cast<std::size_t>(targetSize) * static_cast<std::size_t>(taps), 0);
+  for (int o = 0; o < targetSize; ++o) {
+    const double begin = o * factor;
+    const double end = (o + 1) * factor;
+    const int start = std::min(static_cast<int>(begin), sourceSize - taps);
+    first[static_cast<std::size_t>(o)] = start;
+    std::int16_t* w = &weights[static_cast<std::size_t>(o) * static_cast<std::size_t>(taps)];
+    int sum = 0;
+    int largest = 0;
+    for (int k = 0; k < taps; ++k) {
+      const double covered =
+          std::min(end, static_cast<double>(start + k + 1)) - std::max(begin, static_cast<double>(start + k));
+      if (covered <= 0) continue;
+      count[static_cast<std::size_t>(o)] = k + 1;
+      w[k] = static_cast<std::int16_t>(std::lround(covered / factor * unit));
+      sum += w[k];
+      if (w[k] > w[largest]) largest = k;
+    }
+    // Rounding must not shift the total, or a flat picture would change its level.
+    w[largest] = static_cast<std::int16_t>(w[largest] + unit - sum);
+  }
+}
+
+void AreaScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
+  across_.Prepare(srcWidth, dstWidth, kAcrossUnit);
+  down_.Prepare(srcHeight, dstHeight, kDownUnit);
+  pairs_ = (across_.taps + 1) / 2;
+  pairWeights_.assign(static_cast<std::size_t>(dstWidth) * static_cast<std::size_t>(pairs_) * 8, 0);
+  for (int x = 0; x < dstWidth; ++x) {
+    const std::int16_t* w = &across_.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(across_.taps)];
+    for (int k = 0; k < across_.taps; ++k) {
+      std::int16_t* lanes = &pairWeights_[(static_cast<std::size_t>(x) * static_cast<std::size_t>(pairs_) +
+                                           static_cast<std::size_t>(k / 2)) * 8];
+      for (int lane = k % 2; lane < 8; lane += 2) lanes[lane] = w[k];
+    }
+  }
+  // A pixel's pairs read up to 6 × pairs_ + 5 values from its first tap, which lies at most
+  // taps pixels before the end of the row.
+  row_.assign(static_cast<std::size_t>(srcWidth) * 3 + static_cast<std::size_t>(pairs_) * 6 + 8, 0);
+}
+
+namespace {
+
+// out (+)= the weighted sum of N source rows, one pass over the row.
+template <int N, bool kAdd>
+void BlendPass(const std::uint8_t* first, std::size_t stride, const std::int16_t* w,
+               std::size_t n, std::uint16_t* out) {
+  std::uint16_t weight[N];
+  const std::uint8_t* rows[N];
+  for (int k = 0; k < N; ++k) {
+    weight[k] = static_cast<std::uint16_t>(w[k]);
+    rows[k] = first + static_cast<std::size_t>(k) * stride;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    // 16-bit sums (they cannot overflow) keep eight lanes to a vector.
+    std::uint16_t sum = kAdd ? out[i] : std::uint16_t{0};
+    for (int k = 0; k < N; ++k) sum = static_cast<std::uint16_t>(sum + weight[k] * rows[k][i]);
+    out[i] = sum;
+  }
+}
+
+template <bool kAdd>
+void BlendUpTo4(int rows, const std::uint8_t* first, std::size_t stride, const std::int16_t* w,
+                std::size_t n, std::uint16_t* out) {
+  switch (rows) {
+    case 1: BlendPass<1, kAdd>(first, stride, w, n, out); break;
+    case 2: BlendPass<2, kAdd>(first, stride, w, n, out); break;
+    case 3: BlendPass<3, kAdd>(first, stride, w, n, out); break;
+    default: BlendPass<4, kAdd>(first, stride, w, n, out); break;
+  }
+}
+
+}  // namespace
+
+void AreaScaler::BlendRows(const Picture& source, int y) {
+  const std::size_t stride = source.Stride();
+  const std::size_t at = static_cast<std::size_t>(y);
+  const std::uint8_t* first = source.Bits() + static_cast<std::size_t>(down_.first[at]) * stride;
+  const std::int16_t* w = &down_.weights[at * static_cast<std::size_t>(down_.taps)];
+  const int count = down_.count[at];
+  std::uint16_t* out = row_.data();
+  for (int k = 0; k < count; k += kRowsPerPass) {
+    const int rows = std::min(kRowsPerPass, count - k);
+    const std::uint8_t* from = first + static_cast<std::size_t>(k) * stride;
+    if (k == 0) {
+      BlendUpTo4<false>(rows, from, stride, w + k, stride, out);
+    } else {
+      BlendUpTo4<true>(rows, from, stride, w + k, stride, out);
+    }
+  }
+}
+
+void AreaScaler::ReduceRow(std::uint8_t* out) const {
+  const int width = across_.target;
+  for (int x = 0; x < width; ++x) {
+    const std::uint16_t* p = row_.data() + static_cast<std::ptrdiff_t>(across_.first[static_cast<std::size_t>(x)]) * 3;
+    const std::int16_t* w = &pairWeights_[static_cast<std::size_t>(x) * static_cast<std::size_t>(pairs_) * 8];
+    std::uint8_t* pixel = out + static_cast<std::ptrdiff_t>(x) * 3;
+#if defined(__SSE2__)
+    // Taps in pairs: the two pixels' blue, green and red side by side meet their two weights in
+    // one signed multiply-add, lanes 0 … 2 ending as the three sums. The values are moved down by
+    // 2^15 to fit its signed lanes; the weights' total brings that back.
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i sum = _mm_set1_epi32((1 << (kShift - 1)) + (1 << 15) * kAcrossUnit);
+    for (int j = 0; j < pairs_; ++j, p += 6, w += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3));
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a, b), bias),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
+    }
+    sum = _mm_srai_epi32(sum, kShift);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
+    const std::uint32_t bgr = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    if (x + 1 < width) {
+      // The fourth byte lands on the next pixel, written after this one.
+      std::memcpy(pixel, &bgr, 4);
+    } else {
+      pixel[0] = static_cast<std::uint8_t>(bgr);
+      pixel[1] = static_cast<std::uint8_t>(bgr >> 8);
+      pixel[2] = static_cast<std::uint8_t>(bgr >> 16);
+    }
+#else
+    std::int32_t sum[3] = {1 << (kShift - 1), 1 << (kShift - 1), 1 << (kShift - 1)};
+    for (int j = 0; j < pairs_; ++j, p += 6, w += 8) {
+      for (int c = 0; c < 3; ++c) sum[c] += w[0] * p[c] + w[1] * p[3 + c];
+    }
+    for (int c = 0; c < 3; ++c) pixel[c] = static_cast<std::uint8_t>(std::clamp(sum[c] >> kShift, 0, 255));
+#endif
+  }
+}
+
+void AreaScaler::Scale(const Picture& source, Picture& target) {
+  if (across_.source != source.Width() || across_.target != target.Width() ||
+      down_.source != source.Height() || down_.target != target.Height()) {
+    Prepare(source.Width(), source.Height(), target.Width(), target.Height());
+  }
+  for (int y = 0; y < target.Height(); ++y) {
+    BlendRows(source, y);
+    ReduceRow(target.Bits() + static_cast<std::size_t>(y) * target.Stride());
+  }
+}
+
+}  // namespace imaging

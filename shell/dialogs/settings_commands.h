@@ -1,0 +1,46 @@
+// The main window's menu commands for the small settings dialogs. Each fills its dialog from
+// the settings record, runs it modally and, only when the user closes it with OK, writes the new
+// values into the record and saves the settings. Cancel, Escape and the close box change
+// nothing. Main window's thread only. `owner` is disabled while the dialog runs (the
+// application's main window when none is given).
+#pragma once
+
+#include <functional>
+
+#include "capture/camera_table.h"
+#include "shell/server_settings.h"
+#include "ui/dialog.h"
+
+// Writes the whole record to the store (it reports its own failures).
+using SaveSettingsCallback = std::function<void()>;
+// Stops every phone link, listener and relay connection and starts them again with the current
+// settings, so a server that was stopped is running afterwards.
+using RestartServerCallback = std::function<void()>;
+
+// The commands return true when the dialog ended with OK and the settings were saved.
+
+// ServerPort and ServerCmdPort. On OK: save, then restart the server — on every OK, whether or
+// not a port changed.
+bool RunServerPortsCommand(ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+                           const RestartServerCallback& restartServer, ui::Dialog* owner = nullptr);
+
+// ServerPassword. On OK: save; the server keeps running with the new password.
+bool RunServerPasswordCommand(ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+                              ui::Dialog* owner = nullptr);
+
+// EncodingQuality.
+bool RunEncodingQualityCommand(ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+                               ui::Dialog* owner = nullptr);
+
+// MotionDetectionSensibility. On OK the value is also copied into m_motionSensitivity of every
+// camera of `cameras` before the save.
+bool RunMotionDetectionCommand(ServerSettings& settings, CameraTable& cameras,
+                               const SaveSettingsCallback& saveSettings,
+                               ui::Dialog* owner = nullptr);
+
+// MaxFrameRate (milliseconds), edited as frames per second.
+bool RunMaxFrameRateCommand(ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+                            ui::Dialog* owner = nullptr);
+
+// The About box, from the menu or the system menu.
+void RunAboutCommand(ui::Dialog* owner = nullptr);
