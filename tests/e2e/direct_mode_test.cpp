@@ -105,6 +105,12 @@ const PhoneCase kCases[] = {
      0,
      {"result=ok", "site=" + kSite, "references=1", "frames=20", "decode_failures=0", "width=320",
       "height=240", "bytes>=1000"}},
+    // With no camera at all, several cameras get their NO VIDEO references, and the frame loop
+    // has nothing to send: the server ends the conversation.
+    {"SeveralCamerasWithoutAnyGetReferencesOnly",
+     {"--cameras", "0,2", "--frames", "1"},
+     1,
+     {"result=failed", "references=2", "frames=0", "decode_failures=0"}},
     {"CameraSwitchesAreAccepted",
      {"--frames", "12", "--command", "NEXTCAM@3", "--command", "PREVCAM@6", "--command", "PREVCAM@9"},
      0,

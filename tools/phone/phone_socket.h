@@ -20,7 +20,6 @@ class PhoneSocket {
   // Resolves `host` (IPv4 only) and connects within `timeoutMs`. On failure `error` says why.
   bool Connect(const std::string& host, std::uint16_t port, int timeoutMs, std::string& error);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
 
   bool SendAll(const void* data, std::size_t count);
