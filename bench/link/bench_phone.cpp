@@ -1,0 +1,99 @@
+#include "bench/link/bench_phone.h"
+
+#include <time.h>
+
+#include <mutex>
+
+#include "tools/phone/phone_socket.h"
+#include "tools/phone/stream_pictures.h"
+#include "tools/phone/stream_records.h"
+
+namespace bench {
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+BenchPhone::BenchPhone(std::string id, std::uint16_t streamPort, std::uint16_t commandPort,
+                       phone::StreamParams params)
+    : id_(std::move(id)), streamPort_(streamPort), commandPort_(commandPort), params_(params) {}
+
+BenchPhone::~BenchPhone() { Stop(); }
+
+void BenchPhone::Start(FrameArrived onFrame) {
+  thread_ = std::thread([this, onFrame = std::move(onFrame)] { Run(onFrame); });
+}
+
+void BenchPhone::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string BenchPhone::Error() const {
+  std::lock_guard lock(errorMutex_);
+  return error_;
+}
+
+void BenchPhone::Run(FrameArrived onFrame) {
+  auto fail = [this](const std::string& what) {
+    std::lock_guard lock(errorMutex_);
+    error_ = id_ + ": " + what;
+  };
+  phone::PhoneSocket command;
+  phone::PhoneSocket stream;
+  std::string error;
+  std::string site;
+  if (!command.Connect("127.0.0.1", commandPort_, kTimeoutMs, error) ||
+      !stream.Connect("127.0.0.1", streamPort_, kTimeoutMs, error)) {
+    fail(error);
+    return;
+  }
+  if (!phone::SendIdentification(command, id_) ||
+      phone::ReadCommandGreeting(command, kTimeoutMs) != phone::Greeting::Ready ||
+      !phone::SendIdentification(stream, id_) ||
+      phone::ReadStreamGreeting(stream, site, kTimeoutMs) != phone::Greeting::Ready) {
+    fail("no readiness reply");
+    return;
+  }
+  if (phone::Authenticate(command, "", kTimeoutMs) != phone::Handshake::Accepted ||
+      phone::Authenticate(stream, "", kTimeoutMs) != phone::Handshake::Accepted) {
+    fail("password refused");
+    return;
+  }
+  const phone::ReadExactly read = [&stream](void* out, std::size_t count) {
+    return stream.ReadExactly(out, count, kTimeoutMs);
+  };
+  phone::StreamPictures pictures(params_.Width(), params_.Height());
+  phone::ReferenceRecord reference;
+  phone::FrameRecord frame;
+  if (!params_.Send(stream) || !stream.SendToken(phone::kSendReference) ||
+      !phone::ReadReferenceRecord(read, false, reference) || !pictures.Reference(reference) ||
+      !stream.SendToken(phone::kSendFrames)) {
+    fail("no reference frame");
+    return;
+  }
+  while (!stop_) {
+    if (!phone::ReadFrameRecord(read, false, frame)) {
+      fail("the stream ended after " + std::to_string(frames_) + " frames");
+      break;
+    }
+    if (onFrame) onFrame(std::chrono::steady_clock::now());
+    if (!pictures.Frame(frame)) ++decodeFailures_;
+    ++frames_;
+    if (!phone::SendAcknowledgement(command, frame.number, 0)) {
+      fail("the command channel closed");
+      break;
+    }
+  }
+  cpuSeconds_ = ThreadCpuSeconds();
+}
+
+}  // namespace bench

@@ -1,0 +1,244 @@
+// Figures of the phone link over loopback, measured in one process with the link code, a
+// thread playing the main window and phones built from the phone tool's protocol pieces:
+//   1. frame request to record at the phone, 320 × 240, one phone with no pause between frames,
+//      against the camera picture and encode alone (the reference, same frames, same run);
+//   2. eight phones at once, one camera, at the fastest pace the settings allow: frames per
+//      second each, server CPU per 1000 frames, and the lag sampled every second.
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/imaging/recorded_frames.h"
+#include "bench/link/bench_phone.h"
+#include "bench/link/bench_phone_server.h"
+#include "capture/replay_capture_device.h"
+#include "imaging/frame_encoder.h"
+#include "tools/phone/phone_report.h"
+
+namespace {
+
+using bench::Clock;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kWarmUpFrames = 100;
+constexpr std::int32_t kFastestSettingMs = 62;  // the shortest interval the settings accept
+constexpr int kPictures = 100;
+
+struct Options {
+  int latencyFrames = 2000;
+  int phones = 8;
+  int seconds = 60;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    int* target = arg == "--latency-frames" ? &options.latencyFrames
+                  : arg == "--phones"       ? &options.phones
+                  : arg == "--seconds"      ? &options.seconds
+                                            : nullptr;
+    if (arg == "--ten-minutes") {
+      options.seconds = 600;
+      continue;
+    }
+    if (target == nullptr || i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    const auto [end, ec] = std::from_chars(value, value + std::strlen(value), *target);
+    if (ec != std::errc() || *end != '\0' || *target < 1) return false;
+  }
+  return options.phones <= kMaxLinks;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::unique_ptr<CCaptureDevice> ReplayCamera() {
+  auto camera = std::make_unique<CReplayCaptureDevice>(bench::ScaledFrames(kWidth, kHeight, kPictures));
+  camera->Run(true);
+  return camera;
+}
+
+phone::StreamParams Params() {
+  phone::StreamParams params;  // 320 × 240, threshold 20 %, quality 80 %, step 4, one camera
+  params.widthCode = kWidth / 8;
+  params.heightCode = kHeight / 8;
+  return params;
+}
+
+// What the main window's thread does for one frame, without the link: the camera's picture and
+// its encoding, with the encoder set up as a phone stream's.
+std::vector<double> ReferenceEncodeMs(int frames) {
+  auto camera = ReplayCamera();
+  auto encoder = std::make_unique<FrameEncoder>();
+  encoder->m_width = kWidth;
+  encoder->m_height = kHeight;
+  encoder->m_byteCount = kWidth * kHeight * 3;
+  encoder->m_quality = static_cast<std::int32_t>(0.80 * 85 * 0.95);
+  encoder->m_threshold = 0.2;
+  encoder->m_step = 4;
+  std::vector<std::uint8_t> header(4096), body(131072);
+  std::int32_t headerLength = 0, bodyLength = 0;
+  std::uint8_t kind = 0;
+  auto first = camera->GetFrame(kWidth, kHeight);
+  encoder->EncodeStartFrame(*first, body, bodyLength, header, headerLength);
+  std::vector<double> times;
+  for (int i = 0; i < frames + kWarmUpFrames; ++i) {
+    const auto start = Clock::now();
+    auto picture = camera->GetFrame(kWidth, kHeight);
+    encoder->EncodeNextFrame(*picture, body, bodyLength, kind);
+    if (i >= kWarmUpFrames) times.push_back(Ms(Clock::now() - start));
+  }
+  return times;
+}
+
+bool MeasureLatency(int frames) {
+  const auto reference = ReferenceEncodeMs(frames);
+  // MaxFrameRate 0 takes the pause between frames away: what is left is the request's way.
+  bench::BenchPhoneServer server(1, 0);
+  server.cameras.AddCamera(ReplayCamera());
+  server.StartServer();
+  std::vector<double> latencies;
+  std::mutex mutex;
+  std::atomic<int> seen{0};
+  bench::BenchPhone phone(bench::BenchPhoneServer::PhoneId(0), server.StreamPort(), server.CommandPort(), Params());
+  phone.Start([&](Clock::time_point arrived) {
+    Clock::time_point posted;
+    if (!server.TakeRequestTime(0, posted)) return;
+    if (seen++ < kWarmUpFrames) return;
+    std::lock_guard lock(mutex);
+    latencies.push_back(Ms(arrived - posted));
+  });
+  while (static_cast<int>(phone.Frames()) < frames + kWarmUpFrames && phone.Error().empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  phone.Stop();
+  server.StopServer();
+  if (!phone.Error().empty() && static_cast<int>(phone.Frames()) < frames + kWarmUpFrames) {
+    std::fprintf(stderr, "e2e_bench: %s\n", phone.Error().c_str());
+    return false;
+  }
+  std::lock_guard lock(mutex);
+  const double p50 = phone::Percentile(latencies, 0.5);
+  const double p99 = phone::Percentile(latencies, 0.99);
+  const double r50 = phone::Percentile(reference, 0.5);
+  const double r99 = phone::Percentile(reference, 0.99);
+  std::printf("frame request to record at the phone, %dx%d, %zu frames after %d of warm-up:\n", kWidth,
+              kHeight, latencies.size(), kWarmUpFrames);
+  std::printf("  p50 %.3f ms  p99 %.3f ms  (goal p50 <= 5 ms: %s)\n", p50, p99, p50 <= 5.0 ? "met" : "missed");
+  std::printf("  reference, camera picture + EncodeNextFrame alone: p50 %.3f ms  p99 %.3f ms\n", r50, r99);
+  std::printf("  ratio to the reference: p50 %.2f  p99 %.2f\n", p50 / r50, p99 / r99);
+  std::printf("  decode failures at the phone: %llu\n", static_cast<unsigned long long>(phone.DecodeFailures()));
+  return true;
+}
+
+bool MeasurePhones(int phones, int seconds) {
+  const double cpuBefore = ProcessCpuSeconds();
+  const double benchThreadBefore = ThreadCpuSeconds();
+  bench::BenchPhoneServer server(phones, kFastestSettingMs);
+  server.cameras.AddCamera(ReplayCamera());
+  server.StartServer();
+  std::vector<std::unique_ptr<bench::BenchPhone>> clients;
+  for (int i = 0; i < phones; ++i) {
+    clients.push_back(std::make_unique<bench::BenchPhone>(bench::BenchPhoneServer::PhoneId(i), server.StreamPort(),
+                                                           server.CommandPort(), Params()));
+    clients.back()->Start();
+    // The listeners take one client at a time: the next phone connects once this one streams.
+    for (int wait = 0; wait < 1000 && clients.back()->Frames() == 0 && clients.back()->Error().empty(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  std::vector<std::uint64_t> framesBefore;
+  for (auto& client : clients) framesBefore.push_back(client->Frames());
+  const auto start = Clock::now();
+  std::uint32_t maxLag = 0;
+  std::uint32_t lastMinuteLag = 0;
+  std::vector<std::uint32_t> lagByMinute;
+  for (int second = 1; second <= seconds; ++second) {
+    std::this_thread::sleep_until(start + std::chrono::seconds(second));
+    for (int i = 0; i < server.m_linkCount; ++i) {
+      const auto& link = server.m_links[static_cast<std::size_t>(i)];
+      const std::uint32_t sent = link->sendCounter;
+      const std::uint32_t acked = link->ackCounter;
+      const std::uint32_t lag = acked > sent ? sent + 65535 - acked : sent - acked;
+      maxLag = std::max(maxLag, lag);
+      lastMinuteLag = std::max(lastMinuteLag, lag);
+    }
+    if (second % 60 == 0 || second == seconds) {
+      lagByMinute.push_back(lastMinuteLag);
+      lastMinuteLag = 0;
+    }
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<std::uint64_t> frames;
+  for (std::size_t i = 0; i < clients.size(); ++i) frames.push_back(clients[i]->Frames() - framesBefore[i]);
+  double phoneCpu = 0;
+  std::uint64_t allFrames = 0;
+  bool ok = true;
+  std::uint64_t decodeFailures = 0;
+  for (auto& client : clients) {
+    client->Stop();
+    allFrames += client->Frames();
+    phoneCpu += client->CpuSeconds();
+    decodeFailures += client->DecodeFailures();
+    if (!client->Error().empty()) {
+      std::fprintf(stderr, "e2e_bench: %s\n", client->Error().c_str());
+      ok = false;
+    }
+  }
+  server.StopServer();
+  const double serverCpu = ProcessCpuSeconds() - cpuBefore - phoneCpu - (ThreadCpuSeconds() - benchThreadBefore);
+  std::uint64_t total = 0;
+  for (auto n : frames) total += n;
+  std::printf("%d phones at once, one camera, %dx%d, MaxFrameRate %d ms, %.1f s:\n", phones, kWidth, kHeight,
+              kFastestSettingMs, elapsed);
+  std::printf("  frames per second each:");
+  for (auto n : frames) std::printf(" %.2f", static_cast<double>(n) / elapsed);
+  std::printf("\n  frames in the measured window: %llu, in all: %llu, decode failures at the phones: %llu\n",
+              static_cast<unsigned long long>(total), static_cast<unsigned long long>(allFrames),
+              static_cast<unsigned long long>(decodeFailures));
+  std::printf("  server CPU: %.3f s in all, %.3f s per 1000 frames (phones' own CPU %.3f s left out)\n", serverCpu,
+              allFrames > 0 ? serverCpu * 1000.0 / static_cast<double>(allFrames) : 0.0, phoneCpu);
+  std::printf("  lag (records sent, not yet acknowledged), sampled each second: max %u; max per minute:", maxLag);
+  for (auto lag : lagByMinute) std::printf(" %u", lag);
+  std::printf("\n");
+  return ok && decodeFailures == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: e2e_bench [--latency-frames N] [--phones N (1 to 8)] [--seconds S | --ten-minutes]\n");
+    return 2;
+  }
+  if (bench::ScaledFrames(kWidth, kHeight, 1).empty()) {
+    std::fprintf(stderr, "e2e_bench: no recorded frames in %s/vtest\n", ORVELO_TEST_DATA_DIR);
+    return 1;
+  }
+  const bool latency = MeasureLatency(options.latencyFrames);
+  const bool phones = MeasurePhones(options.phones, options.seconds);
+  return latency && phones ? 0 : 1;
+}

@@ -1,0 +1,55 @@
+#include "tests/e2e/server_under_test.h"
+
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "capture/ip_camera_list.h"
+#include "shell/settings_store.h"
+#include "tests/support/wait_until.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr const char* kListenState = "0A";
+
+bool ListensIn(const char* table, std::uint16_t port) {
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);  // column titles
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    const auto colon = local.find(':');
+    if (colon == std::string::npos || state != kListenState) continue;
+    if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsListening(std::uint16_t port) { return ListensIn("/proc/self/net/tcp", port); }
+
+bool WaitListening(std::uint16_t port, int timeoutMs) {
+  return testsupport::WaitUntil([port] { return IsListening(port); }, timeoutMs);
+}
+
+ServerUnderTest::~ServerUnderTest() {
+  if (process_.Running()) Stop();
+}
+
+bool ServerUnderTest::Start(const ServerSettings& settings) {
+  if (!SaveSettings(settings, IPCameraList{})) return false;
+  return process_.Start(ORVELO_SERVER_PATH, {}, {"QT_QPA_PLATFORM=offscreen"});
+}
+
+std::optional<int> ServerUnderTest::Stop(int timeoutMs) {
+  process_.Signal(SIGTERM);
+  return process_.Wait(timeoutMs);
+}
+
+}  // namespace e2e

@@ -1,0 +1,37 @@
+// The real orvelo-server, offscreen, with a store prepared in a settings folder of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "shell/server_settings.h"
+#include "tests/e2e/child_process.h"
+#include "tests/support/temp_config_home.h"
+
+namespace e2e {
+
+// True when a TCP socket listens on `port` in the caller's network namespace.
+bool IsListening(std::uint16_t port);
+// Waits for a listener on `port` within the time-out.
+bool WaitListening(std::uint16_t port, int timeoutMs = 20000);
+
+class ServerUnderTest {
+ public:
+  ServerUnderTest() = default;
+  ~ServerUnderTest();
+  ServerUnderTest(const ServerUnderTest&) = delete;
+  ServerUnderTest& operator=(const ServerUnderTest&) = delete;
+
+  // Writes `settings` (and an empty camera list) to the store, then starts the program.
+  bool Start(const ServerSettings& settings);
+  // SIGTERM, then the exit code once the program has ended.
+  std::optional<int> Stop(int timeoutMs = 20000);
+  std::string Output() const { return process_.Output(); }
+
+ private:
+  testsupport::TempConfigHome home_;
+  ChildProcess process_;
+};
+
+}  // namespace e2e
