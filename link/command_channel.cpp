@@ -53,6 +53,9 @@ void PhoneLink::CommandLoop() {
 }
 
 void PhoneLink::Standby() {
+  // Cleared before "SERSBY", so a "STREAM" the phone sends as soon as it reads it ends this
+  // standby whenever it arrives.
+  alert = false;
   SendText(m_sockCmd, "SERSBY");
   alertEvent.Reset();
   streaming = false;
@@ -85,9 +88,10 @@ bool PhoneLink::CheckMotionOnce() {
 }
 
 void PhoneLink::StandbyThread() {
-  // The first check renews the cameras' motion references; what it reports is discarded.
+  // The first check renews the cameras' motion references and reports nothing.
+  renewingMotion = true;
   bool served = CheckMotionOnce();
-  alert = false;
+  renewingMotion = false;
   while (served && !alert && !stopCmd) {
     served = CheckMotionOnce();
     platform::Sleep(100);

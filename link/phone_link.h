@@ -73,6 +73,9 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   platform::ManualResetEvent alertEvent;
   platform::ManualResetEvent motionChecked;
   std::atomic<bool> alert{false};
+  // The standby's first motion check only renews the cameras' references: what it sees is not
+  // motion for the phone.
+  std::atomic<bool> renewingMotion{false};
 
   std::atomic<std::uint32_t> frameInterval{100};
   std::atomic<std::uint32_t> phoneFrameRate{0};

@@ -160,7 +160,9 @@ void CRSServerDlg::OnMotionCheck(PhoneLink& link) {
   constexpr int kHeight = 144;
   // Every camera is asked, so each keeps its reference current; the last that saw motion wins.
   for (int i = 0; i < m_cameraCount; ++i) {
-    if (m_cameras[static_cast<std::size_t>(i)]->DetectMotion(kWidth, kHeight, kWidth * kHeight * 3)) {
+    const bool motion =
+        m_cameras[static_cast<std::size_t>(i)]->DetectMotion(kWidth, kHeight, kWidth * kHeight * 3);
+    if (motion && !link.renewingMotion) {
       link.selectedCamera = i;
       link.alert = true;
     }

@@ -158,6 +158,23 @@ TEST_F(QuietCommandChannel, StandbyRightAfterMotionStartsANewWatch) {
   EXPECT_TRUE(WaitUntil([&] { return server.RequestCount(WM_NEXT_CAMERA) == 1; }));
 }
 
+TEST_F(QuietCommandChannel, AStreamDuringTheFirstMotionCheckEndsTheStandby) {
+  Authenticate();
+  server.holdMotionChecks = true;
+  server.motionCamera = 1;  // motion against the old references: not motion for the phone
+  ASSERT_TRUE(command.SendToken("STANDBY"));
+  ASSERT_TRUE(Expect(command, "SERSBY"));
+  ASSERT_TRUE(stream.SendToken("secret"));
+  ASSERT_TRUE(Expect(stream, "PWDOK"));
+  // The phone asks to stream while the standby's first check is still under way.
+  ASSERT_TRUE(stream.SendRaw(std::string("\x16\x12\x14\x50\x04\x00", 6)));
+  ASSERT_TRUE(stream.SendToken("STREAM"));
+  ASSERT_TRUE(WaitUntil([&] { return link->alert.load(); }));
+  ASSERT_TRUE(server.AnswerNextMotionCheck());
+  EXPECT_TRUE(Expect(command, "MOTION"));
+  EXPECT_EQ(link->selectedCamera, 0);  // the first check's "motion" chose nothing
+}
+
 TEST_F(CommandChannel, StopEndsAStandbyWatch) {
   Authenticate();
   ASSERT_TRUE(command.SendToken("STANDBY"));

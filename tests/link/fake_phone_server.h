@@ -61,15 +61,27 @@ class FakePhoneServer : public PhoneServer {
       std::lock_guard lock(mutex_);
       heldFrameRequests.push_back(link);
     }
-    if (message == WM_MOTION_CHECK) {
-      const int camera = motionCamera.load();
-      if (camera >= 0) {
-        link->selectedCamera = camera;
-        link->alert = true;
-      }
-      link->motionChecked.Set();
+    if (message == WM_MOTION_CHECK && holdMotionChecks) {
+      std::lock_guard lock(mutex_);
+      heldMotionChecks.push_back(link);
+    } else if (message == WM_MOTION_CHECK) {
+      AnswerMotionCheck(*link);
     }
     return true;
+  }
+
+  // Waits for a held motion check and answers it; false when none comes.
+  bool AnswerNextMotionCheck() {
+    std::shared_ptr<PhoneLink> link;
+    const bool held = testsupport::WaitUntil([&] {
+      std::lock_guard lock(mutex_);
+      if (heldMotionChecks.empty()) return false;
+      link = heldMotionChecks.front();
+      heldMotionChecks.erase(heldMotionChecks.begin());
+      return true;
+    });
+    if (held) AnswerMotionCheck(*link);
+    return held;
   }
   std::size_t RequestCount(ui::UINT message) const {
     std::lock_guard lock(mutex_);
@@ -118,10 +130,20 @@ class FakePhoneServer : public PhoneServer {
   LinkSettings settings;
   std::atomic<int> motionCamera{-1};
   std::atomic<bool> holdFrameRequests{false};
+  std::atomic<bool> holdMotionChecks{false};
   std::atomic<unsigned> recordingMask{0};
   CameraTable cameras;
 
  private:
+  void AnswerMotionCheck(PhoneLink& link) {
+    const int camera = motionCamera.load();
+    if (camera >= 0 && !link.renewingMotion) {
+      link.selectedCamera = camera;
+      link.alert = true;
+    }
+    link.motionChecked.Set();
+  }
+
   void Record(const std::string& what, int value) {
     std::lock_guard lock(mutex_);
     const std::string entry = what + " " + std::to_string(value);
@@ -138,4 +160,5 @@ class FakePhoneServer : public PhoneServer {
   std::vector<std::string> recordings;
   std::vector<std::string> connecting;
   std::vector<std::shared_ptr<PhoneLink>> heldFrameRequests;
+  std::vector<std::shared_ptr<PhoneLink>> heldMotionChecks;
 };
