@@ -83,8 +83,10 @@ void AreaScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeigh
 namespace {
 
 // out (+)= the weighted sum of N source rows, one pass over the row.
+// Built twice, the AVX2 copy chosen at load time where the processor has it: twice the lanes for
+// the pass that reads every source byte.
 template <int N, bool kAdd>
-void BlendPass(const std::uint8_t* first, std::size_t stride, const std::int16_t* w,
+__attribute__((target_clones("avx2", "default"))) void BlendPass(const std::uint8_t* first, std::size_t stride, const std::int16_t* w,
                std::size_t n, std::uint16_t* __restrict out) {
   std::uint16_t weight[N];
   for (int k = 0; k < N; ++k) weight[k] = static_cast<std::uint16_t>(w[k]);
