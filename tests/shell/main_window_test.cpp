@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "capture/preview_picture.h"
 #include "capture/replay_capture_device.h"
 #include "platform/threading.h"
 #include "resources/colours.h"
@@ -190,6 +191,21 @@ TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
   }
   dlg.OnPrevCamera(*link);
   EXPECT_EQ(link->selectedCamera, 2);
+}
+
+TEST_F(MainWindow, APreviewShowsAPictureHandedFromAnotherThread) {
+  Open();
+  auto picture = imaging::Picture::Create(8, 6);
+  for (std::size_t i = 0; i < picture->ByteCount(); ++i) picture->Bits()[i] = static_cast<std::uint8_t>(i);
+  platform::Thread camera([&] { ShowInPreview(dlg, 1302, *picture, {{"Camera 2", 4, 4}}); });
+  ASSERT_TRUE(camera.Join(10000));
+  const ui::PictureContent shown = dlg.Item(1302).GetPicture();
+  ASSERT_TRUE(shown.image);
+  EXPECT_TRUE(shown.stretch);
+  EXPECT_EQ(shown.image->width, 8);
+  EXPECT_EQ(shown.image->pixels, std::vector<std::uint8_t>(picture->Bits(), picture->Bits() + 8 * 6 * 3));
+  ASSERT_EQ(shown.texts.size(), 1u);
+  EXPECT_EQ(shown.texts[0].text, "Camera 2");
 }
 
 TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
