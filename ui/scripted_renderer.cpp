@@ -14,6 +14,9 @@ class ScriptedRenderer::View final : public WindowView {
   ~View() override {
     auto& views = renderer_.views_;
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    // A started window destroyed before it ended is forgotten with its view.
+    auto& started = renderer_.started_;
+    started.erase(std::remove(started.begin(), started.end(), &dialog_), started.end());
     auto& timers = renderer_.timers_;
     timers.erase(std::remove_if(timers.begin(), timers.end(),
                                 [&](const Timer& t) { return t.dialog == &dialog_; }),
