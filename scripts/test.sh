@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: every test in the debug build,
-# the tests of the threaded subsystems again under the thread sanitizer, and a short run of the
-# frame decoder's fuzz target.
+# Installs what is missing, builds, and runs the whole test suite: every test in the debug build
+# and again under the address and undefined-behaviour sanitizers, the tests of the threaded
+# subsystems under the thread sanitizer, and a short run of the frame decoder's fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh default
+scripts/build.sh asan
 scripts/build.sh tsan
 scripts/build.sh fuzz
 status=0
 ctest --preset default || status=1
+ctest --preset asan || status=1
 ctest --preset tsan -L '^(platform|ui|link|shell|capture|tools)$' || status=1
 ctest --preset fuzz || status=1
 exit $status
