@@ -84,9 +84,16 @@ namespace {
 
 // out (+)= the weighted sum of N source rows, one pass over the row.
 // Built twice, the AVX2 copy chosen at load time where the processor has it: twice the lanes for
-// the pass that reads every source byte.
+// the pass that reads every source byte. The thread sanitizer cannot run the load-time choice
+// (it runs before the sanitizer is ready), so its builds keep one copy.
+#if defined(__SANITIZE_THREAD__)
+#define ORVELO_VECTOR_CLONES
+#else
+#define ORVELO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 template <int N, bool kAdd>
-__attribute__((target_clones("avx2", "default"))) void BlendPass(const std::uint8_t* first, std::size_t stride, const std::int16_t* w,
+ORVELO_VECTOR_CLONES void BlendPass(const std::uint8_t* first, std::size_t stride, const std::int16_t* w,
                std::size_t n, std::uint16_t* __restrict out) {
   std::uint16_t weight[N];
   for (int k = 0; k < N; ++k) weight[k] = static_cast<std::uint16_t>(w[k]);
