@@ -64,8 +64,9 @@ class CRSServerDlg : public ui::Dialog, public PhoneServer, public CameraTable {
 
   ServerSettings m_settings;
   IPCameraList m_ipCameras;
-  // Held by the window's thread while it changes settings that worker threads read.
-  mutable std::mutex m_settingsLock;
+  // Held by the window's thread while it changes settings that worker threads read. Recursive,
+  // because the first-run set-up runs inside the load and may start the server.
+  mutable std::recursive_mutex m_settingsLock;
   // Lets one recording request of the phones run at a time.
   platform::CriticalSection m_recordingLock;
 
