@@ -67,7 +67,6 @@ class CriticalSection {
  public:
   void Enter() { mutex_.lock(); }
   void Leave() { mutex_.unlock(); }
-  bool TryEnter() { return mutex_.try_lock(); }
 
   class Guard {
    public:

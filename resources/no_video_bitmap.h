@@ -9,7 +9,6 @@
 
 namespace resources::no_video_bitmap {
 
-inline constexpr int kId = 143;
 inline constexpr int kWidth = 326;
 inline constexpr int kHeight = 245;
 // Blue, green, red.

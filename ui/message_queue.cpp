@@ -27,11 +27,6 @@ void MessageQueue::SetWakeup(std::function<void()> wakeup) {
   wakeup_ = std::move(wakeup);
 }
 
-void MessageQueue::BindToCurrentThread() {
-  std::lock_guard lock(mutex_);
-  owner_ = std::this_thread::get_id();
-}
-
 bool MessageQueue::OnWindowThread() const {
   std::lock_guard lock(mutex_);
   return owner_ == std::this_thread::get_id();
@@ -124,11 +119,6 @@ bool MessageQueue::WaitForMessage(std::uint32_t milliseconds) {
   return arrived_.wait_for(lock, std::chrono::milliseconds(milliseconds),
                            [&] { return closed_ || !sent_.empty() || !posted_.empty(); }) &&
          !closed_;
-}
-
-std::size_t MessageQueue::PendingPosted() const {
-  std::lock_guard lock(mutex_);
-  return posted_.size();
 }
 
 void MessageQueue::Close() {

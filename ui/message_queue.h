@@ -37,8 +37,6 @@ class MessageQueue {
   void SetHandler(Handler handler);
   // Called from any thread whenever a message arrives, so an event loop can schedule a pump.
   void SetWakeup(std::function<void()> wakeup);
-  // Makes the calling thread the window's thread.
-  void BindToCurrentThread();
   bool OnWindowThread() const;
 
   // False once the queue is closed.
@@ -57,7 +55,6 @@ class MessageQueue {
   int PumpAll();
   // Window's thread: waits up to `milliseconds` for a message; true when one waits.
   bool WaitForMessage(std::uint32_t milliseconds);
-  std::size_t PendingPosted() const;
 
   // Ends the queue: blocked senders return 0 and later calls do nothing.
   void Close();

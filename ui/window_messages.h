@@ -14,7 +14,6 @@ constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;

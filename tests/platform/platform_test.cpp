@@ -59,6 +59,27 @@ TEST(Thread, JoinWithTimeOutReportsARunningThread) {
   EXPECT_FALSE(thread.Running());
 }
 
+TEST(PeriodicTimer, FiresEveryPeriodUntilCancelled) {
+  platform::PeriodicTimer timer;
+  EXPECT_FALSE(timer.Wait(0));  // not started
+  timer.Start(0, 5);
+  EXPECT_TRUE(timer.Wait(10000));
+  EXPECT_TRUE(timer.Wait(10000));
+  timer.Cancel();
+  EXPECT_FALSE(timer.Wait(20));
+}
+
+TEST(PeriodicTimer, InterruptWakesAWaiterAtOnce) {
+  platform::PeriodicTimer timer;
+  timer.Start(60000, 60000);
+  std::atomic<bool> fired{true};
+  platform::Thread waiter([&] { fired = timer.Wait(); });
+  EXPECT_FALSE(waiter.Join(20));
+  timer.Interrupt();
+  ASSERT_TRUE(waiter.Join(10000));
+  EXPECT_FALSE(fired.load());
+}
+
 TEST(SocketSlot, ShutdownFromAnotherThreadEndsABlockedReceive) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
