@@ -15,17 +15,6 @@ constexpr const char* kServerVersion = "QRVSERVER_4.05.08";
 constexpr std::uint8_t kSignOnLead = 0x64;
 constexpr int kCommandSocketBuffer = 64;
 
-}  // namespace
-
-void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings& settings) {
-  SendByte(socket, kSignOnLead);
-  SendText(socket, phoneId);
-  SendText(socket, kServerVersion);
-  SendText(socket, settings.Location);
-}
-
-namespace {
-
 // A new streaming socket in the slot. A TCP socket whose connection attempt failed cannot be
 // connected again here, so each attempt gets a fresh one.
 void NewStreamSocket(platform::SocketSlot& slot) {
@@ -36,6 +25,13 @@ void NewStreamSocket(platform::SocketSlot& slot) {
 }
 
 }  // namespace
+
+void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings& settings) {
+  SendByte(socket, kSignOnLead);
+  SendText(socket, phoneId);
+  SendText(socket, kServerVersion);
+  SendText(socket, settings.Location);
+}
 
 void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   NewStreamSocket(m_sockStream);
