@@ -36,6 +36,8 @@ class PhoneServer {
 
   // What the server needs of its owner.
   virtual LinkSettings CurrentLinkSettings() const = 0;
+  // The MaxFrameRate setting alone, read for every frame sent: no copy of the texts.
+  virtual std::int32_t MinimumFrameInterval() const = 0;
   // Shows a lamp; from a worker thread it returns once the main thread has shown it.
   virtual void SetLamp(int lamp, LampColor color) = 0;
   // Waits up to `milliseconds` for a worker thread to end; true when it has.

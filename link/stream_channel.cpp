@@ -159,7 +159,7 @@ void PhoneLink::FrameLoop() {
     const std::uint32_t lag = FrameLag(sendCounter, ackCounter);
     if (lag > kMaxUnacknowledged) throw QRVSExceptionRestart();
     frameInterval = NextFrameInterval(frameInterval, lag, phoneFrameRate,
-                                      owner->CurrentLinkSettings().MaxFrameRate);
+                                      owner->MinimumFrameInterval());
     const std::uint32_t elapsed = platform::TickCount() - lastFrameTick_;
     if (elapsed < frameInterval && stopping_.Wait(frameInterval - elapsed)) {
       throw QRVSExceptionRestart();

@@ -54,6 +54,11 @@ LinkSettings CRSServerDlg::CurrentLinkSettings() const {
   return out;
 }
 
+std::int32_t CRSServerDlg::MinimumFrameInterval() const {
+  std::lock_guard lock(m_settingsLock);
+  return m_settings.MaxFrameRate;
+}
+
 void CRSServerDlg::SetLamp(int lamp, LampColor color) {
   SetDlgItemBitmap(lamp, resources::LoadBitmap(static_cast<int>(color)));
 }

@@ -27,6 +27,7 @@ class CRSServerDlg : public ui::Dialog, public PhoneServer, public CameraTable {
 
   // PhoneServer's owner interface.
   LinkSettings CurrentLinkSettings() const override;
+  std::int32_t MinimumFrameInterval() const override;
   void SetLamp(int lamp, LampColor color) override;
   bool WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds) override;
   bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) override;

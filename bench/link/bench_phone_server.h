@@ -33,6 +33,7 @@ class BenchPhoneServer : public PhoneServer {
   bool TakeRequestTime(int index, Clock::time_point& posted);
 
   LinkSettings CurrentLinkSettings() const override { return settings_; }
+  std::int32_t MinimumFrameInterval() const override { return settings_.MaxFrameRate; }
   void SetLamp(int, LampColor) override {}
   bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) override;
   std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override {

@@ -38,6 +38,11 @@ class FakePhoneServer : public PhoneServer {
     return settings;
   }
 
+  std::int32_t MinimumFrameInterval() const override {
+    std::lock_guard lock(mutex_);
+    return settings.MaxFrameRate;
+  }
+
   void SetLamp(int lamp, LampColor color) override {
     std::lock_guard lock(mutex_);
     lamps.emplace_back(lamp, color);
