@@ -77,16 +77,9 @@ class FakePhoneServer : public PhoneServer {
 
   // Waits for a held motion check and answers it; false when none comes.
   bool AnswerNextMotionCheck() {
-    std::shared_ptr<PhoneLink> link;
-    const bool held = testsupport::WaitUntil([&] {
-      std::lock_guard lock(mutex_);
-      if (heldMotionChecks.empty()) return false;
-      link = heldMotionChecks.front();
-      heldMotionChecks.erase(heldMotionChecks.begin());
-      return true;
-    });
-    if (held) AnswerMotionCheck(*link);
-    return held;
+    const std::shared_ptr<PhoneLink> link = TakeHeld(heldMotionChecks);
+    if (link) AnswerMotionCheck(*link);
+    return link != nullptr;
   }
   std::size_t RequestCount(ui::UINT message) const {
     std::lock_guard lock(mutex_);
@@ -95,16 +88,9 @@ class FakePhoneServer : public PhoneServer {
 
   // Waits for a held frame request and answers it; false when none comes.
   bool AnswerNextFrameRequest() {
-    std::shared_ptr<PhoneLink> link;
-    const bool held = testsupport::WaitUntil([&] {
-      std::lock_guard lock(mutex_);
-      if (heldFrameRequests.empty()) return false;
-      link = heldFrameRequests.front();
-      heldFrameRequests.erase(heldFrameRequests.begin());
-      return true;
-    });
-    if (held) link->EncodeFollowingFrames();
-    return held;
+    const std::shared_ptr<PhoneLink> link = TakeHeld(heldFrameRequests);
+    if (link) link->EncodeFollowingFrames();
+    return link != nullptr;
   }
 
   std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override {
@@ -140,6 +126,19 @@ class FakePhoneServer : public PhoneServer {
   CameraTable cameras;
 
  private:
+  // The oldest request held in `held`, once one is there; nullptr after the time-out.
+  std::shared_ptr<PhoneLink> TakeHeld(std::vector<std::shared_ptr<PhoneLink>>& held) {
+    std::shared_ptr<PhoneLink> link;
+    testsupport::WaitUntil([&] {
+      std::lock_guard lock(mutex_);
+      if (held.empty()) return false;
+      link = held.front();
+      held.erase(held.begin());
+      return true;
+    });
+    return link;
+  }
+
   void AnswerMotionCheck(PhoneLink& link) {
     const int camera = motionCamera.load();
     if (camera >= 0 && !link.renewingMotion) {

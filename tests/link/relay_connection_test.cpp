@@ -59,6 +59,14 @@ class RelayMode : public ::testing::Test {
     link = server.m_links[0];
   }
 
+  // A relay on the primary address with both channels of the link signed on at it.
+  void StartSignedOn(FakeRelay& relay, LoopbackClient& stream, LoopbackClient& command) {
+    ASSERT_TRUE(relay.Listen(kPrimary));
+    Start(relay);
+    ASSERT_TRUE(relay.SignOnStream(stream));
+    ASSERT_TRUE(relay.SignOnCommand(command));
+  }
+
   bool Authenticates(LoopbackClient& channel) {
     return channel.SendToken("secret") &&
            channel.ReadExactly(Token("PWDOK").size()) == Token("PWDOK");
@@ -75,12 +83,9 @@ class RelayMode : public ::testing::Test {
 
 TEST_F(RelayMode, BothChannelsSignOnThenSpeakThePhoneProtocol) {
   FakeRelay relay;
-  ASSERT_TRUE(relay.Listen(kPrimary));
-  Start(relay);
   LoopbackClient stream;
   LoopbackClient command;
-  ASSERT_TRUE(relay.SignOnStream(stream));
-  ASSERT_TRUE(relay.SignOnCommand(command));
+  StartSignedOn(relay, stream, command);
   // No readiness reply through the relay: the handshake starts at once.
   EXPECT_TRUE(Authenticates(command));
   EXPECT_TRUE(Authenticates(stream));
@@ -148,12 +153,9 @@ TEST_F(RelayMode, AStreamRefusalEndsTheStreamingThread) {
 
 TEST_F(RelayMode, ACommandThreadThatFindsTheGateShutForcesANewStreamConnection) {
   FakeRelay relay;
-  ASSERT_TRUE(relay.Listen(kPrimary));
-  Start(relay);
   LoopbackClient stream;
   LoopbackClient command;
-  ASSERT_TRUE(relay.SignOnStream(stream));
-  ASSERT_TRUE(relay.SignOnCommand(command));
+  StartSignedOn(relay, stream, command);
   ASSERT_TRUE(Authenticates(command));
   // The command conversation ends; its thread reconnects without closing the stream, finds the
   // gate shut, and after its wait closes both channels.
