@@ -14,6 +14,9 @@ constexpr int IDD_MOTION_DETECTION = 144;
 constexpr int IDD_INFO = 149;
 constexpr int IDD_MAX_FRAMERATE = 154;
 
+// Local cameras.
+constexpr int IDD_FULL_SCREEN = 190;
+
 // Menu of the main window.
 constexpr int IDR_MAIN_MENU = 130;
 

@@ -13,5 +13,6 @@ DialogTemplate ServerPasswordTemplate();
 DialogTemplate EncodingQualityTemplate();
 DialogTemplate MotionDetectionTemplate();
 DialogTemplate MaxFramerateTemplate();
+DialogTemplate FullScreenTemplate();
 
 }  // namespace resources
