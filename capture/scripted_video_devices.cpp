@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <deque>
 
 #include "imaging/thumbnail.h"
 
@@ -116,7 +115,8 @@ struct ScriptedVideoDevices::State {
     std::vector<std::uint8_t> memory;
   };
   std::vector<Buffer> buffers;
-  std::deque<std::uint32_t> queued;
+  // In queuing order; room for every buffer is kept, so streaming allocates nothing.
+  std::vector<std::uint32_t> queued;
   std::vector<std::vector<std::uint8_t>> frames;  // in the device's own format
   int delivered = 0;
   int dequeued = 0;
@@ -274,6 +274,7 @@ int ScriptedVideoDevices::RequestBuffers(State& s, void* arg) {
   s.queued.clear();
   s.buffers.clear();
   const std::uint32_t count = std::min(request->count, kMaxBuffers);
+  s.queued.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) s.buffers.push_back({std::vector<std::uint8_t>(s.format.sizeimage)});
   request->count = count;
   return 0;
@@ -290,7 +291,7 @@ int ScriptedVideoDevices::Dequeue(State& s, void* arg) {
   if (!s.streaming) return Fail(EINVAL);
   if (s.queued.empty() || FramesReady(s) <= 0 || s.frames.empty()) return Fail(EAGAIN);
   const std::uint32_t index = s.queued.front();
-  s.queued.pop_front();
+  s.queued.erase(s.queued.begin());
   std::vector<std::uint8_t>& frame = s.frames[static_cast<std::size_t>(s.dequeued) % s.frames.size()];
   std::vector<std::uint8_t>& memory = s.buffers[index].memory;
   std::uint32_t used = s.format.sizeimage;
