@@ -5,6 +5,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 constexpr int kAccessSlots = 8;
@@ -36,6 +37,9 @@ struct ServerSettings {
   bool QuotaEnabled = false;
   std::int32_t QuotaDays = 60;
 };
+
+// Writes the fields one command edited into a settings record, and no others.
+using SettingsChange = std::function<void(ServerSettings&)>;
 
 // The text form of the recording selection: six characters, camera 5 first, camera 0 last.
 std::string RecordingCamsToText(const RecordingCameraSet& cameras);
