@@ -193,6 +193,32 @@ TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
   EXPECT_EQ(link->selectedCamera, 2);
 }
 
+// While the frame-rate dialog is open, a phone's camera switch reaches its handler (which saves
+// the settings) and another writer changes a field the dialog does not edit. OK keeps all three.
+TEST_F(MainWindow, ChangesMadeWhileASettingsDialogIsOpenSurviveItsOk) {
+  AddFullScreenCameras(2);
+  Open();
+  const auto link = dlg.m_phoneServer.m_links[0];
+  constexpr std::uint32_t kRelay = 0x0A0B0C0D;
+  screen.WhenModal(resources::IDD_MAX_FRAMERATE, [&](ui::ScriptedUser& u) {
+    ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_NEXT_CAMERA, link));
+    screen.PumpAll();
+    dlg.ChangeSettings([](ServerSettings& s) { s.RouterPrimeIP = kRelay; });
+    u.Type(1034, "10");
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(32789));
+  EXPECT_TRUE(screen.Unexpected().empty());
+  EXPECT_EQ(link->selectedCamera, 1);
+  EXPECT_EQ(dlg.m_settings.MaxFrameRate, 100);
+  EXPECT_EQ(dlg.m_settings.RouterPrimeIP, kRelay);
+  ServerSettings stored;
+  IPCameraList cameras;
+  ASSERT_TRUE(::LoadSettings(stored, cameras, nullptr));
+  EXPECT_EQ(stored.MaxFrameRate, 100);
+  EXPECT_EQ(stored.RouterPrimeIP, kRelay);
+}
+
 TEST_F(MainWindow, APreviewShowsAPictureHandedFromAnotherThread) {
   Open();
   auto picture = imaging::Picture::Create(8, 6);
