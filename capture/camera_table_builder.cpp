@@ -43,14 +43,15 @@ void CameraTableBuilder::PrepareCamera(CCaptureDevice& camera, std::string name)
 }
 
 void CameraTableBuilder::ConnectIPCameras() {
+  // A program built without IP cameras connects none and has nothing to tell.
+  if (!ipCameras_) return;
   const IPCameraList& list = owner_.IPCameras();
   for (int i = 0; i < list.Count(); ++i) {
     // The table has room for six cameras; a camera that could never enter it is not connected.
     if (table_.CameraCount() >= CameraTable::kMaxCameras) return;
     const IPCameraSettings& settings = list[i];
     const int entry = table_.CameraCount();
-    std::unique_ptr<CCaptureDevice> camera =
-        ipCameras_ ? ipCameras_(settings, owner_.PreviewWindow(), kFirstPreview + entry) : nullptr;
+    std::unique_ptr<CCaptureDevice> camera = ipCameras_(settings, owner_.PreviewWindow(), kFirstPreview + entry);
     if (!camera) {
       ServerMessageBox("Can not connect to IP camera at server: %s port number: %d", settings.server.c_str(),
                        settings.port);

@@ -11,7 +11,8 @@
 #include "capture/video_device_ops.h"
 
 // Makes and starts the camera of one IP camera list entry, drawing into preview control
-// `previewId` of `previewWindow`; none when it cannot be started.
+// `previewId` of `previewWindow`; none when it cannot be started. An empty maker connects no
+// IP camera.
 using IPCameraFactory = std::function<std::unique_ptr<CCaptureDevice>(
     const IPCameraSettings& settings, ui::Dialog& previewWindow, int previewId)>;
 

@@ -28,6 +28,7 @@ class ScriptedVideoDevices final : public VideoDeviceOps {
   enum class Step { Open, SetFormat, RequestBuffers, QueryBuffer, Map, QueueBuffer, StreamOn, StreamOff };
 
   struct Device {
+    Device() { node.queried = true; }
     VideoNode node;  // what Enumerate lists; `path` is the node Open takes
     int width = 640;  // the current size
     int height = 480;

@@ -1,20 +1,56 @@
 #include "shell/camera_commands.h"
 
+#include "capture/v4l2_device_ops.h"
 #include "shell/rs_server_dlg.h"
 
 namespace {
 
 constexpr int kFirstPreview = 1301;
 constexpr int kLastPreviewNotice = 1316;
+constexpr int kFirstRecordingBox = 1101;
+// "DS &Devices", the fourth item of the menu bar.
+constexpr int kDevicesMenuPosition = 3;
 
 }  // namespace
 
-CCameraCommands::CCameraCommands(CRSServerDlg& dlg) : m_dlg(dlg) {}
+CCameraCommands::CCameraCommands(CRSServerDlg& dlg) : m_devices(&V4L2DeviceOps::Instance()), m_dlg(dlg) {}
 
 void CCameraCommands::Register(ui::MessageTable& table) {
   table.OnControl(ui::STN_DBLCLK, kFirstPreview, kLastPreviewNotice,
                   [this](int id) { OnPreviewDoubleClick(id); });
 }
+
+CameraTableBuilder CCameraCommands::Builder() {
+  return CameraTableBuilder(m_dlg.m_cameraTable, *this, *m_devices, m_ipCameraFactory);
+}
+
+HRESULT CCameraCommands::InitCameras() { return Builder().InitCameras(); }
+
+void CCameraCommands::StopDevices() { Builder().StopDevices(); }
+
+void CCameraCommands::RebuildCameras() { Builder().RebuildCameras(); }
+
+ui::Dialog& CCameraCommands::PreviewWindow() { return m_dlg; }
+
+void CCameraCommands::InformationBox(const std::string& text, const std::string& caption) {
+  m_dlg.MessageBox(text, caption, platform::MessageIcon::Information);
+}
+
+ui::Menu* CCameraCommands::DevicesMenu() {
+  ui::Menu* menu = m_dlg.GetMenu();
+  return menu ? menu->GetSubMenu(kDevicesMenuPosition) : nullptr;
+}
+
+void CCameraCommands::EnableRecordingBox(int camera, bool enabled) {
+  if (m_dlg.HasItem(kFirstRecordingBox + camera)) m_dlg.EnableItem(kFirstRecordingBox + camera, enabled);
+}
+
+std::int32_t CCameraCommands::MotionSensitivity() {
+  std::lock_guard lock(m_dlg.m_settingsLock);
+  return m_dlg.m_settings.MotionDetectionSensibility;
+}
+
+const IPCameraList& CCameraCommands::IPCameras() { return m_dlg.m_ipCameras; }
 
 void CCameraCommands::LeaveFullScreen() {
   const CameraTable& cameras = m_dlg.m_cameraTable;

@@ -1,6 +1,7 @@
 // orvelo-server: the program. Qt draws the windows; everything else is the toolkit-neutral core.
 #include <QApplication>
 
+#include "platform/message_box.h"
 #include "platform/termination.h"
 #include "shell/rs_server_app.h"
 #include "ui/qt/qt_renderer.h"
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
   platform::WatchTerminationRequests([&app] { app.RequestTermination(); });
   QApplication qt(argc, argv);
   ui::qt::QtRenderer renderer;
+  // Nobody can see or answer a box on the offscreen platform (a server run without a screen):
+  // boxes go to standard error and take their first answer, so the program does not stop there.
+  if (QGuiApplication::platformName() == "offscreen") platform::InstallMessageBoxes(nullptr);
   return app.Run();
 }

@@ -117,6 +117,7 @@ bool CRSServerDlg::OnInitDialog() {
   for (int camera = 0; camera < kVisibleRecordingBoxes; ++camera) {
     CheckDlgButton(kFirstRecordingBox + camera, m_settings.RecordingCams.test(camera) ? 1 : 0);
   }
+  if (FAILED(m_cameraCommands.InitCameras())) m_cameraCommands.StopDevices();
   StartServer();
   return true;
 }
@@ -156,6 +157,6 @@ void CRSServerDlg::Cleanup() {
   StopServer();
   TRACE("StopServer\n");
   m_infoDlg.DestroyWindow();
-  m_cameraTable.StopDevices();
+  m_cameraCommands.StopDevices();
   TRACE("StopDevices\n");
 }

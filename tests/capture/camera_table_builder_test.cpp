@@ -253,6 +253,16 @@ TEST_F(CameraTableBuilderTest, RebuildingReplacesTheCamerasAndTheMenuItems) {
   EXPECT_EQ(boxes.Count(), 0u);
 }
 
+TEST_F(CameraTableBuilderTest, WithoutAMakerOfIPCamerasNoneIsConnectedOrReported) {
+  owner.list.AddIPCamera(IPCamera("a"));
+  AddDevice("Cam", "usb-1");
+  CameraTableBuilder localOnly(table, owner, devices, {});
+  EXPECT_EQ(localOnly.InitCameras(), S_OK);
+  ASSERT_EQ(table.CameraCount(), 1);
+  EXPECT_EQ(table.Camera(0).m_name, "usb-1|Cam");
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
 TEST_F(CameraTableBuilderTest, MoreIPCamerasThanTheTableHoldsAreNotConnected) {
   for (int i = 0; i < 8; ++i) owner.list.AddIPCamera(IPCamera("cam" + std::to_string(i)));
   EXPECT_EQ(builder.InitCameras(), S_OK);
