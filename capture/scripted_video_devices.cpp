@@ -1,7 +1,5 @@
 #include "capture/scripted_video_devices.h"
 
-#include <libv4l-plugin.h>
-#include <libv4lconvert.h>
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -12,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "capture/frame_converter.h"
 #include "imaging/thumbnail.h"
 
 namespace {
@@ -22,20 +21,6 @@ constexpr int kFirstDescriptor = 1000;
 constexpr std::uint32_t kMaxBuffers = 4;
 constexpr std::int64_t kBufferOffsetStep = 1 << 20;
 constexpr double kManualFrameRate = 30.0;
-
-int BytesPerPixel(std::uint32_t format) { return format == V4L2_PIX_FMT_YUYV ? 2 : 3; }
-
-v4l2_pix_format PixFormat(int width, int height, std::uint32_t format) {
-  v4l2_pix_format pix{};
-  pix.width = static_cast<std::uint32_t>(width);
-  pix.height = static_cast<std::uint32_t>(height);
-  pix.pixelformat = format;
-  pix.field = V4L2_FIELD_NONE;
-  pix.bytesperline = static_cast<std::uint32_t>(width * BytesPerPixel(format));
-  pix.sizeimage = pix.bytesperline * pix.height;
-  pix.colorspace = V4L2_COLORSPACE_SRGB;
-  return pix;
-}
 
 // BT.601 studio range, two pixels per Y0 U Y1 V group.
 void BgrToYuyv(const imaging::Picture& picture, std::uint8_t* out) {
@@ -72,34 +57,6 @@ std::unique_ptr<imaging::Picture> PatternFrame(int width, int height, int positi
   return picture;
 }
 
-// libv4lconvert asks the device what it is when it is set up; a converter of frames that are
-// already in memory answers for a plain capture device.
-int ConverterIoctl(void*, int, unsigned long request, void* arg) {
-  if (request == VIDIOC_QUERYCAP) {
-    auto* caps = static_cast<v4l2_capability*>(arg);
-    std::memset(caps, 0, sizeof *caps);
-    std::strcpy(reinterpret_cast<char*>(caps->driver), "scripted");
-    caps->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-    caps->capabilities = caps->device_caps | V4L2_CAP_DEVICE_CAPS;
-    return 0;
-  }
-  errno = EINVAL;
-  return -1;
-}
-void* ConverterInit(int) { return nullptr; }
-void ConverterClose(void*) {}
-
-const libv4l_dev_ops& ConverterOps() {
-  static const libv4l_dev_ops ops = [] {
-    libv4l_dev_ops o{};
-    o.init = ConverterInit;
-    o.close = ConverterClose;
-    o.ioctl = ConverterIoctl;
-    return o;
-  }();
-  return ops;
-}
-
 }  // namespace
 
 struct ScriptedVideoDevices::State {
@@ -121,16 +78,12 @@ struct ScriptedVideoDevices::State {
   int delivered = 0;
   int dequeued = 0;
   SteadyClock::time_point streamStart{};
-  v4lconvert_data* converter = nullptr;
+  std::unique_ptr<FrameConverter> converter;
 };
 
 ScriptedVideoDevices::ScriptedVideoDevices() = default;
 
-ScriptedVideoDevices::~ScriptedVideoDevices() {
-  for (auto& s : devices_) {
-    if (s->converter) v4lconvert_destroy(s->converter);
-  }
-}
+ScriptedVideoDevices::~ScriptedVideoDevices() = default;
 
 int ScriptedVideoDevices::AddDevice(Device device) {
   std::lock_guard lock(mutex_);
@@ -141,7 +94,7 @@ int ScriptedVideoDevices::AddDevice(Device device) {
     device.node.number = index;
   }
   state->descriptor = kFirstDescriptor + index;
-  state->format = PixFormat(device.width, device.height, device.ownFormat);
+  state->format = PackedFormat(device.width, device.height, device.ownFormat);
   state->device = std::move(device);
   devices_.push_back(std::move(state));
   return index;
@@ -216,7 +169,7 @@ int ScriptedVideoDevices::Open(const std::string& path) {
     if (Failing(*s, Step::Open, error)) return Fail(error);
     if (s->open) return Fail(EBUSY);
     s->open = s->everOpened = true;
-    s->format = PixFormat(s->device.width, s->device.height, s->device.ownFormat);
+    s->format = PackedFormat(s->device.width, s->device.height, s->device.ownFormat);
     return s->descriptor;
   }
   return Fail(ENOENT);
@@ -225,7 +178,7 @@ int ScriptedVideoDevices::Open(const std::string& path) {
 void ScriptedVideoDevices::PrepareFrames(State& s) {
   const int width = static_cast<int>(s.format.width);
   const int height = static_cast<int>(s.format.height);
-  s.own = PixFormat(width, height, s.device.ownFormat);
+  s.own = PackedFormat(width, height, s.device.ownFormat);
   std::vector<std::unique_ptr<imaging::Picture>> pictures;
   if (s.device.pictures.empty()) {
     constexpr int kPatternFrames = 8;
@@ -242,7 +195,7 @@ void ScriptedVideoDevices::PrepareFrames(State& s) {
     s.frames.push_back(std::move(frame));
   }
   if (s.format.pixelformat != s.device.ownFormat && !s.converter) {
-    s.converter = v4lconvert_create_with_dev_ops(-1, nullptr, &ConverterOps());
+    s.converter = std::make_unique<FrameConverter>();
   }
 }
 
@@ -259,7 +212,7 @@ int ScriptedVideoDevices::SetFormat(State& s, void* arg) {
   }
   const bool bgr = format->fmt.pix.pixelformat == V4L2_PIX_FMT_BGR24 &&
                    (s.device.ownFormat == V4L2_PIX_FMT_BGR24 || s.device.converts);
-  s.format = PixFormat(width, height, bgr ? V4L2_PIX_FMT_BGR24 : s.device.ownFormat);
+  s.format = PackedFormat(width, height, bgr ? V4L2_PIX_FMT_BGR24 : s.device.ownFormat);
   format->fmt.pix = s.format;
   PrepareFrames(s);
   return 0;
@@ -296,13 +249,7 @@ int ScriptedVideoDevices::Dequeue(State& s, void* arg) {
   std::vector<std::uint8_t>& memory = s.buffers[index].memory;
   std::uint32_t used = s.format.sizeimage;
   if (s.converter) {
-    v4l2_format source{}, target{};
-    source.type = target.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    source.fmt.pix = s.own;
-    target.fmt.pix = s.format;
-    const int written = v4lconvert_convert(s.converter, &source, &target, frame.data(),
-                                           static_cast<int>(frame.size()), memory.data(),
-                                           static_cast<int>(memory.size()));
+    const int written = s.converter->Convert(s.own, s.format, frame.data(), frame.size(), memory.data(), memory.size());
     if (written < 0) return Fail(EIO);
     used = static_cast<std::uint32_t>(written);
   } else {

@@ -20,7 +20,7 @@
 #include "capture/video_device_ops.h"
 #include "imaging/picture.h"
 
-struct v4lconvert_data;
+class FrameConverter;
 
 class ScriptedVideoDevices final : public VideoDeviceOps {
  public:

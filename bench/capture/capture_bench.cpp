@@ -4,8 +4,6 @@
 // draws the preview. The reference is the conversion alone at the same rate on a plain thread,
 // in the same run, interleaved with the measured runs. Also counts the allocations made per
 // frame once streaming.
-#include <libv4l-plugin.h>
-#include <libv4lconvert.h>
 #include <linux/videodev2.h>
 #include <sys/resource.h>
 
@@ -20,6 +18,7 @@
 
 #include "bench/imaging/recorded_frames.h"
 #include "capture/ds_capture_device.h"
+#include "capture/frame_converter.h"
 #include "capture/scripted_video_devices.h"
 #include "resources/resource_ids.h"
 #include "ui/scripted_renderer.h"
@@ -56,39 +55,13 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-int ConverterIoctl(void*, int, unsigned long request, void* arg) {
-  if (request != VIDIOC_QUERYCAP) return -1;
-  auto* caps = static_cast<v4l2_capability*>(arg);
-  *caps = {};
-  caps->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-  caps->capabilities = caps->device_caps | V4L2_CAP_DEVICE_CAPS;
-  return 0;
-}
-void* ConverterInit(int) { return nullptr; }
-void ConverterClose(void*) {}
-
-v4l2_format Format(std::uint32_t pixelFormat, int bytesPerPixel) {
-  v4l2_format f{};
-  f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  f.fmt.pix.width = kWidth;
-  f.fmt.pix.height = kHeight;
-  f.fmt.pix.pixelformat = pixelFormat;
-  f.fmt.pix.field = V4L2_FIELD_NONE;
-  f.fmt.pix.bytesperline = kWidth * bytesPerPixel;
-  f.fmt.pix.sizeimage = f.fmt.pix.bytesperline * kHeight;
-  return f;
-}
-
 // The reference: the same conversion at the same rate, nothing else.
 void ConvertAlone(std::chrono::steady_clock::duration length) {
-  libv4l_dev_ops ops{};
-  ops.init = ConverterInit;
-  ops.close = ConverterClose;
-  ops.ioctl = ConverterIoctl;
-  v4lconvert_data* converter = v4lconvert_create_with_dev_ops(-1, nullptr, &ops);
-  const v4l2_format source = Format(V4L2_PIX_FMT_YUYV, 2), target = Format(V4L2_PIX_FMT_BGR24, 3);
-  std::vector<unsigned char> yuyv(source.fmt.pix.sizeimage, 128), bgr(target.fmt.pix.sizeimage);
-  for (std::size_t i = 0; i < yuyv.size(); ++i) yuyv[i] = static_cast<unsigned char>(i * 7);
+  FrameConverter converter;
+  const v4l2_pix_format source = PackedFormat(kWidth, kHeight, V4L2_PIX_FMT_YUYV);
+  const v4l2_pix_format target = PackedFormat(kWidth, kHeight, V4L2_PIX_FMT_BGR24);
+  std::vector<std::uint8_t> yuyv(source.sizeimage), bgr(target.sizeimage);
+  for (std::size_t i = 0; i < yuyv.size(); ++i) yuyv[i] = static_cast<std::uint8_t>(i * 7);
   std::thread worker([&] {
     const auto start = std::chrono::steady_clock::now();
     for (int frame = 0;; ++frame) {
@@ -96,12 +69,10 @@ void ConvertAlone(std::chrono::steady_clock::duration length) {
                                    std::chrono::duration<double>(frame / kFramesPerSecond));
       if (due - start >= length) break;
       std::this_thread::sleep_until(due);
-      v4lconvert_convert(converter, &source, &target, yuyv.data(), static_cast<int>(yuyv.size()), bgr.data(),
-                         static_cast<int>(bgr.size()));
+      converter.Convert(source, target, yuyv.data(), yuyv.size(), bgr.data(), bgr.size());
     }
   });
   worker.join();
-  v4lconvert_destroy(converter);
 }
 
 }  // namespace
