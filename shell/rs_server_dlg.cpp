@@ -134,9 +134,7 @@ void CRSServerDlg::DispatchLinkRequest(ui::UINT message, ui::WPARAM index, ui::L
   if (link == nullptr) {
     // The thread of a replaced link may still wait for its answer: release it, do nothing else.
     // The message keeps the link alive until it is handled.
-    auto* stale = reinterpret_cast<PhoneLink*>(lParam);
-    if (message == WM_FRAME_REQUEST) stale->frameReady.Set();
-    if (message == WM_MOTION_CHECK) stale->motionChecked.Set();
+    reinterpret_cast<PhoneLink*>(lParam)->DropRequest(message);
     return;
   }
   for (const auto& [id, handler] : kHandlers) {
@@ -146,15 +144,15 @@ void CRSServerDlg::DispatchLinkRequest(ui::UINT message, ui::WPARAM index, ui::L
 
 void CRSServerDlg::OnNextCamera(PhoneLink& link) {
   if (m_cameraCount == 0) return;
-  link.selectedCamera = (link.selectedCamera + 1) % m_cameraCount;
+  link.stream.SelectCamera((link.stream.selectedCamera + 1) % m_cameraCount);
   SaveSettings();
 }
 
 void CRSServerDlg::OnPrevCamera(PhoneLink& link) {
   if (m_cameraCount == 0) return;
-  int camera = link.selectedCamera - 1;
+  int camera = link.stream.selectedCamera - 1;
   if (camera < 0) camera = m_cameraCount - 1;
-  link.selectedCamera = camera;
+  link.stream.SelectCamera(camera);
   SaveSettings();
 }
 
@@ -167,14 +165,11 @@ void CRSServerDlg::OnMotionCheck(PhoneLink& link) {
   for (int i = 0; i < m_cameraCount; ++i) {
     const bool motion =
         m_cameras[static_cast<std::size_t>(i)]->DetectMotion(kWidth, kHeight, kWidth * kHeight * 3);
-    if (motion && !link.renewingMotion) {
-      link.selectedCamera = i;
-      link.alert = true;
-    }
+    if (motion) link.ReportMotion(i);
   }
-  link.motionChecked.Set();
+  link.standby.MotionCheckDone();
 }
 
-void CRSServerDlg::OnStartRecording(PhoneLink& link) { StartCameraRecording(link.selectedCamera); }
+void CRSServerDlg::OnStartRecording(PhoneLink& link) { StartCameraRecording(link.stream.selectedCamera); }
 
-void CRSServerDlg::OnStopRecording(PhoneLink& link) { StopCameraRecording(link.selectedCamera); }
+void CRSServerDlg::OnStopRecording(PhoneLink& link) { StopCameraRecording(link.stream.selectedCamera); }

@@ -183,14 +183,14 @@ TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
   Open();
   auto link = dlg.m_links[0];
   dlg.OnNextCamera(*link);
-  EXPECT_EQ(link->selectedCamera, 0);
+  EXPECT_EQ(link->stream.selectedCamera, 0);
   AddFullScreenCameras(3);
   for (int expected : {1, 2, 0}) {
     dlg.OnNextCamera(*link);
-    EXPECT_EQ(link->selectedCamera, expected);
+    EXPECT_EQ(link->stream.selectedCamera, expected);
   }
   dlg.OnPrevCamera(*link);
-  EXPECT_EQ(link->selectedCamera, 2);
+  EXPECT_EQ(link->stream.selectedCamera, 2);
 }
 
 TEST_F(MainWindow, APreviewShowsAPictureHandedFromAnotherThread) {
@@ -213,10 +213,10 @@ TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
   const auto old = dlg.m_links[0];
   dlg.StopServer();
   dlg.StartServer();
-  old->frameReady.Reset();
+  old->stream.frameReady.Reset();
   ASSERT_TRUE(dlg.PostLinkRequest(WM_FRAME_REQUEST, old));
   screen.PumpAll();
-  EXPECT_TRUE(old->frameReady.IsSet());
+  EXPECT_TRUE(old->stream.frameReady.IsSet());
 }
 
 TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
