@@ -4,14 +4,15 @@
 
 namespace platform {
 
-std::string QueryPassword(const RegistryKey& key, const std::string& name, std::size_t bufferSize) {
+std::optional<std::string> QueryPassword(const RegistryKey& key, const std::string& name,
+                                         std::size_t bufferSize) {
   const auto value = key.QueryValue(name);
-  if (!value) return {};
-  if (value->type == REG_SZ) return key.QueryString(name, bufferSize).value_or(std::string());
-  if (value->type != REG_BINARY) return {};
+  if (!value) return std::string();
+  if (value->type == REG_SZ) return key.QueryString(name, bufferSize);
+  if (value->type != REG_BINARY) return std::nullopt;
   auto secret = Unprotect(value->data);
-  if (!secret || secret->size() >= bufferSize) return {};
-  return std::move(*secret);
+  if (!secret || secret->size() >= bufferSize) return std::nullopt;
+  return secret;
 }
 
 HRESULT SetPassword(RegistryKey& key, const std::string& name, std::string_view password) {

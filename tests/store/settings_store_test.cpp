@@ -43,7 +43,8 @@ class SettingsStoreTest : public storetest::StoreTest {
   }
   void Load(ServerSettings& settings, IPCameraList& cameras) {
     ASSERT_TRUE(LoadSettings(settings, cameras, [](ServerSettings&) {
-      FAIL() << "not a first run";
+      ADD_FAILURE() << "not a first run";
+      return true;
     }));
   }
 };
@@ -64,6 +65,7 @@ TEST_F(SettingsStoreTest, ACancelledFirstRunWritesNothingAndComesBack) {
   const FirstRunHook cancelled = [&](ServerSettings& s) {
     ++runs;
     pathSeenBySetup = s.RecordingPath;
+    return true;
   };
   for (int start = 1; start <= 2; ++start) {
     ServerSettings s;
@@ -95,7 +97,8 @@ TEST_F(SettingsStoreTest, AConfirmedFirstRunStepSavesTheWholeRecordAndTheLoadRea
   const FirstRunHook passwordConfirmed = [&](ServerSettings& s) {
     ++runs;
     s.ServerPassword = "first-Run-pw";
-    ASSERT_TRUE(SaveSettings(s, IPCameraList()));
+    EXPECT_TRUE(SaveSettings(s, IPCameraList()));
+    return true;
   };
   ServerSettings s;
   IPCameraList cameras;
@@ -370,7 +373,7 @@ TEST_F(SettingsStoreTest, AStoreThatCannotBeOpenedKeepsTheDefaultsAndWritesNothi
     ServerSettings s;
     IPCameraList cameras = SampleCameras(1, 2);
     bool firstRun = false;
-    EXPECT_FALSE(LoadSettings(s, cameras, [&](ServerSettings&) { firstRun = true; }));
+    EXPECT_FALSE(LoadSettings(s, cameras, [&](ServerSettings&) { return firstRun = true; }));
     EXPECT_FALSE(firstRun);
     EXPECT_EQ(Describe(s), Describe(ServerSettings()));
     EXPECT_EQ(Describe(cameras), Describe(SampleCameras(1, 2)));
