@@ -6,9 +6,13 @@ namespace platform {
 
 std::optional<std::string> QueryPassword(const RegistryKey& key, const std::string& name,
                                          std::size_t bufferSize) {
-  const auto value = key.QueryValue(name);
+  return PasswordOf(key.QueryValue(name), bufferSize);
+}
+
+std::optional<std::string> PasswordOf(const std::optional<RegistryValue>& value,
+                                      std::size_t bufferSize) {
   if (!value) return std::string();
-  if (value->type == REG_SZ) return key.QueryString(name, bufferSize);
+  if (value->type == REG_SZ) return StringOf(*value, bufferSize);
   if (value->type != REG_BINARY) return std::nullopt;
   auto secret = Unprotect(value->data);
   if (!secret || secret->size() >= bufferSize) return std::nullopt;

@@ -17,6 +17,9 @@ namespace platform {
 // damaged store cannot turn a password into no password.
 std::optional<std::string> QueryPassword(const RegistryKey& key, const std::string& name,
                                          std::size_t bufferSize);
+// The same rules on a value already read (nullopt: the value is missing).
+std::optional<std::string> PasswordOf(const std::optional<RegistryValue>& value,
+                                      std::size_t bufferSize);
 
 // Writes the protected block. When no block can be made (no usable machine key) nothing is
 // written and the result is a failure: a password is never stored in the clear.

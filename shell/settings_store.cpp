@@ -26,29 +26,29 @@ std::uint32_t Dword(std::int32_t value) { return static_cast<std::uint32_t>(valu
 // The reading rules of SettingKind, one per kind of member.
 class SettingsReader {
  public:
-  SettingsReader(const platform::RegistryKey& key, bool& passwordUnreadable)
-      : key_(key), passwordUnreadable_(passwordUnreadable) {}
+  SettingsReader(const SettingsValueSource& source, bool& passwordUnreadable)
+      : source_(source), passwordUnreadable_(passwordUnreadable) {}
 
   void Read(const std::string& name, const SettingsField&, std::int32_t& field) const {
-    if (const auto value = key_.QueryDword(name)) field = static_cast<std::int32_t>(*value);
+    if (const auto value = Dword(name)) field = static_cast<std::int32_t>(*value);
   }
   void Read(const std::string& name, const SettingsField&, std::uint32_t& field) const {
-    if (const auto value = key_.QueryDword(name)) field = *value;
+    if (const auto value = Dword(name)) field = *value;
   }
   void Read(const std::string& name, const SettingsField&, bool& field) const {
-    if (const auto value = key_.QueryDword(name)) field = *value != 0;
+    if (const auto value = Dword(name)) field = *value != 0;
   }
   void Read(const std::string& name, const SettingsField& f, std::string& field) const {
     if (f.kind != SettingKind::Password) {
-      field = key_.QueryString(name, f.buffer).value_or(std::string());
+      field = Text(name, f.buffer);
       return;
     }
-    const std::optional<std::string> password = platform::QueryPassword(key_, name, f.buffer);
+    const std::optional<std::string> password = platform::PasswordOf(source_(name), f.buffer);
     field = password.value_or(std::string());
     passwordUnreadable_ = !password;
   }
   void Read(const std::string& name, const SettingsField& f, RecordingCameraSet& field) const {
-    field = RecordingCamsFromText(key_.QueryString(name, f.buffer).value_or(std::string()));
+    field = RecordingCamsFromText(Text(name, f.buffer));
   }
   // A date outside year >= 1900, month 1..12, day 1..31 leaves the field as it was.
   void Read(const std::string& name, const SettingsField& f, std::int64_t& field) const {
@@ -66,7 +66,16 @@ class SettingsReader {
   }
 
  private:
-  const platform::RegistryKey& key_;
+  std::optional<std::uint32_t> Dword(const std::string& name) const {
+    const auto value = source_(name);
+    return value ? platform::DwordOf(*value) : std::nullopt;
+  }
+  std::string Text(const std::string& name, std::size_t buffer) const {
+    const auto value = source_(name);
+    return value ? platform::StringOf(*value, buffer).value_or(std::string()) : std::string();
+  }
+
+  const SettingsValueSource& source_;
   bool& passwordUnreadable_;
 };
 
@@ -114,13 +123,6 @@ class SettingsWriter {
   bool failed_ = false;
 };
 
-void ReadSettings(const platform::RegistryKey& key, ServerSettings& s) {
-  const SettingsReader reader(key, s.ServerPasswordUnreadable);
-  ForEachSetting(s, [&](const std::string& name, const SettingsField& field, auto& value) {
-    if (name != kFirstRunMarker) reader.Read(name, field, value);
-  });
-}
-
 // False when a password could not be protected.
 bool WriteSettings(platform::RegistryKey& key, const ServerSettings& s) {
   SettingsWriter writer(key, s.ServerPasswordUnreadable);
@@ -131,6 +133,13 @@ bool WriteSettings(platform::RegistryKey& key, const ServerSettings& s) {
 }
 
 }  // namespace
+
+void ReadSettingsValues(const SettingsValueSource& source, ServerSettings& settings) {
+  const SettingsReader reader(source, settings.ServerPasswordUnreadable);
+  ForEachSetting(settings, [&](const std::string& name, const SettingsField& field, auto& value) {
+    if (name != kFirstRunMarker) reader.Read(name, field, value);
+  });
+}
 
 bool LoadSettings(ServerSettings& settings, IPCameraList& ipCameras,
                   const FirstRunHook& firstRunSetup) {
@@ -153,7 +162,7 @@ bool LoadSettings(ServerSettings& settings, IPCameraList& ipCameras,
       return true;
     }
   }
-  ReadSettings(key, settings);
+  ReadSettingsValues([&key](const std::string& name) { return key.QueryValue(name); }, settings);
   ipCameras.LoadIPCameras(key);
   key.Close();
   return true;

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "capture/ip_camera_list.h"
+#include "platform/registry.h"
 #include "shell/server_settings.h"
 
 // The first-run set-up, run by LoadSettings when the key holds no ServerPort. Its steps save
@@ -19,6 +22,13 @@ using FirstRunHook = std::function<bool(ServerSettings&)>;
 // "Error accessing registry.\n", leaves both untouched and returns false.
 bool LoadSettings(ServerSettings& settings, IPCameraList& ipCameras,
                   const FirstRunHook& firstRunSetup);
+
+// Where stored values are read from: the value of a name, nullopt when there is none.
+using SettingsValueSource =
+    std::function<std::optional<platform::RegistryValue>(const std::string& name)>;
+// Fills the record from `source` by each field's reading rule: every field but ServerPort, which
+// marks a store past its first run and is read by LoadSettings before the rest.
+void ReadSettingsValues(const SettingsValueSource& source, ServerSettings& settings);
 
 // Writes every value of the record, then the IP camera list, as one transaction; a password
 // that could not be read at the load keeps its stored value. When the store cannot be opened or
