@@ -10,6 +10,7 @@
 
 #include "platform/paths.h"
 #include "platform/protect.h"
+#include "platform/registry.h"
 #include "platform/threading.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
@@ -149,6 +150,48 @@ TEST(FirstRunSaveFailure, IsReportedOnceAndThePasswordStaysInMemory) {
   EXPECT_EQ(boxes.Shown()[0].text, kStoreError);
   EXPECT_EQ(dlg.m_settings.ServerPassword, "First secret");
   EXPECT_FALSE(dlg.m_settings.ServerPasswordUnreadable);
+  dlg.Cleanup();
+}
+
+// An IP camera's password that does not open is reported once, at the start, and its entry stays
+// in the list; later saves keep its stored block.
+TEST(IPCameraStoredPassword, IsReportedOnceAtTheStartAndTheEntryKept) {
+  testsupport::TempConfigHome home;
+  testsupport::RecordingMessageBoxes boxes;
+  IPCameraList cameras;
+  IPCameraSettings camera;
+  camera.server = "porch.lan";
+  camera.port = 8080;
+  camera.password = "camera secret";
+  cameras.AddIPCamera(camera);
+  ASSERT_TRUE(::SaveSettings(shelltest::DirectModeSettings(), cameras));
+  std::vector<std::uint8_t> block;
+  {
+    platform::RegistryKey key;
+    ASSERT_TRUE(SUCCEEDED(key.Open(platform::kSettingsKeyPath)));
+    block = key.QueryValue("IPCamPwd0")->data;
+    block[30] ^= 0x40;
+    key.SetBinary("IPCamPwd0", block);
+    ASSERT_TRUE(SUCCEEDED(key.Close()));
+  }
+  ui::ScriptedRenderer screen;
+  CRSServerDlg dlg;
+  dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+  ASSERT_TRUE(screen.Start(dlg));
+  EXPECT_TRUE(screen.Unexpected().empty());  // no password dialog: the server's opened
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text,
+            "The stored password of these IP cameras could not be read: porch.lan.\n"
+            "Enter it again in the IP camera list.\n");
+  ASSERT_EQ(dlg.m_ipCameras.Count(), 1);
+  EXPECT_EQ(dlg.m_ipCameras[0].server, "porch.lan");
+  EXPECT_TRUE(dlg.m_ipCameras[0].passwordUnreadable);
+
+  dlg.SaveSettings();
+  EXPECT_EQ(boxes.Count(), 1u);
+  platform::RegistryKey key;
+  ASSERT_TRUE(SUCCEEDED(key.Open(platform::kSettingsKeyPath)));
+  EXPECT_EQ(key.QueryValue("IPCamPwd0")->data, block);
   dlg.Cleanup();
 }
 
