@@ -48,13 +48,12 @@ void ApplyAccessSettings(const CRouterDlg& dlg, ServerSettings& s) {
   s.RouterSecondIP = dlg.m_routerSecondIP;
 }
 
-bool RunAccessSettingsCommand(ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+bool RunAccessSettingsCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
                               const RestartServerCallback& restartServer, ui::Dialog* owner) {
   CRouterDlg dlg(owner);
   FillAccessSettings(settings, dlg);
   if (dlg.DoModal() != resources::IDOK) return false;
-  ApplyAccessSettings(dlg, settings);
-  saveSettings();
+  saveSettings([&dlg](ServerSettings& s) { ApplyAccessSettings(dlg, s); });
   restartServer();
   return true;
 }

@@ -19,9 +19,10 @@ void FillAccessSettings(const ServerSettings& settings, CRouterDlg& dlg);
 // UserName4 to UserName7 are left as they are.
 void ApplyAccessSettings(const CRouterDlg& dlg, ServerSettings& settings);
 
-// Runs the dialog on the record; on OK stores the result, saves and restarts the server, on
-// every OK, whether or not anything changed. True when it ended with OK.
-bool RunAccessSettingsCommand(ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+// Runs the dialog on copies of the settings; on OK hands over the fields it edits to be stored
+// and saved, then restarts the server, on every OK, whether or not anything changed. True when
+// it ended with OK.
+bool RunAccessSettingsCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
                               const RestartServerCallback& restartServer,
                               ui::Dialog* owner = nullptr);
 
