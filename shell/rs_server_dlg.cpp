@@ -5,6 +5,7 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
+#include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/settings_commands.h"
 #include "shell/settings_store.h"
 
@@ -65,13 +66,13 @@ void CRSServerDlg::LoadSettings() {
 }
 
 void CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
-  RunServerPasswordCommand(
-      settings,
-      [this, &settings](const SettingsChange& change) {
-        change(settings);
-        ::SaveSettings(settings, m_ipCameras);
-      },
-      this);
+  const SaveSettingsCallback save = [this, &settings](const SettingsChange& change) {
+    change(settings);
+    ::SaveSettings(settings, m_ipCameras);
+  };
+  RunServerPasswordCommand(settings, save, this);
+  RunRouterInfoCommand(this);
+  RunAccessSettingsCommand(settings, save, [this] { RestartServer(); }, this);
 }
 
 void CRSServerDlg::SaveSettings() { ::SaveSettings(m_settings, m_ipCameras); }
@@ -84,7 +85,25 @@ void CRSServerDlg::ChangeSettings(const SettingsChange& change) {
   SaveSettings();
 }
 
-void CRSServerDlg::StartServer() { m_phoneServer.StartServer(); }
+void CRSServerDlg::StartServer() {
+  if (!m_phoneServer.m_serverStopped) return;
+  UpdateRelayConfiguration();
+  m_phoneServer.StartServer();
+}
+
+void CRSServerDlg::UpdateRelayConfiguration() {
+  std::int64_t lastUpdate = 0;
+  {
+    std::lock_guard lock(m_settingsLock);
+    lastUpdate = m_settings.LastUpdate;
+  }
+  ::UpdateRelayConfiguration(lastUpdate, *m_clock, m_relayConfigurationUrl,
+                             [this](const RelayConfiguration& configuration, std::int64_t now) {
+                               ChangeSettings([&](ServerSettings& s) {
+                                 StoreRelayConfiguration(configuration, now, s);
+                               });
+                             });
+}
 
 void CRSServerDlg::StopServer() { m_phoneServer.StopServer(); }
 

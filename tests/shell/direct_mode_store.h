@@ -2,6 +2,8 @@
 // chooses. Write it before the window loads its settings.
 #pragma once
 
+#include <ctime>
+
 #include "shell/settings_store.h"
 
 namespace shelltest {
@@ -14,6 +16,7 @@ inline bool StoreDirectModeSettings(RecordingCameraSet recorded = RecordingCamer
   stored.PhoneIMEI[0] = "123456789012345";
   stored.AccessIMEI[0] = 1;
   stored.RecordingCams = recorded;
+  stored.LastUpdate = std::time(nullptr);  // no relay configuration update is due
   return ::SaveSettings(stored, IPCameraList());
 }
 
