@@ -113,6 +113,9 @@ void ConfigPageServer::Answer(int client) {
       }
       return;
     }
+    case Reply::Unfinished:
+      if (!SendAll(client, "HTTP/1.0 200 OK\r\n\r\n" + page, wake_[0])) return;
+      break;
     case Reply::NoAnswer:
       break;
     case Reply::Close:

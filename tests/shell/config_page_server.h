@@ -18,6 +18,7 @@ class ConfigPageServer {
     Page,       // "HTTP/1.0 200 OK", the page, then the connection is closed
     Endless,    // a reply head, then body bytes without a line end for as long as the client reads
     NoAnswer,   // reads the request and then says nothing until the client leaves
+    Unfinished, // a reply head and the page, then nothing more until the client leaves
     Close,      // reads the request and closes the connection without an answer
   };
 

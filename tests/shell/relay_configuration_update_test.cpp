@@ -199,18 +199,35 @@ TEST_F(RelayUpdate, NoConfigurationServerChangesNothing) {
   EXPECT_EQ(storetest::Describe(settings), Unchanged());
 }
 
-// A server that takes the connection and never answers holds the start for the total bound at
-// most, and changes nothing.
-TEST_F(RelayUpdate, AServerThatNeverAnswersCostsAtMostTheTimeBound) {
-  page.Serve(Reply::NoAnswer);
+struct SlowCase {
+  const char* name;
+  Reply reply;
+  bool updates;
+};
+void PrintTo(const SlowCase& c, std::ostream* out) { *out << c.name; }
+
+class SlowServer : public RelayUpdate, public ::testing::WithParamInterface<SlowCase> {};
+
+// A server that takes the connection and never finishes its reply holds the start for the total
+// bound at most; a first line that had ended before counts all the same.
+TEST_P(SlowServer, CostsAtMostTheTimeBound) {
+  const SlowCase& c = GetParam();
+  page.Serve(c.reply, kGoodLine + "\r\n");
   const auto started = std::chrono::steady_clock::now();
   Update();
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(page.Requests().size(), 1u);
   EXPECT_LT(took, std::chrono::milliseconds(kRelayConfigurationTotalMs + 3000));
-  EXPECT_EQ(saves, 0);
-  EXPECT_EQ(storetest::Describe(settings), Unchanged());
+  EXPECT_EQ(saves, c.updates ? 1 : 0);
+  EXPECT_EQ(storetest::Describe(settings), c.updates ? Updated() : Unchanged());
 }
+
+INSTANTIATE_TEST_SUITE_P(Replies, SlowServer,
+                         ::testing::Values(SlowCase{"NeverAnswers", Reply::NoAnswer, false},
+                                           SlowCase{"StopsAfterTheFirstLine", Reply::Unfinished, true}),
+                         [](const ::testing::TestParamInfo<SlowCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The relay service we ship serves a line this update takes: its server ports and the two
 // addresses it was given.
