@@ -184,14 +184,14 @@ TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
   Open();
   auto link = dlg.m_phoneServer.m_links[0];
   dlg.m_phoneRequests.OnNextCamera(*link);
-  EXPECT_EQ(link->selectedCamera, 0);
+  EXPECT_EQ(link->stream.selectedCamera, 0);
   AddFullScreenCameras(3);
   for (int expected : {1, 2, 0}) {
     dlg.m_phoneRequests.OnNextCamera(*link);
-    EXPECT_EQ(link->selectedCamera, expected);
+    EXPECT_EQ(link->stream.selectedCamera, expected);
   }
   dlg.m_phoneRequests.OnPrevCamera(*link);
-  EXPECT_EQ(link->selectedCamera, 2);
+  EXPECT_EQ(link->stream.selectedCamera, 2);
 }
 
 // While the frame-rate dialog is open, a phone's camera switch reaches its handler (which saves
@@ -210,7 +210,7 @@ TEST_F(MainWindow, ChangesMadeWhileASettingsDialogIsOpenSurviveItsOk) {
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32789));
   EXPECT_TRUE(screen.Unexpected().empty());
-  EXPECT_EQ(link->selectedCamera, 1);
+  EXPECT_EQ(link->stream.selectedCamera, 1);
   EXPECT_EQ(dlg.m_settings.MaxFrameRate, 100);
   EXPECT_EQ(dlg.m_settings.RouterPrimeIP, kRelay);
   ServerSettings stored;
@@ -240,10 +240,10 @@ TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
   const auto old = dlg.m_phoneServer.m_links[0];
   dlg.StopServer();
   dlg.StartServer();
-  old->frameReady.Reset();
+  old->stream.frameReady.Reset();
   ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_FRAME_REQUEST, old));
   screen.PumpAll();
-  EXPECT_TRUE(old->frameReady.IsSet());
+  EXPECT_TRUE(old->stream.frameReady.IsSet());
 }
 
 TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
