@@ -10,6 +10,7 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
+#include "tests/shell/config_page_server.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
@@ -328,9 +329,19 @@ TEST_F(MainWindow, AboutFromTheSystemMenu) {
 TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
   testsupport::TempConfigHome home;
   ui::ScriptedRenderer screen;
+  // The relay configuration cannot be fetched, so only the dialogs' steps save anything.
+  shelltest::ConfigPageServer page;
+  page.Serve(shelltest::ConfigPageServer::Reply::Close);
+  const auto cancelTheRest = [&] {
+    for (int id : {resources::IDD_ROUTER_INFO, resources::IDD_ACCESS_SETTINGS}) {
+      screen.WhenModal(id, [](ui::ScriptedUser& u) { u.PressEscape(); });
+    }
+  };
   {
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& u) { u.Click(resources::IDCANCEL); });
+    cancelTheRest();
     CRSServerDlg dlg;
+    dlg.m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());
     dlg.Cleanup();
@@ -341,7 +352,9 @@ TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
       u.Type(1042, "Secret 1");
       u.Click(resources::IDOK);
     });
+    cancelTheRest();
     CRSServerDlg dlg;
+    dlg.m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());  // asked again: the cancelled run saved nothing
     EXPECT_EQ(dlg.m_settings.ServerPassword, "Secret 1");
