@@ -15,4 +15,9 @@ DialogTemplate MotionDetectionTemplate();
 DialogTemplate MaxFramerateTemplate();
 DialogTemplate FullScreenTemplate();
 
+// Access settings and the relay's dialogs.
+DialogTemplate AccessSettingsTemplate();
+DialogTemplate RouterInfoTemplate();
+DialogTemplate RouterAddressesTemplate();
+
 }  // namespace resources

@@ -1,10 +1,13 @@
 // orvelo-server: the program. Qt draws the windows; everything else is the toolkit-neutral core.
 #include <QApplication>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/message_box.h"
 #include "platform/termination.h"
 #include "shell/rs_server_app.h"
 #include "ui/qt/qt_renderer.h"
+#include "ui/qt/qt_user_script.h"
 
 int main(int argc, char** argv) {
   CRSServerApp app;
@@ -14,5 +17,10 @@ int main(int argc, char** argv) {
   // Nobody can see or answer a box on the offscreen platform (a server run without a screen):
   // boxes go to standard error and take their first answer, so the program does not stop there.
   if (QGuiApplication::platformName() == "offscreen") platform::InstallMessageBoxes(nullptr);
+  // Test hook: ORVELO_UI_SCRIPT names a file of user input to play into the windows.
+  std::unique_ptr<ui::qt::QtUserScript> userScript;
+  if (const char* script = std::getenv("ORVELO_UI_SCRIPT")) {
+    userScript = std::make_unique<ui::qt::QtUserScript>(script);
+  }
   return app.Run();
 }

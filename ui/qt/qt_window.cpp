@@ -140,6 +140,7 @@ QtWindow::QtWindow(QtRenderer& renderer, Dialog& dialog)
     if (QWidget* owner = renderer_.WindowWidget(*dialog.GetOwner())) frame_->setParent(owner, flags);
   }
   frame_->setFont(DialogFont(t));
+  frame_->setObjectName(QString("dialog %1").arg(t.id));
   if (dialog.IsModal()) frame_->setWindowModality(Qt::ApplicationModal);
 
   frame_->onEnter = [this] { user::PressEnter(dialog_); };
