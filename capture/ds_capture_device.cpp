@@ -346,7 +346,8 @@ HRESULT CDSCaptureDevice::SetFullScreen(bool on) {
   if (!m_videoWindow.owner) return S_OK;
   if (on && !m_videoWindow.fullScreen) {
     auto window = std::make_unique<CFullScreenWindow>(*m_videoWindow.owner, m_videoWindow.previewId);
-    window->Create();
+    // Without a screen to open it on, the picture stays in its preview.
+    if (!window->Create()) return S_OK;
     std::lock_guard lock(m_videoWindow.mutex);
     m_videoWindow.fullScreen = std::move(window);
   }
