@@ -19,7 +19,7 @@
 #include "platform/threading.h"
 #include "ui/window_messages.h"
 
-class PhoneServer;
+class PhoneServerOwner;
 
 struct LinkTimings {
   std::uint32_t keepAliveMs = 60000;       // "KEEPAL" interval in standby
@@ -32,7 +32,7 @@ struct LinkTimings {
 
 class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
  public:
-  PhoneLink(PhoneServer* owner, const std::string& configuredId, const LinkTimings& timings = {});
+  PhoneLink(PhoneServerOwner* owner, const std::string& configuredId, const LinkTimings& timings = {});
   ~PhoneLink();
   PhoneLink(const PhoneLink&) = delete;
   PhoneLink& operator=(const PhoneLink&) = delete;
@@ -71,7 +71,7 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // Whether the thread of `channel` has been told to end.
   bool Stopping(Channel channel) const;
 
-  PhoneServer* owner;
+  PhoneServerOwner* owner;
   const std::string phoneId;
   std::int32_t index = -1;
 
