@@ -25,6 +25,7 @@ LinkSettings CPhoneRequests::CurrentLinkSettings() const {
   out.ServerPort = s.ServerPort;
   out.ServerCmdPort = s.ServerCmdPort;
   out.ServerPassword = s.ServerPassword;
+  out.ServerPasswordUnreadable = s.ServerPasswordUnreadable;
   out.Location = s.Location;
   out.RouterPrimeIP = s.RouterPrimeIP;
   out.RouterSecondIP = s.RouterSecondIP;
@@ -153,8 +154,6 @@ void CPhoneRequests::OnMotionCheck(PhoneLink& link) {
   link.standby.MotionCheckDone();
 }
 
-void CPhoneRequests::OnStartRecording(PhoneLink& link) {
-  StartCameraRecording(link.stream.selectedCamera);
-}
+void CPhoneRequests::OnStartRecording(PhoneLink& link) { StartCameraRecording(link.stream.selectedCamera); }
 
 void CPhoneRequests::OnStopRecording(PhoneLink& link) { StopCameraRecording(link.stream.selectedCamera); }
