@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "capture/replay_capture_device.h"
 #include "dvr/day_file.h"
@@ -95,6 +96,21 @@ void FakeOwner::AddVtestCamera(const std::vector<int>& frames) {
     files.push_back(testpictures::VtestFolder() / name);
   }
   std::unique_ptr<CReplayCaptureDevice> camera = CReplayCaptureDevice::FromJpegFiles(files);
+  camera->Run(true);
+  cameras.push_back(std::move(camera));
+}
+
+void FakeOwner::AddMixedCamera(const std::string& pictures) {
+  std::vector<std::unique_ptr<imaging::Picture>> list;
+  std::istringstream words(pictures);
+  for (std::string word; words >> word;) {
+    if (word == "W" || word == "B") {
+      list.push_back(testpictures::Uniform(352, 288, word == "W" ? 255 : 0));
+    } else {
+      list.push_back(testpictures::VtestFrame(std::stoi(word.substr(1)), 352, 288));
+    }
+  }
+  auto camera = std::make_unique<CReplayCaptureDevice>(std::move(list));
   camera->Run(true);
   cameras.push_back(std::move(camera));
 }

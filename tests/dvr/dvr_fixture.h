@@ -75,12 +75,17 @@ class FakeOwner : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwner {
                    std::vector<ui::PictureText> texts) override;
   void SetTrackbarRange(int max, int lineSize, int pageSize) override;
   void SetTrackbarPos(int pos) override { trackbarPos = pos; }
-  void PlaybackEnded() override { ++ended; }
+  void PlaybackEnded() override {
+    ++ended;
+    if (onEnded) onEnded();
+  }
 
   // Replay cameras of the recorded test frames, `count` frames each starting at `first`.
   void AddVtestCameras(int cameras, int first, int count);
   // A camera replaying the given test frames in order.
   void AddVtestCamera(const std::vector<int>& frames);
+  // A camera replaying "W" (white), "B" (black) and "v<n>" (test frame n) pictures, in order.
+  void AddMixedCamera(const std::string& pictures);
 
   TimerWindow window;
   dvr::DVRSettings settings;
@@ -95,6 +100,7 @@ class FakeOwner : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwner {
   std::map<int, char> lamps;  // 'R', 'G' or '-' per camera
   int trackbarMax = -1, trackbarLine = -1, trackbarPage = -1, trackbarPos = -1;
   int ended = 0;
+  std::function<void()> onEnded;  // what the Stop button would do
 
  private:
   testsupport::VirtualClock& clock_;
