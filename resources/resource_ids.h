@@ -14,6 +14,11 @@ constexpr int IDD_MOTION_DETECTION = 144;
 constexpr int IDD_INFO = 149;
 constexpr int IDD_MAX_FRAMERATE = 154;
 
+// The DVR's dialog templates.
+constexpr int IDD_SELECT_RECORDING = 153;
+constexpr int IDD_RECORDING_SETTINGS = 156;
+constexpr int IDD_RECORDED_FILES = 163;
+
 // Menu of the main window.
 constexpr int IDR_MAIN_MENU = 130;
 

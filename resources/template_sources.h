@@ -14,4 +14,9 @@ DialogTemplate EncodingQualityTemplate();
 DialogTemplate MotionDetectionTemplate();
 DialogTemplate MaxFramerateTemplate();
 
+// The DVR's dialogs.
+DialogTemplate SelectRecordingTemplate();
+DialogTemplate RecordingSettingsTemplate();
+DialogTemplate RecordedFilesTemplate();
+
 }  // namespace resources
