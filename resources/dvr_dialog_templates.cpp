@@ -10,7 +10,7 @@ DialogTemplate SelectRecordingTemplate() {
   DialogTemplate t = Dialog(IDD_SELECT_RECORDING, "Select recording", 186, 62);
   t.controls = {
       Label("Select recording date:", {7, 9, 80, 8}),
-      {ControlKind::ComboBox, 1032, "", {7, 20, 110, 80}, style::kSorted, 0},
+      {ControlKind::ComboBox, 1032, "", {7, 20, 110, 13}, style::kSorted, 0},
       Button(IDOK, "Play", {129, 7, 50, 14}, style::kDefaultButton),
       Button(IDCANCEL, "Cancel", {129, 25, 50, 14}),
   };
