@@ -46,6 +46,20 @@ class TempFolder {
   std::string path_;
 };
 
+// A limit on the size of files this process writes, for its lifetime: writes past it fail
+// (with EFBIG, the signal ignored), as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t savedCurrent_ = 0;
+  void (*savedHandler_)(int) = nullptr;
+};
+
 // A window whose timers call back with their id.
 class TimerWindow : public ui::Dialog {
  public:

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,15 +199,10 @@ TEST_F(RecorderTest, WriteFailureEndsTheRunWithOneMessage) {
   auto recorder = MakeRecorder();
   ASSERT_TRUE(recorder->StartRecording(40));
   const auto startSize = std::filesystem::file_size(TodayFile());
-  struct rlimit saved {};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = saved;
-  limit.rlim_cur = startSize + 60000;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  Advance(40 * 50);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previousHandler);
+  {
+    dvrtest::FileSizeLimit limit(startSize + 60000);
+    Advance(40 * 50);
+  }
 
   EXPECT_EQ(owner.failures, 1);
   ASSERT_EQ(boxes.Count(), 1u);
