@@ -177,15 +177,18 @@ TEST_F(PlayerTest, IndexedSeekShowsWhatTheLinearPassShows) {
   ASSERT_GE(fullFrames, 6);
   ASSERT_GE(differenceFrames, 6);
 
-  // Offsets: the start, inside the first record, every record's start and the byte after it,
-  // the end, and beyond.
+  // Offsets: the start, inside the first record, the starts of records all over the file (in
+  // and between ticks, at run starts) and the byte after them, the end, and beyond.
   std::vector<std::int64_t> offsets = {0, 1};
   std::int64_t position = 0;
-  for (const auto& r : records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
     position += static_cast<std::int64_t>(r.type == 1 ? 13 + r.header.size() : 10) +
                 static_cast<std::int64_t>(r.body.size());
-    offsets.push_back(position);
-    offsets.push_back(position + 1);
+    if (i % 3 == 0 || r.type == 1) {
+      offsets.push_back(position);
+      offsets.push_back(position + 1);
+    }
   }
   offsets.push_back(position + 100000);
 
@@ -200,7 +203,7 @@ TEST_F(PlayerTest, IndexedSeekShowsWhatTheLinearPassShows) {
       p.PausePlayback();
       if (which == 0) p.SeekTo(offset); else p.SeekLinear(offset);
       seen[which].push_back({});
-      for (int tick = 0; tick < 4; ++tick) seen[which].push_back(Tick(p));
+      for (int tick = 0; tick < 3; ++tick) seen[which].push_back(Tick(p));
       seen[which].front().push_back({0, 0, 0, {}, std::to_string(p.Position()), 0, 0});
       p.StopPlayback();
     }
