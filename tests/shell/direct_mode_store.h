@@ -6,7 +6,8 @@
 
 namespace shelltest {
 
-inline bool StoreDirectModeSettings(RecordingCameraSet recorded = RecordingCameraSet().set()) {
+inline bool StoreDirectModeSettings(RecordingCameraSet recorded = RecordingCameraSet().set(),
+                                    const std::string& recordingPath = {}) {
   ServerSettings stored;
   stored.UseRouter = 0;
   stored.ServerPort = 0;
@@ -14,6 +15,7 @@ inline bool StoreDirectModeSettings(RecordingCameraSet recorded = RecordingCamer
   stored.PhoneIMEI[0] = "123456789012345";
   stored.AccessIMEI[0] = 1;
   stored.RecordingCams = recorded;
+  stored.RecordingPath = recordingPath;
   return ::SaveSettings(stored, IPCameraList());
 }
 
