@@ -4,24 +4,21 @@
 
 namespace {
 
-dvr::DVRSettings ToDvr(const ServerSettings& s) {
-  dvr::DVRSettings d;
-  d.RecordingCams = s.RecordingCams;
-  d.RecordingQuality = s.RecordingQuality;
-  d.RecordingFrameRate = s.RecordingFrameRate;
-  d.RecordingPath = s.RecordingPath;
-  d.QuotaEnabled = s.QuotaEnabled;
-  d.QuotaDays = s.QuotaDays;
-  return d;
+// The recording fields, which have the same names in both records.
+template <typename From, typename To>
+void CopyRecordingFields(const From& from, To& to) {
+  to.RecordingCams = from.RecordingCams;
+  to.RecordingQuality = from.RecordingQuality;
+  to.RecordingFrameRate = from.RecordingFrameRate;
+  to.RecordingPath = from.RecordingPath;
+  to.QuotaEnabled = from.QuotaEnabled;
+  to.QuotaDays = from.QuotaDays;
 }
 
-void FromDvr(const dvr::DVRSettings& d, ServerSettings& s) {
-  s.RecordingCams = d.RecordingCams;
-  s.RecordingQuality = d.RecordingQuality;
-  s.RecordingFrameRate = d.RecordingFrameRate;
-  s.RecordingPath = d.RecordingPath;
-  s.QuotaEnabled = d.QuotaEnabled;
-  s.QuotaDays = d.QuotaDays;
+dvr::DVRSettings ToDvr(const ServerSettings& s) {
+  dvr::DVRSettings d;
+  CopyRecordingFields(s, d);
+  return d;
 }
 
 }  // namespace
@@ -56,7 +53,7 @@ void CMainWindowDVR::ChangeRecordingSettings(const std::function<void(dvr::DVRSe
   m_dlg.ChangeSettings([&](ServerSettings& s) {
     dvr::DVRSettings d = ToDvr(s);
     change(d);
-    FromDvr(d, s);
+    CopyRecordingFields(d, s);
   });
 }
 

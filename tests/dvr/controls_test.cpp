@@ -70,7 +70,7 @@ class ControlsTest : public ::testing::Test {
   void SetUp() override {
     SKIP_WITHOUT_VTEST();
     screen.OnTimeAdvance([this](std::uint32_t ms) { clock.AdvanceMs(ms); });
-    host.settings.RecordingPath = folder.Path();
+    host.settings.RecordingPath = folder.Folder();
     host.settings.RecordingCams.reset();
     host.settings.RecordingFrameRate = 100;
     for (int c = 0; c < 2; ++c) {
@@ -96,7 +96,7 @@ class ControlsTest : public ::testing::Test {
     text.pop_back();
     return text;
   }
-  std::string Today() { return dvr::RecordingFilePath(folder.Path(), clock.Local()); }
+  std::string Today() { return dvr::RecordingFilePath(folder.Folder(), clock.Local()); }
   std::string Recorded() { return Layout(ParseDayFile(FileBytes(Today()))); }
   char Lamp(int camera) {
     const auto image = window.Item(CDVRControls::IDC_FIRST_LAMP + camera).GetPicture().image;
@@ -174,7 +174,7 @@ TEST_F(ControlsTest, UncheckingTheLastCameraWhileRecordingKeepsStop) {
 // A failed start returns the window to idle.
 TEST_F(ControlsTest, FailedStartReturnsToIdle) {
   host.settings.RecordingPath = Today() + "/";  // through a file that is not a folder
-  std::filesystem::create_directories(folder.Path());
+  std::filesystem::create_directories(folder.Folder());
   std::ofstream(Today()) << "x";
   ASSERT_TRUE(user.Click(kRecord));
   EXPECT_EQ(Buttons(), kIdle);

@@ -50,7 +50,7 @@ TEST(DayFileRecords, LayoutByteForByte) {
 
 class DayFileReading : public ::testing::Test {
  protected:
-  std::string Path(const char* name) { return folder.Path() + name; }
+  std::string Path(const char* name) { return folder.Folder() + name; }
   dvrtest::TempFolder folder;
 };
 

@@ -24,7 +24,7 @@ class DvrDialogs : public ::testing::Test {
     EXPECT_EQ(screen.PendingPlays(), 0u);
   }
   void MakeFile(const std::string& name, std::size_t bytes) {
-    std::ofstream(folder.Path() + name, std::ios::binary) << std::string(bytes, 'x');
+    std::ofstream(folder.Folder() + name, std::ios::binary) << std::string(bytes, 'x');
   }
   std::vector<std::string> Column(ui::Dialog& dlg, int column) {
     std::vector<std::string> cells;
@@ -56,19 +56,19 @@ TEST_F(DvrDialogs, SelectRecordingListsDatesSortedAsText) {
     user.PressEnter();
   });
   std::string text;
-  EXPECT_TRUE(ChooseRecordingDate(folder.Path(), nullptr, text));
+  EXPECT_TRUE(ChooseRecordingDate(folder.Folder(), nullptr, text));
   EXPECT_EQ(text, "01/01/2008");
 
   screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
     user.Type(CSelectRecordingDlg::IDC_RECORDING_DATE, "12/31/2007");
     user.Click(IDOK);
   });
-  EXPECT_TRUE(ChooseRecordingDate(folder.Path(), nullptr, text));
+  EXPECT_TRUE(ChooseRecordingDate(folder.Folder(), nullptr, text));
   EXPECT_EQ(text, "12/31/2007");
 
   screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) { user.Click(IDCANCEL); });
   text = "unchanged";
-  EXPECT_FALSE(ChooseRecordingDate(folder.Path(), nullptr, text));
+  EXPECT_FALSE(ChooseRecordingDate(folder.Folder(), nullptr, text));
   EXPECT_EQ(text, "unchanged");
 }
 
@@ -78,7 +78,7 @@ TEST_F(DvrDialogs, SelectRecordingOfAMissingFolderStartsEmpty) {
     user.Click(IDOK);
   });
   std::string text = "x";
-  EXPECT_TRUE(ChooseRecordingDate(folder.Path() + "missing/", nullptr, text));
+  EXPECT_TRUE(ChooseRecordingDate(folder.Folder() + "missing/", nullptr, text));
   EXPECT_EQ(text, "");
 }
 
@@ -87,7 +87,7 @@ TEST_F(DvrDialogs, RecordedFilesListsSizesAndDeletesAfterConfirmation) {
   MakeFile("01012008LOCAL.dat", 1023);
   MakeFile("01022008LOCAL.dat", 2048);
   MakeFile("01032008LOCAL.dat", 0);
-  settings.RecordingPath = folder.Path();
+  settings.RecordingPath = folder.Folder();
   std::vector<std::string> dates;
   screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
     ui::Dialog& dlg = user.Window();
@@ -120,15 +120,15 @@ TEST_F(DvrDialogs, RecordedFilesListsSizesAndDeletesAfterConfirmation) {
   EXPECT_EQ(boxes.Shown()[1].text,
             "Are you sure you want to delete the recording from: " + dates[1] + "?");
   EXPECT_EQ(boxes.Shown()[1].buttons, platform::MessageButtons::YesNo);
-  EXPECT_FALSE(std::filesystem::exists(dvr::RecordingFileFromDateText(folder.Path(), dates[1])));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
+  EXPECT_FALSE(std::filesystem::exists(dvr::RecordingFileFromDateText(folder.Folder(), dates[1])));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Folder()), {}), 2);
 }
 
 TEST_F(DvrDialogs, FileThatCannotBeDeletedKeepsItsRow) {
   MakeFile("01012008LOCAL.dat", 10);
-  settings.RecordingPath = folder.Path();
+  settings.RecordingPath = folder.Folder();
   screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
-    std::filesystem::remove(folder.Path() + "01012008LOCAL.dat");  // gone since the listing
+    std::filesystem::remove(folder.Folder() + "01012008LOCAL.dat");  // gone since the listing
     user.SelectRow(CRecordedFilesDlg::IDC_FILE_LIST, 0);
     user.Click(CRecordedFilesDlg::IDC_DELETE_FILE);
     EXPECT_EQ(user.Window().Item(CRecordedFilesDlg::IDC_FILE_LIST).GetItemCount(), 1);

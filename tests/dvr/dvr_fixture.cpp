@@ -16,16 +16,6 @@
 
 namespace dvrtest {
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvelo-dvr-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
   struct rlimit limit {};
   getrlimit(RLIMIT_FSIZE, &limit);
@@ -145,12 +135,12 @@ void FakeOwner::AddVtestCameras(int count, int first, int frames) {
 
 DvrTest::DvrTest() {
   screen.OnTimeAdvance([this](std::uint32_t ms) { clock.AdvanceMs(ms); });
-  owner.settings.RecordingPath = folder.Path();
+  owner.settings.RecordingPath = folder.Folder();
   owner.settings.RecordingCams.reset();
 }
 
 std::string DvrTest::TodayFile() {
-  return dvr::RecordingFilePath(folder.Path(), clock.Local());
+  return dvr::RecordingFilePath(folder.Folder(), clock.Local());
 }
 
 std::vector<std::uint8_t> FileBytes(const std::string& path) {

@@ -15,6 +15,7 @@
 #include "capture/capture_device.h"
 #include "dvr/dvr_owner.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/virtual_clock.h"
 #include "ui/dialog.h"
 #include "ui/scripted_renderer.h"
@@ -32,19 +33,7 @@ struct ShownPicture {
   int textY = 0;
 };
 
-// A fresh temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  // The folder's path with its final "/".
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testsupport::TempFolder;
 
 // A limit on the size of files this process writes, for its lifetime: writes past it fail
 // (with EFBIG, the signal ignored), as on a full disk.

@@ -62,7 +62,7 @@ TEST_F(PlayerTest, ShowsEveryCameraOfATickAndStopsAfterTheLastRecord) {
   Record(3);
   CDVRPlayer player(owner);
   ASSERT_TRUE(Play(player));
-  EXPECT_EQ(owner.chosenFolder, folder.Path());
+  EXPECT_EQ(owner.chosenFolder, folder.Folder());
   const auto size = static_cast<int>(std::filesystem::file_size(TodayFile()));
   EXPECT_EQ(owner.trackbarMax, size / 8192);
   EXPECT_EQ(owner.trackbarLine, size / 81920);
@@ -328,12 +328,12 @@ TEST_F(PlayerTest, CancelledChoiceMissingAndEmptyFiles) {
   EXPECT_TRUE(boxes.Shown().empty());
   owner.choice = "01/02/2003";
   EXPECT_FALSE(player.StartPlayback());
-  std::ofstream(folder.Path() + "02032004LOCAL.dat");
+  std::ofstream(folder.Folder() + "02032004LOCAL.dat");
   owner.choice = "02/03/2004";
   EXPECT_FALSE(player.StartPlayback());
   ASSERT_EQ(boxes.Count(), 2u);
-  EXPECT_EQ(boxes.Shown()[0].text, "File not found: " + folder.Path() + "01022003LOCAL.dat");
-  EXPECT_EQ(boxes.Shown()[1].text, "Empty file: " + folder.Path() + "02032004LOCAL.dat");
+  EXPECT_EQ(boxes.Shown()[0].text, "File not found: " + folder.Folder() + "01022003LOCAL.dat");
+  EXPECT_EQ(boxes.Shown()[1].text, "Empty file: " + folder.Folder() + "02032004LOCAL.dat");
   EXPECT_EQ(screen.TimerPeriod(owner.window, 12), 0u);
   EXPECT_EQ(player.State(), CDVRPlayer::TimerState::Stopped);
 }

@@ -142,13 +142,13 @@ TEST_F(RecorderTest, RollsOverAtMidnightKeepingThePeriod) {
 // QuotaDays 1: files created over a day before the start go, today's stays; the name's date
 // plays no part. Creation times are the files' own, so the clock is put a day after them.
 TEST_F(RecorderTest, QuotaDeletesFilesCreatedBeforeTheCutoff) {
-  const std::string old = folder.Path() + "12212026LOCAL.dat";
-  const std::string other = folder.Path() + "notes.txt";
+  const std::string old = folder.Folder() + "12212026LOCAL.dat";
+  const std::string other = folder.Folder() + "notes.txt";
   std::ofstream(old) << "x";
   std::ofstream(other) << "x";
   const std::int64_t oldCreated = platform::CreationTime(old);
   ASSERT_GT(oldCreated, 0);
-  const std::string recent = folder.Path() + "01011999LOCAL.dat";
+  const std::string recent = folder.Folder() + "01011999LOCAL.dat";
   ASSERT_TRUE(testsupport::WaitUntil([&] {
     std::ofstream(recent) << "x";
     return platform::CreationTime(recent) > oldCreated ||
@@ -157,7 +157,7 @@ TEST_F(RecorderTest, QuotaDeletesFilesCreatedBeforeTheCutoff) {
   clock.SetLocal(platform::ToLocalTime(oldCreated + 86400 + 1));
   owner.settings.QuotaEnabled = true;
   owner.settings.QuotaDays = 1;
-  owner.settings.RecordingPath = folder.Path();
+  owner.settings.RecordingPath = folder.Folder();
   auto recorder = MakeRecorder();
   recorder->DeleteExpiredRecordings();
   EXPECT_FALSE(std::filesystem::exists(old));
@@ -175,7 +175,7 @@ TEST_F(RecorderTest, QuotaDeletesFilesCreatedBeforeTheCutoff) {
 TEST_F(RecorderTest, FailedStartThenAStartThatSucceeds) {
   owner.AddVtestCameras(1, 1, 3);
   owner.settings.RecordingCams.set(0);
-  const std::string blocked = folder.Path() + "rec";
+  const std::string blocked = folder.Folder() + "rec";
   std::ofstream(blocked) << "x";
   owner.settings.RecordingPath = blocked + "/";
   auto recorder = MakeRecorder();
