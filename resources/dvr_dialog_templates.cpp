@@ -21,8 +21,8 @@ DialogTemplate RecordingSettingsTemplate() {
   DialogTemplate t = Dialog(IDD_RECORDING_SETTINGS, "DVR Recording Settings", 280, 214);
   t.controls = {
       Group("Recording frame rate", {7, 7, 266, 72}),
-      Label("Frame Rate (set the value between 6 and 1500 frames per minute):", {15, 21, 214, 8}),
-      Edit(1050, {232, 19, 34, 13}, style::kDigitsOnly),
+      Label("Frame Rate (set the value between 6 and 1500 frames per minute):", {15, 18, 200, 18}),
+      Edit(1050, {222, 19, 44, 13}, style::kDigitsOnly),
       Label("High values for the server recording framerate will use a lot of space on the "
             "server harddisk. The minimum of 6 frames per minute (one frame at 10 seconds) "
             "produces files of approx. 30 MB in 24 hours.",
