@@ -2,7 +2,11 @@
 // the pass over the whole file, the time the index takes to build, and the window thread's cost
 // of one recorder tick against a bare encode of the same picture. The day file is made here
 // from the replay camera: one recorded run of the test frames, its following frames repeated
-// until the file holds a day at 1500 frames a minute (--dvr_hours=N for a shorter one).
+// until the file holds a day at 1500 frames a minute (--dvr_hours=N for a shorter one). The
+// run is recorded at quality 40 (--dvr_quality=Q) so that the day file, about 8 GB, stays in
+// the page cache of a machine with 16 GB free: at the default quality it takes 25 GB, and then
+// every pass over it is a pass over the disk. The bytes per frame at the default settings are
+// measured on a run of their own.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -83,6 +87,7 @@ struct DayFile {
 
 DayFile g_day;
 int g_hours = 24;
+int g_quality = 40;
 
 std::unique_ptr<CCaptureDevice> ReplayCamera(int width, int height) {
   std::vector<std::unique_ptr<imaging::Picture>> pictures;
@@ -94,32 +99,47 @@ std::unique_ptr<CCaptureDevice> ReplayCamera(int width, int height) {
   return camera;
 }
 
-// One run of the recorder over the test frames at the default settings, then its following
-// frames repeated up to the wanted count; prints the bytes per recorded frame.
-bool MakeDayFile(DayFile& day) {
+// One run of the recorder over the test frames at `quality` into `folder`; its records.
+std::vector<dvr::RecordInfo> RecordSegment(const std::string& folder, int quality,
+                                           std::string& path) {
   BenchOwner owner;
-  owner.settings.RecordingPath = day.folder;
+  owner.settings.RecordingPath = folder;
   owner.settings.RecordingCams.set(0);
+  owner.settings.RecordingQuality = quality;
   owner.camera = ReplayCamera(768, 576);
   {
     CDVRRecorder recorder(owner, 1);
-    if (!recorder.StartRecording(kPeriodMs)) return false;
+    if (!recorder.StartRecording(kPeriodMs)) return {};
     for (int i = 0; i < kSegmentFrames; ++i) {
       owner.clock.Tick();
       recorder.OnRecordTimer();
     }
-    day.path = recorder.FilePath();
+    path = recorder.FilePath();
     recorder.StopRecording();
   }
   std::vector<dvr::RecordInfo> records;
-  dvr::WalkRecords(day.path, [&](const dvr::RecordInfo& r) { records.push_back(r); });
-  if (records.size() != kSegmentFrames + 1) return false;
+  dvr::WalkRecords(path, [&](const dvr::RecordInfo& r) { records.push_back(r); });
+  if (records.size() != kSegmentFrames + 1) return {};
+  const std::int64_t startBytes = records[0].end;
+  std::printf("bytes per recorded frame at quality %d (%d for the encoder), 352x288: start "
+              "record %lld, next-frame record %.0f on average over %d frames\n",
+              quality, static_cast<int>(quality * 0.95), static_cast<long long>(startBytes),
+              static_cast<double>(records.back().end - startBytes) / kSegmentFrames,
+              kSegmentFrames);
+  return records;
+}
+
+// The day file: a recorded run, then its following frames repeated up to the wanted count.
+bool MakeDayFile(DayFile& day) {
+  std::string defaults;
+  if (RecordSegment(day.folder + "defaults/", dvr::DVRSettings{}.RecordingQuality, defaults).empty()) {
+    return false;
+  }
+  std::filesystem::remove_all(day.folder + "defaults/");
+  const std::vector<dvr::RecordInfo> records = RecordSegment(day.folder, g_quality, day.path);
+  if (records.empty()) return false;
   const std::int64_t startBytes = records[0].end;
   const std::int64_t segmentBytes = records.back().end - startBytes;
-  std::printf("bytes per recorded frame at the default settings (quality 95, 352x288): start "
-              "record %lld, next-frame record %.0f on average over %d frames\n",
-              static_cast<long long>(startBytes),
-              static_cast<double>(segmentBytes) / kSegmentFrames, kSegmentFrames);
 
   std::vector<std::uint8_t> segment(static_cast<std::size_t>(segmentBytes));
   FILE* in = std::fopen(day.path.c_str(), "rb");
@@ -215,6 +235,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--dvr_hours=", 12) == 0) {
       g_hours = std::atoi(argv[i] + 12);
+    } else if (std::strncmp(argv[i], "--dvr_quality=", 14) == 0) {
+      g_quality = std::atoi(argv[i] + 14);
     } else {
       args.push_back(argv[i]);
     }

@@ -1,5 +1,5 @@
-// A recorder killed with SIGKILL while it records (a child process of the test), then a new
-// run on the same day: every whole record written before the kill is kept, only a torn last
+// A recorder killed with SIGKILL while it records (a child process of the test), in every other
+// trial with the file's tail then cut as a power loss would, and a new run on the same day: every whole record written before the kill is kept, only a torn last
 // record is cut, and the file plays to the end of the new run. ORVELO_DVR_KILL_TRIALS sets the
 // number of trials (a few by default; the figures of the closing note come from 100).
 #include <gtest/gtest.h>
@@ -76,6 +76,12 @@ TEST_F(KillTrials, EveryWholeRecordSurvivesAndTheNextRunPlays) {
   for (int trial = 0; trial < trials; ++trial) {
     std::filesystem::remove(TodayFile());
     RecordAndKill(sizes(random));
+    // A kill ends a write whole; every other trial also loses a random tail, as a power cut
+    // loses what the disk had not yet written.
+    if (trial % 2 == 1) {
+      const auto size = std::filesystem::file_size(TodayFile());
+      std::filesystem::resize_file(TodayFile(), size - std::uniform_int_distribution<std::uint64_t>(1, 30000)(random));
+    }
     const std::vector<std::uint8_t> killed = FileBytes(TodayFile());
     std::size_t rest = 0;
     const std::size_t whole = ParseDayFile(killed, &rest).size();
@@ -113,8 +119,9 @@ TEST_F(KillTrials, EveryWholeRecordSurvivesAndTheNextRunPlays) {
     player.StopPlayback();
   }
   EXPECT_TRUE(boxes.Shown().empty());
-  std::printf("kill -9 trials: %d, torn last records cut: %d (%llu bytes), every whole record "
-              "kept and every next run readable\n",
+  std::printf("kill -9 trials: %d (every other one also losing a random tail), torn last "
+              "records cut: %d (%llu bytes), every whole record kept and every next run read to "
+              "its end\n",
               trials, torn, static_cast<unsigned long long>(cut));
 }
 
