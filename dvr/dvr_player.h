@@ -10,6 +10,7 @@
 
 #include "dvr/day_file_reader.h"
 #include "dvr/dvr_owner.h"
+#include "dvr/reentry_guard.h"
 #include "dvr/playback_index.h"
 #include "imaging/frame_decoder.h"
 
@@ -77,4 +78,5 @@ class CDVRPlayer {
   // The next record to read, and whether the end has been reached (the next tick stops).
   std::int64_t position_ = 0;
   bool atEnd_ = false;
+  bool inTick_ = false;
 };

@@ -66,7 +66,9 @@ void CDVRRecorder::StopRecording() {
 }
 
 void CDVRRecorder::OnRecordTimer() {
-  if (fd_ < 0) return;
+  // A message box of this tick runs the window's loop, whose timer may tick again meanwhile.
+  if (fd_ < 0 || inTick_) return;
+  const dvr::ReentryGuard guard(inTick_);
   if (--rolloverCountdown_ < 1) {
     rolloverCountdown_ = kRolloverTicks;
     if (owner_.Clock().Local().day != dayOfMonth_) {

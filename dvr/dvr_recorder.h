@@ -10,6 +10,7 @@
 
 #include "dvr/day_file.h"
 #include "dvr/dvr_owner.h"
+#include "dvr/reentry_guard.h"
 #include "imaging/frame_encoder.h"
 
 class CDVRRecorder {
@@ -65,4 +66,5 @@ class CDVRRecorder {
   std::array<std::uint8_t, dvr::kMaxHeaderLength> header_{};
   std::array<std::uint8_t, dvr::kMaxFrameLength> body_{};
   std::vector<std::uint8_t> record_;
+  bool inTick_ = false;
 };
