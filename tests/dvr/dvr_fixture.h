@@ -49,6 +49,24 @@ class FileSizeLimit {
   void (*savedHandler_)(int) = nullptr;
 };
 
+// Boxes answered at once, each after a call of `tick` (when set), as a timer would be delivered
+// by the window's loop running under a message box. Installs itself for its lifetime.
+class TickingBoxes final : public platform::MessageBoxService {
+ public:
+  TickingBoxes() : previous_(platform::InstallMessageBoxes(this)) {}
+  ~TickingBoxes() override { platform::InstallMessageBoxes(previous_); }
+  int Show(const platform::MessageBoxRequest& request) override {
+    texts.push_back(request.text);
+    if (tick) tick();
+    return platform::IDOK;
+  }
+  std::function<void()> tick;
+  std::vector<std::string> texts;
+
+ private:
+  platform::MessageBoxService* previous_;
+};
+
 // A window whose timers call back with their id.
 class TimerWindow : public ui::Dialog {
  public:

@@ -282,6 +282,26 @@ TEST_F(CraftedFileTest, NextFrameWithoutStartRecordIsSkipped) {
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
+// A frame that does not decode is not drawn and its message shows once; a tick arriving while
+// the message is open is skipped, and playback goes on with the next frame.
+TEST_F(CraftedFileTest, UndecodableFrameIsSkippedAndTicksDoNotNest) {
+  std::vector<std::uint8_t> bytes;
+  AppendStream(bytes, 0, 2);
+  const auto records = ParseDayFile(bytes);
+  const std::size_t second = 13 + records[0].header.size() + records[0].body.size();
+  std::fill(bytes.begin() + static_cast<long>(second + 7), bytes.begin() + static_cast<long>(second + 60), 0x00);
+  Write(bytes);
+  CDVRPlayer player(owner);
+  ASSERT_TRUE(Play(player));
+  dvrtest::TickingBoxes ticking;
+  ticking.tick = [&] { player.OnPlayTimer(); };
+  EXPECT_EQ(Cameras(Tick(player)), "0");
+  EXPECT_EQ(Cameras(Tick(player)), "");
+  EXPECT_EQ(ticking.texts, std::vector<std::string>{"Error opening image on frame decoding."});
+  EXPECT_EQ(Cameras(Tick(player)), "0");
+  EXPECT_EQ(owner.ended, 0);
+}
+
 struct DamageCase {
   const char* what;
   std::size_t at;  // from the start of the second record

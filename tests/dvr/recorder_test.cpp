@@ -284,30 +284,12 @@ class WrongSizeCamera final : public CCaptureDevice {
   void Close() override {}
 };
 
-// Boxes answered at once, each after a tick of the recorder, as a window's loop running under
-// a message box would deliver one.
-class TickingBoxes final : public platform::MessageBoxService {
- public:
-  TickingBoxes() : previous_(platform::InstallMessageBoxes(this)) {}
-  ~TickingBoxes() override { platform::InstallMessageBoxes(previous_); }
-  int Show(const platform::MessageBoxRequest& request) override {
-    texts.push_back(request.text);
-    if (tick) tick();
-    return platform::IDOK;
-  }
-  std::function<void()> tick;
-  std::vector<std::string> texts;
-
- private:
-  platform::MessageBoxService* previous_;
-};
-
 // A failed encode is left out of the tick, with its message; a tick arriving while that
 // message is open is skipped, so nothing is reported or written twice.
 TEST_F(RecorderTest, FailedEncodesAreLeftOutAndTicksDoNotNest) {
   owner.cameras.push_back(std::make_unique<WrongSizeCamera>());
   owner.settings.RecordingCams.set(0);
-  TickingBoxes ticking;
+  dvrtest::TickingBoxes ticking;
   auto recorder = MakeRecorder();
   ASSERT_TRUE(recorder->StartRecording(100));  // its timer starts after the first records
   ticking.tick = [&] { recorder->OnRecordTimer(); };
