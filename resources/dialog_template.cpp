@@ -17,6 +17,8 @@ std::map<int, DialogTemplate>& Templates() {
                              ServerPortsTemplate(), ServerPasswordTemplate(),
                              EncodingQualityTemplate(), MotionDetectionTemplate(),
                              MaxFramerateTemplate(),
+                             AccessSettingsTemplate(), RouterInfoTemplate(),
+                             RouterAddressesTemplate(),
                              SelectRecordingTemplate(), RecordingSettingsTemplate(),
                              RecordedFilesTemplate()}) {
       const int id = t.id;

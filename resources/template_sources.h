@@ -14,6 +14,11 @@ DialogTemplate EncodingQualityTemplate();
 DialogTemplate MotionDetectionTemplate();
 DialogTemplate MaxFramerateTemplate();
 
+// Access settings and the relay's dialogs.
+DialogTemplate AccessSettingsTemplate();
+DialogTemplate RouterInfoTemplate();
+DialogTemplate RouterAddressesTemplate();
+
 // The DVR's dialogs.
 DialogTemplate SelectRecordingTemplate();
 DialogTemplate RecordingSettingsTemplate();

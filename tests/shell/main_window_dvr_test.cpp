@@ -23,7 +23,9 @@ class MainWindowDvr : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = home.Path() + "/rec/";
-    ASSERT_TRUE(shelltest::StoreDirectModeSettings(RecordingCameraSet(0b000001), folder));
+    ServerSettings stored = shelltest::DirectModeSettings(RecordingCameraSet(0b000001));
+    stored.RecordingPath = folder;
+    ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
     dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
     for (int c = 0; c < 2; ++c) {
       std::vector<std::unique_ptr<imaging::Picture>> pictures;

@@ -10,6 +10,7 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
+#include "tests/shell/config_page_server.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
@@ -21,10 +22,10 @@ namespace {
 
 using testsupport::Token;
 
-// A camera that counts its full-screen calls.
+// A camera that counts its full-screen calls and its closes.
 class FullScreenCamera final : public CCaptureDevice {
  public:
-  explicit FullScreenCamera(int* toggles, int* offs) : toggles_(toggles), offs_(offs) {}
+  FullScreenCamera(int* toggles, int* offs, int* closes) : toggles_(toggles), offs_(offs), closes_(closes) {}
   HRESULT Run(bool) override { return S_OK; }
   HRESULT SetFullScreen(bool on) override {
     if (!on) ++*offs_;
@@ -32,11 +33,12 @@ class FullScreenCamera final : public CCaptureDevice {
   }
   void ToggleFullScreen() override { ++*toggles_; }
   std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return nullptr; }
-  void Close() override {}
+  void Close() override { ++*closes_; }
 
  private:
   int* toggles_;
   int* offs_;
+  int* closes_;
 };
 
 // The main window on the scripted screen, with a stored direct-mode configuration: one phone,
@@ -52,7 +54,7 @@ class MainWindow : public ::testing::Test {
 
   void AddFullScreenCameras(int count) {
     for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs)));
+      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs, &closes)));
     }
   }
 
@@ -69,6 +71,7 @@ class MainWindow : public ::testing::Test {
   CRSServerDlg dlg;
   int toggles = 0;
   int offs = 0;
+  int closes = 0;
 };
 
 TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
@@ -164,6 +167,23 @@ TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
   EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
 }
 
+// The close box ends the dialog through the Cancel command, then the window's destruction runs
+// the shutdown again: both runs close every camera, the second finds the rest stopped.
+TEST_F(MainWindow, TheCloseBoxShutsDownTwiceSafelyAndStopsTheCameras) {
+  AddFullScreenCameras(2);
+  Open();
+  auto user = screen.User(dlg);
+  ASSERT_TRUE(PumpUntil([&] { return dlg.Lamp(kListeningLamp) == LampColor::Green; }));
+  EXPECT_TRUE(user.CloseBox());
+  EXPECT_FALSE(user.IsOpen());
+  EXPECT_EQ(closes, 4);
+  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_FALSE(dlg.m_phoneServer.m_streamListener.Running());
+  EXPECT_FALSE(dlg.InfoWindow().IsWindow());
+  EXPECT_EQ(dlg.m_cameraTable.CameraCount(), 2);  // stopped, not deleted
+  EXPECT_TRUE(screen.Unexpected().empty());
+}
+
 TEST_F(MainWindow, ColoursAndSystemMenu) {
   Open();
   const auto title = dlg.OnCtlColor(1059);
@@ -183,14 +203,14 @@ TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
   Open();
   auto link = dlg.m_phoneServer.m_links[0];
   dlg.m_phoneRequests.OnNextCamera(*link);
-  EXPECT_EQ(link->selectedCamera, 0);
+  EXPECT_EQ(link->stream.selectedCamera, 0);
   AddFullScreenCameras(3);
   for (int expected : {1, 2, 0}) {
     dlg.m_phoneRequests.OnNextCamera(*link);
-    EXPECT_EQ(link->selectedCamera, expected);
+    EXPECT_EQ(link->stream.selectedCamera, expected);
   }
   dlg.m_phoneRequests.OnPrevCamera(*link);
-  EXPECT_EQ(link->selectedCamera, 2);
+  EXPECT_EQ(link->stream.selectedCamera, 2);
 }
 
 // While the frame-rate dialog is open, a phone's camera switch reaches its handler (which saves
@@ -209,7 +229,7 @@ TEST_F(MainWindow, ChangesMadeWhileASettingsDialogIsOpenSurviveItsOk) {
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32789));
   EXPECT_TRUE(screen.Unexpected().empty());
-  EXPECT_EQ(link->selectedCamera, 1);
+  EXPECT_EQ(link->stream.selectedCamera, 1);
   EXPECT_EQ(dlg.m_settings.MaxFrameRate, 100);
   EXPECT_EQ(dlg.m_settings.RouterPrimeIP, kRelay);
   ServerSettings stored;
@@ -239,10 +259,10 @@ TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
   const auto old = dlg.m_phoneServer.m_links[0];
   dlg.StopServer();
   dlg.StartServer();
-  old->frameReady.Reset();
+  old->stream.frameReady.Reset();
   ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_FRAME_REQUEST, old));
   screen.PumpAll();
-  EXPECT_TRUE(old->frameReady.IsSet());
+  EXPECT_TRUE(old->stream.frameReady.IsSet());
 }
 
 TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
@@ -309,9 +329,19 @@ TEST_F(MainWindow, AboutFromTheSystemMenu) {
 TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
   testsupport::TempConfigHome home;
   ui::ScriptedRenderer screen;
+  // The relay configuration cannot be fetched, so only the dialogs' steps save anything.
+  shelltest::ConfigPageServer page;
+  page.Serve(shelltest::ConfigPageServer::Reply::Close);
+  const auto cancelTheRest = [&] {
+    for (int id : {resources::IDD_ROUTER_INFO, resources::IDD_ACCESS_SETTINGS}) {
+      screen.WhenModal(id, [](ui::ScriptedUser& u) { u.PressEscape(); });
+    }
+  };
   {
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& u) { u.Click(resources::IDCANCEL); });
+    cancelTheRest();
     CRSServerDlg dlg;
+    dlg.m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());
     dlg.Cleanup();
@@ -322,7 +352,9 @@ TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
       u.Type(1042, "Secret 1");
       u.Click(resources::IDOK);
     });
+    cancelTheRest();
     CRSServerDlg dlg;
+    dlg.m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());  // asked again: the cancelled run saved nothing
     EXPECT_EQ(dlg.m_settings.ServerPassword, "Secret 1");
