@@ -85,7 +85,7 @@ TEST_F(MainWindowDvr, PhoneRecordingRequestsReachTheWindowThread) {
   EXPECT_EQ(dlg.IsDlgButtonChecked(1102), ui::BST_CHECKED);
   ServerSettings stored;
   IPCameraList cameras;
-  ::LoadSettings(stored, cameras, [](ServerSettings&) {});
+  ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
   EXPECT_TRUE(stored.RecordingCams.test(1));
   std::thread([this] { dlg.m_phoneRequests.StopCameraRecording(1); }).join();
   ASSERT_TRUE(PumpUntil([&] { return !dlg.m_phoneRequests.IsCameraRecording(1); }));
@@ -119,7 +119,7 @@ TEST_F(MainWindowDvr, DvrSettingsMenuSavesTheSettings) {
   ASSERT_TRUE(user.ChooseMenu(32795));
   ServerSettings stored;
   IPCameraList cameras;
-  ::LoadSettings(stored, cameras, [](ServerSettings&) {});
+  ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
   EXPECT_EQ(stored.RecordingFrameRate, 40);
   EXPECT_EQ(stored.RecordingPath, folder);
 }
