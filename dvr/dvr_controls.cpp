@@ -51,6 +51,7 @@ void CDVRControls::Create() {
     }
   }
   m_recorder = std::make_unique<CDVRRecorder>(*this, m_host.CameraCount());
+  m_sharedRecorder = m_recorder.get();
   m_player = std::make_unique<CDVRPlayer>(*this);
 }
 
@@ -210,7 +211,8 @@ void CDVRControls::CameraRecordingRequest(int camera, bool start) {
 }
 
 bool CDVRControls::IsCameraRecording(int camera) const {
-  return m_recorder && m_recorder->IsCameraRecording(camera);
+  const CDVRRecorder* recorder = m_sharedRecorder;
+  return recorder != nullptr && recorder->IsCameraRecording(camera);
 }
 
 bool CDVRControls::RefusesFullScreen() {

@@ -60,8 +60,8 @@ class CDVRControls final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOw
   // The window's handlers of the DVR's buttons, boxes, trackbar, menu commands, timers and
   // carried-over requests.
   void Register(ui::MessageTable& table);
-  // Start-up: the boxes from RecordingCams, then the recorder (with the camera count now) and
-  // the player.
+  // Start-up, once, after the cameras are found: the boxes from RecordingCams, then the
+  // recorder (with the camera count now) and the player.
   void Create();
   // Shutdown: playback and recording stop, whether or not they run. Safe to repeat.
   void Stop();
@@ -118,6 +118,9 @@ class CDVRControls final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOw
   ui::Dialog& m_window;
   dvr::DVRHost& m_host;
   std::unique_ptr<CDVRRecorder> m_recorder;
+  // The recorder as link threads see it: they may already ask before it is created (a first
+  // run can start the server while the settings load).
+  std::atomic<const CDVRRecorder*> m_sharedRecorder{nullptr};
   std::unique_ptr<CDVRPlayer> m_player;
   std::atomic<bool> m_recordingActive{false};
   std::atomic<bool> m_playbackActive{false};
