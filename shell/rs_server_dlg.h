@@ -95,4 +95,5 @@ class CRSServerDlg : public ui::Dialog, public PhoneServer, public CameraTable {
 
   CInfoDlg m_infoDlg;
   bool m_fullScreen = false;
+  bool m_inCleanup = false;
 };

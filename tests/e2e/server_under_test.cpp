@@ -42,9 +42,13 @@ ServerUnderTest::~ServerUnderTest() {
   if (process_.Running()) Stop();
 }
 
-bool ServerUnderTest::Start(const ServerSettings& settings) {
+bool ServerUnderTest::Start(const ServerSettings& settings, const std::vector<std::string>& environment) {
   if (!SaveSettings(settings, IPCameraList{})) return false;
-  return process_.Start(ORVELO_SERVER_PATH, {}, {"QT_QPA_PLATFORM=offscreen"});
+  return StartFirstRun(environment);
+}
+
+bool ServerUnderTest::StartFirstRun(const std::vector<std::string>& environment) {
+  return process_.Start(ORVELO_SERVER_PATH, {}, environment);
 }
 
 std::optional<int> ServerUnderTest::Stop(int timeoutMs) {

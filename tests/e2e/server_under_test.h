@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/server_settings.h"
 #include "tests/e2e/child_process.h"
@@ -23,8 +24,15 @@ class ServerUnderTest {
   ServerUnderTest(const ServerUnderTest&) = delete;
   ServerUnderTest& operator=(const ServerUnderTest&) = delete;
 
-  // Writes `settings` (and an empty camera list) to the store, then starts the program.
-  bool Start(const ServerSettings& settings);
+  // Writes `settings` (and an empty camera list) to the store, then starts the program with
+  // `environment` added to the test's own.
+  bool Start(const ServerSettings& settings,
+             const std::vector<std::string>& environment = {"QT_QPA_PLATFORM=offscreen"});
+  // Starts the program on an empty store: its first run.
+  bool StartFirstRun(const std::vector<std::string>& environment = {"QT_QPA_PLATFORM=offscreen"});
+  // The exit code once the program has ended within the time-out.
+  std::optional<int> Wait(int timeoutMs) { return process_.Wait(timeoutMs); }
+  void Signal(int signal) { process_.Signal(signal); }
   // SIGTERM, then the exit code once the program has ended.
   std::optional<int> Stop(int timeoutMs = 20000);
   std::string Output() const { return process_.Output(); }
