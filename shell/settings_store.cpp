@@ -130,7 +130,7 @@ bool LoadSettings(ServerSettings& settings, IPCameraList& ipCameras,
     // The set-up's steps save through keys of their own; this one is closed meanwhile so that
     // what they write is what the rest of the load reads.
     key.Close();
-    settings.RecordingPath = platform::ExecutableFolder() + "/data/";
+    settings.RecordingPath = platform::FirstRunRecordingFolder(platform::ExecutableFolder());
     if (firstRunSetup) firstRunSetup(settings);
     if (!OpenSettingsKey(key)) return false;
   }
