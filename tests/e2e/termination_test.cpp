@@ -81,3 +81,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TerminationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+struct OptionCase {
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* output;  // a line the program prints
+};
+
+TEST(ServerOptions, HelpAndVersionPrintAndUnknownOptionsAreRefused) {
+  const OptionCase cases[] = {
+      {{"--version"}, 0, "Orvelo Server Version 4.05.08\n"},
+      {{"--help"}, 0, "Usage: orvelo-server [--help | --version]\n"},
+      {{"--verbose"}, 2, "orvelo-server: unknown option '--verbose'\n"},
+      {{"--version", "extra"}, 2, "orvelo-server: unknown option 'extra'\n"},
+      // Qt's own options are not the program's.
+      {{"-platform", "offscreen"}, 2, "orvelo-server: unknown option '-platform'\n"},
+  };
+  for (const auto& c : cases) {
+    const e2e::RunResult run = e2e::RunProgram(ORVELO_SERVER_PATH, c.arguments, 20000);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments[0];
+    EXPECT_NE(run.output.find(c.output), std::string::npos) << c.arguments[0] << ": " << run.output;
+  }
+}
+
+}  // namespace
