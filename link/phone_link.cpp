@@ -15,7 +15,7 @@ constexpr std::uint32_t kHandOverWaitMs = 2000;
 
 }  // namespace
 
-PhoneLink::PhoneLink(PhoneServer* owner, const std::string& configuredId,
+PhoneLink::PhoneLink(PhoneServerOwner* owner, const std::string& configuredId,
                      const LinkTimings& timings)
     : owner(owner), phoneId(NormalisePhoneId(configuredId)), timings_(timings) {
   for (auto& encoder : encoders) encoder = std::make_unique<FrameEncoder>();

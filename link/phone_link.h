@@ -14,7 +14,7 @@
 #include "platform/socket.h"
 #include "platform/threading.h"
 
-class PhoneServer;
+class PhoneServerOwner;
 
 enum class Channel { Stream, Command };
 
@@ -31,7 +31,7 @@ constexpr std::size_t kFrameBodyBytes = 131072;
 
 class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
  public:
-  PhoneLink(PhoneServer* owner, const std::string& configuredId, const LinkTimings& timings = {});
+  PhoneLink(PhoneServerOwner* owner, const std::string& configuredId, const LinkTimings& timings = {});
   ~PhoneLink();
   PhoneLink(const PhoneLink&) = delete;
   PhoneLink& operator=(const PhoneLink&) = delete;
@@ -60,7 +60,7 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // the phone watches into the link's buffers, then sets frameReady.
   void EncodeFollowingFrames();
 
-  PhoneServer* owner;
+  PhoneServerOwner* owner;
   platform::SocketSlot m_sockStream;
   platform::SocketSlot m_sockCmd;
 

@@ -12,6 +12,8 @@ packages=(
   # keys and windows for the end-to-end tests of the real windows.
   lintian desktop-file-utils appstream man-db dpkg-dev file xvfb xdotool
 )
+# HTTP: the client is libcurl (above); the tools' and tests' servers are cpp-httplib.
+packages+=(libcpp-httplib-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -19,7 +19,7 @@ std::uint16_t WaitForPort(platform::SocketSlot& slot) {
 }  // namespace
 
 BenchPhoneServer::BenchPhoneServer(int phones, std::int32_t maxFrameRate)
-    : posts_(kMaxLinks), main_([this] { MainThread(); }) {
+    : PhoneServer(static_cast<PhoneServerOwner&>(*this)), posts_(kMaxLinks), main_([this] { MainThread(); }) {
   settings_.UseRouter = 0;
   settings_.ServerPort = 0;
   settings_.ServerCmdPort = 0;
