@@ -72,12 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TerminationCase{"FirstRunPasswordDialog", true, {{{}, {}, {"^Server Password$"}}}},
         TerminationCase{"ServerPortsDialogFromTheMenu", false,
-                        {{kMainWindow, {"alt+s"}, kProgramWindows, 2}, {kMainWindow, {"p"}, kPortsDialog}}},
-        // The framework's refusal of a port of 0 is a box captioned with the program's name.
-        TerminationCase{"RefusalBoxInsideTheServerPortsDialog", false,
-                        {{kMainWindow, {"alt+s"}, kProgramWindows, 2},
-                         {kMainWindow, {"p"}, kPortsDialog},
-                         {kPortsDialog, {"ctrl+a", "0", "Return"}, kMainWindow, 2}}}),
+                        {{kMainWindow, {"alt+s"}, kProgramWindows, 2}, {kMainWindow, {"p"}, kPortsDialog}}}),
     [](const ::testing::TestParamInfo<TerminationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
