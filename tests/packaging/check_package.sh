@@ -27,7 +27,7 @@ for path in ./usr/bin/orvelo-server ./usr/bin/orvelo-phone ./usr/bin/orvelo-rela
 done
 
 # Errors fail the check; warnings are printed for the record.
-report=$(lintian --no-tag-display-limit "$deb" || true)
+report=$(lintian --tag-display-limit 0 "$deb" || true)
 echo "$report"
 if grep -q '^E: ' <<<"$report"; then fail "lintian reports errors"; fi
 echo "check_package: $deb ($(stat -c %s "$deb") bytes) is sound"
