@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,17 +23,22 @@ class ThreadBoundBoxes final : public platform::MessageBoxService {
   ~ThreadBoundBoxes() override { platform::InstallMessageBoxes(previous_); }
 
   int Show(const platform::MessageBoxRequest& request) override {
+    // The user reading the box.
+    if (openMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(openMs));
     std::lock_guard lock(mutex_);
     shownOnOwner.push_back(std::this_thread::get_id() == owner_);
     texts.push_back(request.text);
     return answer;
   }
   bool OnBoxThread() const override { return std::this_thread::get_id() == owner_; }
+  void WakeBoxThread() override { queued.Set(); }
 
   std::mutex mutex_;
   std::vector<bool> shownOnOwner;
   std::vector<std::string> texts;
   int answer = platform::IDNO;
+  int openMs = 0;
+  platform::ManualResetEvent queued;
 
  private:
   const std::thread::id owner_ = std::this_thread::get_id();
@@ -50,10 +56,31 @@ TEST(MessageBoxes, ABoxOfAWorkerIsShownAndAnsweredWhileTheBoxThreadWaitsForIt) {
   int answer = 0;
   platform::Thread worker([&] { answer = AskFromWorker(MessageButtons::YesNo, asked); });
   // No time-out of its own would let the worker go: the wait ends because the box was served.
-  ASSERT_TRUE(worker.JoinServing(platform::kInfinite, [] {}));
+  ASSERT_TRUE(worker.JoinServing(10000, [] {}));
   EXPECT_EQ(answer, platform::IDNO);
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_TRUE(boxes.shownOnOwner[0]);
+}
+
+TEST(MessageBoxes, TheTimeABoxStaysOpenDoesNotCountTowardsTheWait) {
+  ThreadBoundBoxes boxes;
+  // Open three times as long as the wait allows: counted, the wait would give the worker up
+  // while it still has work to finish after the answer.
+  boxes.openMs = 1500;
+  std::atomic<bool> asked{false};
+  platform::ManualResetEvent answered;
+  platform::Thread worker([&] {
+    AskFromWorker(MessageButtons::Ok, asked);
+    // What the worker still does after the answer: a step the waiting thread serves, then a
+    // little work of its own, well inside the time the wait allows.
+    answered.Wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  boxes.queued.Wait();
+  EXPECT_TRUE(worker.JoinServing(500, [&] {
+    if (!boxes.texts.empty()) answered.Set();
+  }));
+  EXPECT_EQ(boxes.texts.size(), 1u);
 }
 
 struct EndingCase {
