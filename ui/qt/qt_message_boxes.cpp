@@ -64,10 +64,6 @@ int QtMessageBoxes::Show(const platform::MessageBoxRequest& request) {
     std::lock_guard lock(mutex_);
     if (!context_) return ClosedAnswer(request.buttons);
   }
-  return ShowOnGuiThread(request);
-}
-
-int QtMessageBoxes::ShowOnGuiThread(const platform::MessageBoxRequest& request) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (request.icon) {
     case platform::MessageIcon::Error: icon = QMessageBox::Critical; break;

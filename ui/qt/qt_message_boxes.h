@@ -30,7 +30,6 @@ class QtMessageBoxes final : public platform::MessageBoxService {
     QMessageBox* box;
     bool closed = false;
   };
-  int ShowOnGuiThread(const platform::MessageBoxRequest& request);
 
   mutable std::mutex mutex_;
   QObject* context_;            // the application object, until this service goes
