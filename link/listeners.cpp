@@ -95,16 +95,12 @@ void PhoneServer::ServeClient(Channel channel, platform::SocketSlot& client,
   client.Adopt(socket);
   client.SetDeadline(platform::TickCount() + m_identificationTimeoutMs);
   try {
-    std::string phoneId;
-    std::string ignored;
-    RecvByte(client);
-    RecvText(client, phoneId);
-    RecvText(client, ignored);
-    RecvText(client, ignored);
-    RecvText(client, ignored);
-    const std::shared_ptr<PhoneLink> link = FindLink(phoneId);
+    wire::Identification identification;
+    SocketSource source(client);
+    wire::ReadIdentification(source, identification);
+    const std::shared_ptr<PhoneLink> link = FindLink(identification.phoneId);
     if (!link) {
-      SendText(client, "NOTRDY");
+      SendText(client, wire::kNotReady);
       client.ShutdownAndClose();
       return;
     }

@@ -25,6 +25,7 @@ LinkSettings CPhoneRequests::CurrentLinkSettings() const {
   out.ServerPort = s.ServerPort;
   out.ServerCmdPort = s.ServerCmdPort;
   out.ServerPassword = s.ServerPassword;
+  out.ServerPasswordUnreadable = s.ServerPasswordUnreadable;
   out.Location = s.Location;
   out.RouterPrimeIP = s.RouterPrimeIP;
   out.RouterSecondIP = s.RouterSecondIP;
@@ -114,9 +115,7 @@ void CPhoneRequests::DispatchLinkRequest(ui::UINT message, ui::WPARAM index, ui:
   if (link == nullptr) {
     // The thread of a replaced link may still wait for its answer: release it, do nothing else.
     // The message keeps the link alive until it is handled.
-    auto* stale = reinterpret_cast<PhoneLink*>(lParam);
-    if (message == WM_FRAME_REQUEST) stale->frameReady.Set();
-    if (message == WM_MOTION_CHECK) stale->motionChecked.Set();
+    reinterpret_cast<PhoneLink*>(lParam)->DropRequest(message);
     return;
   }
   for (const auto& [id, handler] : kHandlers) {
@@ -127,16 +126,16 @@ void CPhoneRequests::DispatchLinkRequest(ui::UINT message, ui::WPARAM index, ui:
 void CPhoneRequests::OnNextCamera(PhoneLink& link) {
   const int count = m_dlg.m_cameraTable.m_cameraCount;
   if (count == 0) return;
-  link.selectedCamera = (link.selectedCamera + 1) % count;
+  link.stream.SelectCamera((link.stream.selectedCamera + 1) % count);
   m_dlg.SaveSettings();
 }
 
 void CPhoneRequests::OnPrevCamera(PhoneLink& link) {
   const int count = m_dlg.m_cameraTable.m_cameraCount;
   if (count == 0) return;
-  int camera = link.selectedCamera - 1;
+  int camera = link.stream.selectedCamera - 1;
   if (camera < 0) camera = count - 1;
-  link.selectedCamera = camera;
+  link.stream.SelectCamera(camera);
   m_dlg.SaveSettings();
 }
 
@@ -150,14 +149,11 @@ void CPhoneRequests::OnMotionCheck(PhoneLink& link) {
   for (int i = 0; i < cameras.m_cameraCount; ++i) {
     const bool motion =
         cameras.m_cameras[static_cast<std::size_t>(i)]->DetectMotion(kWidth, kHeight, kWidth * kHeight * 3);
-    if (motion && !link.renewingMotion) {
-      link.selectedCamera = i;
-      link.alert = true;
-    }
+    if (motion) link.ReportMotion(i);
   }
-  link.motionChecked.Set();
+  link.standby.MotionCheckDone();
 }
 
-void CPhoneRequests::OnStartRecording(PhoneLink& link) { StartCameraRecording(link.selectedCamera); }
+void CPhoneRequests::OnStartRecording(PhoneLink& link) { StartCameraRecording(link.stream.selectedCamera); }
 
-void CPhoneRequests::OnStopRecording(PhoneLink& link) { StopCameraRecording(link.selectedCamera); }
+void CPhoneRequests::OnStopRecording(PhoneLink& link) { StopCameraRecording(link.stream.selectedCamera); }

@@ -1,5 +1,6 @@
 #include "shell/rs_server_dlg.h"
 
+#include "platform/message_box.h"
 #include "platform/trace.h"
 #include "resources/bitmap.h"
 #include "resources/colours.h"
@@ -61,17 +62,39 @@ void CRSServerDlg::RegisterMessages() {
 void CRSServerDlg::LoadSettings() {
   // Nothing serves phones yet while the settings load, so the set-up's dialogs may hold the lock.
   std::lock_guard lock(m_settingsLock);
-  ::LoadSettings(m_settings, m_ipCameras, [this](ServerSettings& settings) { FirstRunSetup(settings); });
+  ::LoadSettings(m_settings, m_ipCameras, [this](ServerSettings& settings) { return FirstRunSetup(settings); });
 }
 
-void CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
+bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
+  bool saved = true;
   RunServerPasswordCommand(
       settings,
-      [this, &settings](const SettingsChange& change) {
+      [this, &settings, &saved](const SettingsChange& change) {
         change(settings);
-        ::SaveSettings(settings, m_ipCameras);
+        saved = ::SaveSettings(settings, m_ipCameras) && saved;
       },
       this);
+  return saved;
+}
+
+void CRSServerDlg::ReportUnreadablePasswords() {
+  if (m_settings.ServerPasswordUnreadable) {
+    ServerMessageBox("The stored server password could not be read.\n"
+                     "No phone can connect until a new server password is set.\n");
+    RunServerPasswordCommand(
+        m_settings, [this](const SettingsChange& change) { ChangeSettings(change); }, this);
+  }
+  std::string cameras;
+  for (int i = 0; i < m_ipCameras.Count(); ++i) {
+    if (!m_ipCameras[i].passwordUnreadable) continue;
+    if (!cameras.empty()) cameras += ", ";
+    cameras += m_ipCameras[i].server;
+  }
+  if (!cameras.empty()) {
+    ServerMessageBox("The stored password of these IP cameras could not be read: %s.\n"
+                     "Enter it again in the IP camera list.\n",
+                     cameras.c_str());
+  }
 }
 
 void CRSServerDlg::SaveSettings() { ::SaveSettings(m_settings, m_ipCameras); }
@@ -114,6 +137,7 @@ bool CRSServerDlg::OnInitDialog() {
   if (ui::Menu* menu = GetMenu()) menu->SetBackground(resources::kSteelBlue);
 
   LoadSettings();
+  ReportUnreadablePasswords();
   for (int camera = 0; camera < kVisibleRecordingBoxes; ++camera) {
     CheckDlgButton(kFirstRecordingBox + camera, m_settings.RecordingCams.test(camera) ? 1 : 0);
   }

@@ -69,8 +69,12 @@ class CRSServerDlg : public ui::Dialog {
 
  private:
   void RegisterMessages();
-  // The first start's set-up, run by LoadSettings on the record it is filling.
-  void FirstRunSetup(ServerSettings& settings);
+  // The first start's set-up, run by LoadSettings on the record it is filling; false when one
+  // of its saves failed.
+  bool FirstRunSetup(ServerSettings& settings);
+  // A stored password that did not open: for the server's, a box and the password dialog; for
+  // IP cameras', one box naming them.
+  void ReportUnreadablePasswords();
   ui::LRESULT OnSysCommand(ui::WPARAM command, ui::LPARAM lParam);
 
   CInfoDlg m_infoDlg;

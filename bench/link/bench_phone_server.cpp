@@ -75,7 +75,7 @@ void BenchPhoneServer::MainThread() {
     queue_.pop_front();
     lock.unlock();
     if (message == WM_FRAME_REQUEST) link->EncodeFollowingFrames();
-    if (message == WM_MOTION_CHECK) link->motionChecked.Set();
+    if (message == WM_MOTION_CHECK) link->standby.MotionCheckDone();
     link.reset();
     lock.lock();
   }

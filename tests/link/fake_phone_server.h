@@ -142,11 +142,8 @@ class FakePhoneServer : public PhoneServerOwner, public PhoneServer {
 
   void AnswerMotionCheck(PhoneLink& link) {
     const int camera = motionCamera.load();
-    if (camera >= 0 && !link.renewingMotion) {
-      link.selectedCamera = camera;
-      link.alert = true;
-    }
-    link.motionChecked.Set();
+    if (camera >= 0) link.ReportMotion(camera);
+    link.standby.MotionCheckDone();
   }
 
   void Record(const std::string& what, int value) {

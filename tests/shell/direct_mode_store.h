@@ -6,15 +6,21 @@
 
 namespace shelltest {
 
-inline bool StoreDirectModeSettings(RecordingCameraSet recorded = RecordingCameraSet().set()) {
+constexpr const char* kAllowedPhone = "123456789012345";
+
+inline ServerSettings DirectModeSettings(RecordingCameraSet recorded = RecordingCameraSet().set()) {
   ServerSettings stored;
   stored.UseRouter = 0;
   stored.ServerPort = 0;
   stored.ServerCmdPort = 0;
-  stored.PhoneIMEI[0] = "123456789012345";
+  stored.PhoneIMEI[0] = kAllowedPhone;
   stored.AccessIMEI[0] = 1;
   stored.RecordingCams = recorded;
-  return ::SaveSettings(stored, IPCameraList());
+  return stored;
+}
+
+inline bool StoreDirectModeSettings(RecordingCameraSet recorded = RecordingCameraSet().set()) {
+  return ::SaveSettings(DirectModeSettings(recorded), IPCameraList());
 }
 
 }  // namespace shelltest

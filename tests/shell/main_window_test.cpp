@@ -21,10 +21,10 @@ namespace {
 
 using testsupport::Token;
 
-// A camera that counts its full-screen calls.
+// A camera that counts its full-screen calls and its closes.
 class FullScreenCamera final : public CCaptureDevice {
  public:
-  explicit FullScreenCamera(int* toggles, int* offs) : toggles_(toggles), offs_(offs) {}
+  FullScreenCamera(int* toggles, int* offs, int* closes) : toggles_(toggles), offs_(offs), closes_(closes) {}
   HRESULT Run(bool) override { return S_OK; }
   HRESULT SetFullScreen(bool on) override {
     if (!on) ++*offs_;
@@ -32,11 +32,12 @@ class FullScreenCamera final : public CCaptureDevice {
   }
   void ToggleFullScreen() override { ++*toggles_; }
   std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return nullptr; }
-  void Close() override {}
+  void Close() override { ++*closes_; }
 
  private:
   int* toggles_;
   int* offs_;
+  int* closes_;
 };
 
 // The main window on the scripted screen, with a stored direct-mode configuration: one phone,
@@ -52,7 +53,7 @@ class MainWindow : public ::testing::Test {
 
   void AddFullScreenCameras(int count) {
     for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs)));
+      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs, &closes)));
     }
   }
 
@@ -69,6 +70,7 @@ class MainWindow : public ::testing::Test {
   CRSServerDlg dlg;
   int toggles = 0;
   int offs = 0;
+  int closes = 0;
 };
 
 TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
@@ -164,6 +166,23 @@ TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
   EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
 }
 
+// The close box ends the dialog through the Cancel command, then the window's destruction runs
+// the shutdown again: both runs close every camera, the second finds the rest stopped.
+TEST_F(MainWindow, TheCloseBoxShutsDownTwiceSafelyAndStopsTheCameras) {
+  AddFullScreenCameras(2);
+  Open();
+  auto user = screen.User(dlg);
+  ASSERT_TRUE(PumpUntil([&] { return dlg.Lamp(kListeningLamp) == LampColor::Green; }));
+  EXPECT_TRUE(user.CloseBox());
+  EXPECT_FALSE(user.IsOpen());
+  EXPECT_EQ(closes, 4);
+  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_FALSE(dlg.m_phoneServer.m_streamListener.Running());
+  EXPECT_FALSE(dlg.InfoWindow().IsWindow());
+  EXPECT_EQ(dlg.m_cameraTable.CameraCount(), 2);  // stopped, not deleted
+  EXPECT_TRUE(screen.Unexpected().empty());
+}
+
 TEST_F(MainWindow, ColoursAndSystemMenu) {
   Open();
   const auto title = dlg.OnCtlColor(1059);
@@ -183,14 +202,14 @@ TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
   Open();
   auto link = dlg.m_phoneServer.m_links[0];
   dlg.m_phoneRequests.OnNextCamera(*link);
-  EXPECT_EQ(link->selectedCamera, 0);
+  EXPECT_EQ(link->stream.selectedCamera, 0);
   AddFullScreenCameras(3);
   for (int expected : {1, 2, 0}) {
     dlg.m_phoneRequests.OnNextCamera(*link);
-    EXPECT_EQ(link->selectedCamera, expected);
+    EXPECT_EQ(link->stream.selectedCamera, expected);
   }
   dlg.m_phoneRequests.OnPrevCamera(*link);
-  EXPECT_EQ(link->selectedCamera, 2);
+  EXPECT_EQ(link->stream.selectedCamera, 2);
 }
 
 // While the frame-rate dialog is open, a phone's camera switch reaches its handler (which saves
@@ -209,7 +228,7 @@ TEST_F(MainWindow, ChangesMadeWhileASettingsDialogIsOpenSurviveItsOk) {
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32789));
   EXPECT_TRUE(screen.Unexpected().empty());
-  EXPECT_EQ(link->selectedCamera, 1);
+  EXPECT_EQ(link->stream.selectedCamera, 1);
   EXPECT_EQ(dlg.m_settings.MaxFrameRate, 100);
   EXPECT_EQ(dlg.m_settings.RouterPrimeIP, kRelay);
   ServerSettings stored;
@@ -239,10 +258,10 @@ TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
   const auto old = dlg.m_phoneServer.m_links[0];
   dlg.StopServer();
   dlg.StartServer();
-  old->frameReady.Reset();
+  old->stream.frameReady.Reset();
   ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_FRAME_REQUEST, old));
   screen.PumpAll();
-  EXPECT_TRUE(old->frameReady.IsSet());
+  EXPECT_TRUE(old->stream.frameReady.IsSet());
 }
 
 TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
