@@ -50,7 +50,8 @@ class Termination : public ::testing::TestWithParam<TerminationCase> {
 
 TEST_P(Termination, EndsEveryModalLoopAndThenTheProgramWithinTwoSeconds) {
   const TerminationCase& c = GetParam();
-  const std::vector<std::string> environment{"QT_QPA_PLATFORM=xcb"};
+  const std::vector<std::string> environment{
+      "QT_QPA_PLATFORM=xcb", std::string("LSAN_OPTIONS=suppressions=") + ORVELO_X11_LEAK_SUPPRESSIONS};
   ServerSettings settings;
   settings.ServerPassword = "e2e-secret";
   ASSERT_TRUE(c.firstRun ? server_.StartFirstRun(environment) : server_.Start(settings, environment));
