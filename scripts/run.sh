@@ -3,6 +3,8 @@
 # says where the settings and recordings live, and starts the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A relay on loopback beside the server (when none runs), stopped when the server ends.
+scripts/local-relay.sh "$$" &
 scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target orvelo_programs -j "$(nproc)"

@@ -1,11 +1,14 @@
 // orvelo-server: the program. Qt draws the windows; everything else is the toolkit-neutral core.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/termination.h"
 #include "shell/rs_server_app.h"
 #include "ui/qt/qt_renderer.h"
+#include "ui/qt/qt_user_script.h"
 
 namespace {
 
@@ -51,5 +54,10 @@ int main(int argc, char** argv) {
   platform::WatchTerminationRequests([] { ui::RequestTermination(); });
   QApplication qt(argc, argv);
   ui::qt::QtRenderer renderer;
+  // Test hook: ORVELO_UI_SCRIPT names a file of user input to play into the windows.
+  std::unique_ptr<ui::qt::QtUserScript> userScript;
+  if (const char* script = std::getenv("ORVELO_UI_SCRIPT")) {
+    userScript = std::make_unique<ui::qt::QtUserScript>(script);
+  }
   return app.Run();
 }

@@ -6,6 +6,7 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
+#include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/settings_commands.h"
 #include "shell/settings_store.h"
 
@@ -67,13 +68,13 @@ void CRSServerDlg::LoadSettings() {
 
 bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
   bool saved = true;
-  RunServerPasswordCommand(
-      settings,
-      [this, &settings, &saved](const SettingsChange& change) {
-        change(settings);
-        saved = ::SaveSettings(settings, m_ipCameras) && saved;
-      },
-      this);
+  const SaveSettingsCallback save = [this, &settings, &saved](const SettingsChange& change) {
+    change(settings);
+    saved = ::SaveSettings(settings, m_ipCameras) && saved;
+  };
+  RunServerPasswordCommand(settings, save, this);
+  RunRouterInfoCommand(this);
+  RunAccessSettingsCommand(settings, save, [this] { RestartServer(); }, this);
   return saved;
 }
 
@@ -107,7 +108,25 @@ void CRSServerDlg::ChangeSettings(const SettingsChange& change) {
   SaveSettings();
 }
 
-void CRSServerDlg::StartServer() { m_phoneServer.StartServer(); }
+void CRSServerDlg::StartServer() {
+  if (!m_phoneServer.m_serverStopped) return;
+  UpdateRelayConfiguration();
+  m_phoneServer.StartServer();
+}
+
+void CRSServerDlg::UpdateRelayConfiguration() {
+  std::int64_t lastUpdate = 0;
+  {
+    std::lock_guard lock(m_settingsLock);
+    lastUpdate = m_settings.LastUpdate;
+  }
+  ::UpdateRelayConfiguration(lastUpdate, *m_clock, m_relayConfigurationUrl,
+                             [this](const RelayConfiguration& configuration, std::int64_t now) {
+                               ChangeSettings([&](ServerSettings& s) {
+                                 StoreRelayConfiguration(configuration, now, s);
+                               });
+                             });
+}
 
 void CRSServerDlg::StopServer() { m_phoneServer.StopServer(); }
 

@@ -7,6 +7,7 @@
 
 #include "capture/ip_camera_list.h"
 #include "shell/settings_store.h"
+#include "tests/e2e/ui_script.h"
 #include "tests/support/wait_until.h"
 
 namespace e2e {
@@ -44,11 +45,21 @@ ServerUnderTest::~ServerUnderTest() {
 
 bool ServerUnderTest::Start(const ServerSettings& settings, const std::vector<std::string>& environment) {
   if (!SaveSettings(settings, IPCameraList{})) return false;
-  return StartFirstRun(environment);
+  return Launch(environment);
 }
 
-bool ServerUnderTest::StartFirstRun(const std::vector<std::string>& environment) {
-  return process_.Start(ORVELO_SERVER_PATH, {}, environment);
+bool ServerUnderTest::StartFirstRun(const std::vector<std::string>& environment) { return Launch(environment); }
+
+bool ServerUnderTest::Launch(const std::vector<std::string>& environment) {
+  // The caller's entries come first, so they win over the offscreen default.
+  std::vector<std::string> all = environment;
+  all.push_back("QT_QPA_PLATFORM=offscreen");
+  return process_.Start(ORVELO_SERVER_PATH, {}, all);
+}
+
+bool ServerUnderTest::WaitShown(int templateId, int timeoutMs) const {
+  return testsupport::WaitUntil(
+      [&] { return ShownAt(process_.Output(), templateId) != std::string::npos; }, timeoutMs);
 }
 
 std::optional<int> ServerUnderTest::Stop(int timeoutMs) {

@@ -24,12 +24,13 @@ class ServerUnderTest {
   ServerUnderTest(const ServerUnderTest&) = delete;
   ServerUnderTest& operator=(const ServerUnderTest&) = delete;
 
-  // Writes `settings` (and an empty camera list) to the store, then starts the program with
-  // `environment` added to the test's own.
-  bool Start(const ServerSettings& settings,
-             const std::vector<std::string>& environment = {"QT_QPA_PLATFORM=offscreen"});
-  // Starts the program on an empty store: its first run.
-  bool StartFirstRun(const std::vector<std::string>& environment = {"QT_QPA_PLATFORM=offscreen"});
+  // Writes `settings` (and an empty camera list) to the store, then starts the program, offscreen
+  // unless `environment` names another QT_QPA_PLATFORM.
+  bool Start(const ServerSettings& settings, const std::vector<std::string>& environment = {});
+  // Starts the program on an empty store: a first run.
+  bool StartFirstRun(const std::vector<std::string>& environment);
+  // Waits until the program's test hook reports a window of `templateId` shown.
+  bool WaitShown(int templateId, int timeoutMs = 30000) const;
   // The exit code once the program has ended within the time-out.
   std::optional<int> Wait(int timeoutMs) { return process_.Wait(timeoutMs); }
   void Signal(int signal) { process_.Signal(signal); }
@@ -38,6 +39,8 @@ class ServerUnderTest {
   std::string Output() const { return process_.Output(); }
 
  private:
+  bool Launch(const std::vector<std::string>& environment);
+
   testsupport::TempConfigHome home_;
   ChildProcess process_;
 };

@@ -2,6 +2,8 @@
 // chooses. Write it before the window loads its settings.
 #pragma once
 
+#include <ctime>
+
 #include "shell/settings_store.h"
 
 namespace shelltest {
@@ -16,6 +18,7 @@ inline ServerSettings DirectModeSettings(RecordingCameraSet recorded = Recording
   stored.PhoneIMEI[0] = kAllowedPhone;
   stored.AccessIMEI[0] = 1;
   stored.RecordingCams = recorded;
+  stored.LastUpdate = std::time(nullptr);  // no relay configuration update is due
   return stored;
 }
 

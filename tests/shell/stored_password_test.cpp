@@ -143,6 +143,8 @@ TEST(FirstRunSaveFailure, IsReportedOnceAndThePasswordStaysInMemory) {
     u.Type(kVerify, "First secret");
     u.Click(resources::IDOK);
   });
+  screen.WhenModal(resources::IDD_ROUTER_INFO, [](ui::ScriptedUser& u) { u.Click(resources::IDOK); });
+  screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [](ui::ScriptedUser& u) { u.Click(resources::IDCANCEL); });
   CRSServerDlg dlg;
   ASSERT_TRUE(screen.Start(dlg));
   EXPECT_TRUE(screen.Unexpected().empty());
