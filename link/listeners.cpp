@@ -93,8 +93,8 @@ void PhoneServer::ListenerLoop(Channel channel) {
 void PhoneServer::ServeClient(Channel channel, platform::SocketSlot& client,
                               platform::SocketHandle socket) {
   client.Adopt(socket);
-  client.SetDeadline(platform::TickCount() + m_identificationTimeoutMs);
   try {
+    const platform::SocketDeadline deadline(client, m_identificationTimeoutMs);
     std::string phoneId;
     std::string ignored;
     RecvByte(client);
@@ -108,7 +108,6 @@ void PhoneServer::ServeClient(Channel channel, platform::SocketSlot& client,
       client.ShutdownAndClose();
       return;
     }
-    client.ClearDeadline();
     const platform::SocketHandle identified = client.Release();
     if (identified != platform::kNoSocket) link->AcceptConnection(channel, identified);
   } catch (const QRVSExceptionRestart&) {

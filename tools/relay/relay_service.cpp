@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -299,9 +300,9 @@ void RelayService::ServeServer(RelayChannel channel, const std::shared_ptr<Relay
     peer->socket.ShutdownAndClose();
     return;
   }
-  peer->socket.SetDeadline(platform::TickCount() + options_.handshakeTimeoutMs);
   ServerSignOn signOn;
   try {
+    const platform::SocketDeadline deadline(peer->socket, options_.handshakeTimeoutMs);
     signOn = ReadServerSignOn(peer->socket);
     const std::string fault = SignOnFault(signOn);
     if (!fault.empty()) {
@@ -318,7 +319,6 @@ void RelayService::ServeServer(RelayChannel channel, const std::shared_ptr<Relay
           ": no complete sign-on");
     return;
   }
-  peer->socket.ClearDeadline();
   // Kept in the form a server keeps its links' IDs in, and compared with a phone's ID as a
   // server compares them.
   WaitingServer server{channel, NormalisePhoneId(signOn.phoneId), std::move(signOn.site), peer};
@@ -332,7 +332,9 @@ void RelayService::ServePhone(RelayChannel channel, const std::shared_ptr<RelayP
     return;
   }
   const char* name = ChannelName(channel);
-  phone->socket.SetDeadline(platform::TickCount() + options_.handshakeTimeoutMs);
+  // Until the phone is paired; the pass-through that follows has no time limit.
+  std::optional<platform::SocketDeadline> deadline(std::in_place, phone->socket,
+                                                   options_.handshakeTimeoutMs);
   std::string phoneId;
   try {
     phoneId = ReadPhoneIdentification(phone->socket);
@@ -380,7 +382,7 @@ void RelayService::ServePhone(RelayChannel channel, const std::shared_ptr<RelayP
           ": closed before its readiness reply");
     return;
   }
-  phone->socket.ClearDeadline();
+  deadline.reset();
   Event(std::string("paired ") + name + " " + Word(phoneId) + " phone " + phone->from +
         " server " + serverPeer->from);
   const PassedBytes passed = PassThrough(phone->socket, serverPeer->socket);
@@ -396,7 +398,7 @@ void RelayService::ServeConfiguration(const std::shared_ptr<RelayPeer>& peer) {
     peer->socket.ShutdownAndClose();
     return;
   }
-  peer->socket.SetDeadline(platform::TickCount() + options_.handshakeTimeoutMs);
+  const platform::SocketDeadline deadline(peer->socket, options_.handshakeTimeoutMs);
   const HttpAnswer answer = ServeConfigurationRequest(peer->socket, configurationLine_);
   if (answer.status == 0) {
     Event("dropped config request from " + peer->from + ": no complete request");
