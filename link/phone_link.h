@@ -11,6 +11,7 @@
 
 #include "imaging/frame_encoder.h"
 #include "link/link_settings.h"
+#include "link/relay_backoff.h"
 #include "platform/socket.h"
 #include "platform/threading.h"
 
@@ -22,7 +23,12 @@ struct LinkTimings {
   std::uint32_t keepAliveMs = 60000;       // "KEEPAL" interval in standby
   std::uint32_t connectGateWaitMs = 30000;  // each of the command thread's waits for the gate
   std::uint32_t relayConnectMs = 10000;     // one connection attempt to a relay
-  std::uint32_t relayAnswerMs = 30000;      // the relay's answer to a sign-on
+  // A relay that closes before it answers the sign-on is reconnected to after a pause that
+  // doubles from the first to the ceiling.
+  std::uint32_t relayRetryPauseMs = 500;
+  std::uint32_t relayRetryPauseCeilingMs = 8000;
+  // A send that can hand nothing over, or data left unacknowledged, this long ends a conversation.
+  std::uint32_t sendTimeoutMs = 20000;
 };
 
 constexpr int kLinkCameras = 6;
@@ -152,4 +158,7 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // A frame request is posted and its frameReady not yet taken (streaming thread only).
   bool requestOutstanding_ = false;
   std::uint32_t lastFrameTick_ = 0;
+
+  // Relay connection state of the streaming thread.
+  RelayBackoff relayBackoff_{timings_.relayRetryPauseMs, timings_.relayRetryPauseCeilingMs};
 };

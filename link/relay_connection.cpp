@@ -4,6 +4,7 @@
 // relay address.
 #include "link/channel_io.h"
 #include "link/link_exceptions.h"
+#include "link/link_socket.h"
 #include "link/phone_link.h"
 #include "link/phone_server.h"
 #include "platform/clock.h"
@@ -17,10 +18,10 @@ constexpr int kCommandSocketBuffer = 64;
 
 // A new streaming socket in the slot. A TCP socket whose connection attempt failed cannot be
 // connected again here, so each attempt gets a fresh one.
-void NewStreamSocket(platform::SocketSlot& slot) {
+void NewStreamSocket(platform::SocketSlot& slot, const LinkTimings& timings) {
   const platform::SocketHandle socket = platform::CreateTcpSocket();
   if (socket == platform::kNoSocket) throw QRVSExceptionRetry();
-  platform::SetKeepAlive(socket, true);
+  PrepareRelaySocket(socket, timings.sendTimeoutMs);
   slot.Adopt(socket);
 }
 
@@ -34,7 +35,7 @@ void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings
 }
 
 void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
-  NewStreamSocket(m_sockStream);
+  NewStreamSocket(m_sockStream, timings_);
   relayAddress = settings.RouterPrimeIP;
   owner->ShowConnecting(40);
 
@@ -43,7 +44,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   if (platform::Connect(m_sockStream, settings.RouterPrimeIP, port, timeout) != 0) {
     // A thread being stopped never waits for the main window's thread.
     if (!stopStream) owner->SetConnectingProgress(80);
-    NewStreamSocket(m_sockStream);
+    NewStreamSocket(m_sockStream, timings_);
     if (platform::Connect(m_sockStream, settings.RouterSecondIP, port, timeout) != 0) {
       for (int position = 0; position < 100; position += 10) {
         if (!stopStream) owner->SetConnectingProgress(position);
@@ -59,15 +60,21 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   }
   owner->SetLamp(kRouterLamp, LampColor::Red);
   connectGate.Set();
-  SendRelaySignOn(m_sockStream, settings);
-  if (stopStream) throw QRVSExceptionShutDown();
-  // A relay that takes the connection but never answers counts as one that cannot be reached.
+  // The answer may come only when the phone arrives: it is waited for without a time-out, and
+  // keepalive finds a relay that has gone.
   std::uint8_t answer = 0;
-  m_sockStream.SetDeadline(platform::TickCount() + timings_.relayAnswerMs);
-  const ssize_t received = platform::Receive(m_sockStream, &answer, 1);
-  m_sockStream.ClearDeadline();
-  if (received != 1) throw QRVSExceptionRetry();
+  try {
+    SendRelaySignOn(m_sockStream, settings);
+    if (stopStream) throw QRVSExceptionShutDown();
+    answer = RecvByte(m_sockStream);
+  } catch (const QRVSExceptionRestart&) {
+    // A relay that closes before it answers (a full one does so at once) is not hammered.
+    HardShutdownAllSokets();
+    stopping_.Wait(relayBackoff_.Next());
+    throw QRVSExceptionRetry();
+  }
   if (answer == 0) throw QRVSExceptionShutDown();
+  relayBackoff_.Reset();
   owner->SetLamp(kRouterLamp, LampColor::Green);
 }
 
@@ -76,7 +83,7 @@ void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
   m_sockCmd.ShutdownAndClose();
   const platform::SocketHandle socket = platform::CreateTcpSocket();
   if (socket == platform::kNoSocket) throw QRVSExceptionRetry();
-  platform::SetKeepAlive(socket, true);
+  PrepareRelaySocket(socket, timings_.sendTimeoutMs);
   platform::SetSendBufferSize(socket, kCommandSocketBuffer);
   platform::SetReceiveBufferSize(socket, kCommandSocketBuffer);
   m_sockCmd.Adopt(socket);
@@ -93,9 +100,6 @@ void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
   }
   connectGate.Reset();
   SendRelaySignOn(m_sockCmd, settings);
-  m_sockCmd.SetDeadline(platform::TickCount() + timings_.relayAnswerMs);
-  const std::uint8_t answer = RecvByte(m_sockCmd);
-  m_sockCmd.ClearDeadline();
-  if (answer != 1) throw QRVSExceptionShutDown();
+  if (RecvByte(m_sockCmd) != 1) throw QRVSExceptionShutDown();
   TRACE("Command channel signed on %s\n", phoneId.c_str());
 }

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
+#include <sys/socket.h>
+#include <vector>
+
+#include "link/relay_backoff.h"
 
 #include "link/phone_link.h"
 #include "tests/link/fake_phone_server.h"
@@ -168,17 +175,90 @@ TEST_F(RelayMode, ACommandThreadThatFindsTheGateShutForcesANewStreamConnection) 
   EXPECT_TRUE(Authenticates(command2));
 }
 
-TEST_F(RelayMode, ARelayThatNeverAnswersIsTriedAgain) {
-  server.m_linkTimings.relayAnswerMs = 200;
+TEST(RelayBackoff, DoublesUpToTheCeilingAndStartsOverAfterASignOn) {
+  struct Case {
+    std::uint32_t first, ceiling;
+    std::vector<std::uint32_t> pauses;
+  } cases[] = {
+      {500, 8000, {500, 1000, 2000, 4000, 8000, 8000, 8000}},
+      {300, 1000, {300, 600, 1000, 1000}},
+      {500, 100, {500, 500}},  // a ceiling below the first pause is the first pause
+      {0xC0000000u, 0xFFFFFFFFu, {0xC0000000u, 0xFFFFFFFFu, 0xFFFFFFFFu}},  // no overflow
+  };
+  for (const auto& c : cases) {
+    RelayBackoff backoff(c.first, c.ceiling);
+    for (int round = 0; round < 2; ++round) {
+      for (std::uint32_t pause : c.pauses) EXPECT_EQ(backoff.Next(), pause) << c.first;
+      backoff.Reset();
+    }
+  }
+}
+
+TEST_F(RelayMode, ARelayThatClosesAtOnceIsRetriedAtADoublingPauseUntilItAnswers) {
+  server.m_linkTimings.relayRetryPauseMs = 100;
+  server.m_linkTimings.relayRetryPauseCeilingMs = 400;
   FakeRelay relay;
   ASSERT_TRUE(relay.Listen(kPrimary));
   Start(relay);
-  LoopbackClient silent;
-  ASSERT_TRUE(relay.streamListener.Accept(silent));
-  ASSERT_EQ(silent.ReadExactly(kSignOn.size()), kSignOn);
-  EXPECT_TRUE(silent.WaitForClose());
+  using Clock = std::chrono::steady_clock;
+  // Each connection is closed unanswered; the next one may come only a pause after that close.
+  const std::vector<std::uint32_t> pauses = {100, 200, 400, 400};
+  Clock::time_point closed;
+  for (std::size_t i = 0; i <= pauses.size(); ++i) {
+    LoopbackClient refused;
+    ASSERT_TRUE(relay.streamListener.Accept(refused));
+    if (i > 0) {
+      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
+      EXPECT_GE(gap.count(), pauses[i - 1]) << "connection " << i;
+    }
+    closed = Clock::now();
+    refused.Close();
+  }
+  const auto events = server.ConnectingEvents();
+  EXPECT_LE(events.size(), 3 * (pauses.size() + 2));  // no flood of window updates
+  // The relay behaves again: the next connection signs on, and the command channel follows.
   LoopbackClient stream;
-  EXPECT_TRUE(relay.SignOnStream(stream));
+  ASSERT_TRUE(relay.SignOnStream(stream));
+  EXPECT_TRUE(WaitUntil([&] { return SawLamp(kRouterLamp, LampColor::Green); }));
+  // The command connections of the refused attempts were closed before this sign-on; the one
+  // still open follows it.
+  LoopbackClient command;
+  for (;;) {
+    ASSERT_TRUE(relay.cmdListener.Accept(command));
+    if (command.ReadExactly(kSignOn.size()) == kSignOn && !command.WaitForClose(50)) break;
+  }
+  ASSERT_TRUE(command.SendRaw("\x01"));
+  EXPECT_TRUE(Authenticates(command));
+}
+
+TEST_F(RelayMode, RelaySocketsProbeIdleConnectionsAndBoundTheirSends) {
+  server.m_linkTimings.sendTimeoutMs = 15000;
+  FakeRelay relay;
+  LoopbackClient stream;
+  LoopbackClient command;
+  StartSignedOn(relay, stream, command);
+  ASSERT_TRUE(Authenticates(command));  // the command thread is past its sign-on
+  struct Option {
+    int level, name, expected;
+  } options[] = {
+      {SOL_SOCKET, SO_KEEPALIVE, 1},      {IPPROTO_TCP, TCP_KEEPIDLE, 60},
+      {IPPROTO_TCP, TCP_KEEPINTVL, 10},   {IPPROTO_TCP, TCP_KEEPCNT, 6},
+      {IPPROTO_TCP, TCP_USER_TIMEOUT, 15000},
+  };
+  for (platform::SocketSlot* slot : {&link->m_sockStream, &link->m_sockCmd}) {
+    const int fd = slot->Handle();
+    ASSERT_NE(fd, platform::kNoSocket);
+    for (const auto& o : options) {
+      int value = -1;
+      socklen_t length = sizeof value;
+      ASSERT_EQ(::getsockopt(fd, o.level, o.name, &value, &length), 0);
+      EXPECT_EQ(value, o.expected) << "option " << o.name << (slot == &link->m_sockCmd ? " command" : " stream");
+    }
+    timeval sendTimeout{};
+    socklen_t length = sizeof sendTimeout;
+    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, &length), 0);
+    EXPECT_EQ(sendTimeout.tv_sec, 15);
+  }
 }
 
 TEST_F(RelayMode, StopReleasesACommandThreadWaitingAtTheGate) {
