@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <string>
 
+#include "link/identification_reader.h"
+#include "link/pending_identifications.h"
 #include "link/phone_link.h"
 #include "tests/link/fake_phone_server.h"
 #include "tests/support/loopback_client.h"
@@ -16,6 +20,30 @@ using testsupport::WaitUntil;
 const std::string kNotReady = Token("NOTRDY");
 const std::string kCommandReady = Token("CMDRDY");
 const std::string kStreamReady = Token("RSSRDY") + "\x01" + Token("My Server");
+
+TEST(IdentificationReader, IsCompleteAtItsLastByteAndTakesTheIdOnly) {
+  struct Case {
+    std::string bytes;
+    std::string phoneId;
+  } cases[] = {
+      {"\x01" + Token("123456789012345") + Token("Orvelo Phone") + Token("4.05") + Token(""),
+       "123456789012345"},
+      {std::string("\x07\x00\x00\x00\x00\x00\x00\x00\x00", 9), ""},  // four empty texts
+      {std::string("\x00\x03" "12\x00" "X" "\x01" "aY" "\x00Z" "\x00W", 13),
+       std::string("12\x00", 3)},  // zero bytes kept, closing bytes of any value
+      {"\x01" + Token(std::string(255, '7')) + Token(std::string(255, 'x')) + Token("") + Token(""),
+       std::string(255, '7')},
+  };
+  for (const auto& c : cases) {
+    IdentificationReader reader;
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+      const bool last = i + 1 == c.bytes.size();
+      EXPECT_EQ(reader.Take(static_cast<std::uint8_t>(c.bytes[i])), last) << "byte " << i;
+    }
+    EXPECT_TRUE(reader.Complete());
+    EXPECT_EQ(reader.PhoneId(), c.phoneId);
+  }
+}
 
 TEST(CreateLinks, CompactsTheEnabledSlots) {
   struct Case {
@@ -128,6 +156,46 @@ TEST_F(DirectMode, ASilentClientIsDroppedAfterTheIdentificationTimeOut) {
   ASSERT_TRUE(next.SendIdentification("123456789012345"));
   EXPECT_TRUE(silent.WaitForClose());
   EXPECT_EQ(next.ReadExactly(kStreamReady.size()), kStreamReady);
+}
+
+TEST_F(DirectMode, FiftySilentClientsOnEachPortDoNotKeepAPhoneWaiting) {
+  std::array<LoopbackClient, 100> silent;
+  for (std::size_t i = 0; i < silent.size(); ++i) {
+    ASSERT_TRUE(silent[i].Connect(i % 2 == 0 ? streamPort : cmdPort));
+    if (i % 4 == 1) ASSERT_TRUE(silent[i].SendRaw("\x01\x0F" "1234"));  // stops mid-token
+  }
+  // Each of them would hold a listener for the whole time-out if it read one client at a time.
+  LoopbackClient stream;
+  LoopbackClient command;
+  EXPECT_EQ(Identify(stream, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
+  EXPECT_EQ(Identify(command, cmdPort, "123456789012345", kCommandReady.size()), kCommandReady);
+}
+
+TEST_F(DirectMode, AFullListenerDropsItsOldestPendingClient) {
+  // Long enough that only a full listener drops anyone here.
+  server.StopServer();
+  server.m_identificationTimeoutMs = 60000;
+  server.StartServer();
+  cmdPort = server.CommandPort();
+  std::vector<std::unique_ptr<LoopbackClient>> pending;
+  for (std::size_t i = 0; i <= PendingIdentifications::kCapacity; ++i) {
+    pending.push_back(std::make_unique<LoopbackClient>());
+    // One after the other, so the listener takes them in this order.
+    ASSERT_TRUE(pending.back()->Connect(cmdPort));
+  }
+  EXPECT_TRUE(pending.front()->WaitForClose());
+  // The others are still read: the second completes its identification and is served.
+  ASSERT_TRUE(pending[1]->SendIdentification("123456789012345"));
+  EXPECT_EQ(pending[1]->ReadExactly(kCommandReady.size()), kCommandReady);
+}
+
+TEST_F(DirectMode, BytesRightAfterTheIdentificationReachTheLinkThread) {
+  LoopbackClient command;
+  ASSERT_TRUE(command.Connect(cmdPort));
+  ASSERT_TRUE(command.SendRaw("\x01" + Token("123456789012345") + Token("a") + Token("b") + Token("c") +
+                              Token("")));  // the password follows in the same packet
+  EXPECT_EQ(command.ReadExactly(kCommandReady.size() + Token("PWDOK").size()),
+            kCommandReady + Token("PWDOK"));
 }
 
 TEST_F(DirectMode, TheEndOfAConversationClosesBothChannels) {
