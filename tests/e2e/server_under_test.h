@@ -28,6 +28,8 @@ class ServerUnderTest {
   // SIGTERM, then the exit code once the program has ended.
   std::optional<int> Stop(int timeoutMs = 20000);
   std::string Output() const { return process_.Output(); }
+  // The program's process, for what it holds (descriptors, memory).
+  pid_t Pid() const { return process_.Pid(); }
 
  private:
   testsupport::TempConfigHome home_;

@@ -90,7 +90,7 @@ int Listen(std::uint16_t& port) {
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof sa;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0 ||
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 64) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0) {
     std::perror("relay listener");
     std::abort();
@@ -181,7 +181,7 @@ void RunRelay(FuzzOwner& owner, std::span<const std::uint8_t> stream,
   RelayPorts& relay = Relay();
   std::shared_ptr<PhoneLink> link = owner.NewLink();
   link->StartLinkThreads();
-  const int streamPeer = AcceptWithin(relay.stream, 5000);
+  const int streamPeer = AcceptWithin(relay.stream, static_cast<int>(kRunLimit / std::chrono::milliseconds(1)));
   if (streamPeer < 0) Hang("connecting its streaming channel");
   WriteAll(streamPeer, stream);
   // The command channel connects once the streaming one stands; a refusal may keep it away.
