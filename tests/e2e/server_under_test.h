@@ -16,6 +16,10 @@ bool IsListening(std::uint16_t port);
 // Waits for a listener on `port` within the time-out.
 bool WaitListening(std::uint16_t port, int timeoutMs = 20000);
 
+// Direct mode on the ports 7800 and 7801 with one phone allowed.
+ServerSettings DirectModeSettings(const std::string& phoneId, const std::string& password,
+                                  const std::string& site);
+
 class ServerUnderTest {
  public:
   ServerUnderTest() = default;

@@ -212,16 +212,8 @@ int main() {
     std::fprintf(stderr, "no private network: %s\n", why.c_str());
     return 2;
   }
-  ServerSettings settings;
-  settings.UseRouter = 0;
-  settings.ServerPort = kStreamPort;
-  settings.ServerCmdPort = kCommandPort;
-  settings.ServerPassword = kPassword;
-  settings.Location = kSite;
-  settings.PhoneIMEI[0] = kPhone;
-  settings.AccessIMEI[0] = 1;
   e2e::ServerUnderTest server;
-  if (!server.Start(settings) || !e2e::WaitListening(kStreamPort) || !e2e::WaitListening(kCommandPort)) {
+  if (!server.Start(e2e::DirectModeSettings(kPhone, kPassword, kSite)) || !e2e::WaitListening(kStreamPort) || !e2e::WaitListening(kCommandPort)) {
     std::fprintf(stderr, "the server did not start:\n%s\n", server.Output().c_str());
     return 2;
   }

@@ -5,15 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "tests/link/fuzz/link_fuzz_owner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static linkfuzz::FuzzOwner owner(false);
-  const std::string password = linkfuzz::Token("");
-  std::vector<std::uint8_t> bytes(password.begin(), password.end());
-  bytes.insert(bytes.end(), data, data + size);
-  linkfuzz::RunDirect(owner, Channel::Command, bytes);
+  linkfuzz::RunDirectSignedIn(owner, Channel::Command, std::span(data, size));
   return 0;
 }

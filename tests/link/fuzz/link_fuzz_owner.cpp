@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "link/link_messages.h"
 
@@ -174,6 +175,13 @@ void RunDirect(FuzzOwner& owner, Channel channel, std::span<const std::uint8_t> 
   WaitUntilRead(fds[1]);
   ::close(fds[1]);
   Finish(link);
+}
+
+void RunDirectSignedIn(FuzzOwner& owner, Channel channel, std::span<const std::uint8_t> bytes) {
+  const std::string password = Token("");
+  std::vector<std::uint8_t> all(password.begin(), password.end());
+  all.insert(all.end(), bytes.begin(), bytes.end());
+  RunDirect(owner, channel, all);
 }
 
 void RunRelay(FuzzOwner& owner, std::span<const std::uint8_t> stream,

@@ -46,6 +46,10 @@ class FuzzOwner final : public PhoneServer {
 // stops the link. Returns when every thread of the link has let it go.
 void RunDirect(FuzzOwner& owner, Channel channel, std::span<const std::uint8_t> bytes);
 
+// RunDirect after the password the owner accepts (the empty one), so the bytes reach what
+// follows the handshake.
+void RunDirectSignedIn(FuzzOwner& owner, Channel channel, std::span<const std::uint8_t> bytes);
+
 // Relay mode: plays the relay on loopback; the streaming connection is sent `stream`, the command
 // connection `command`, starting with the answers to their sign-ons.
 void RunRelay(FuzzOwner& owner, std::span<const std::uint8_t> stream,

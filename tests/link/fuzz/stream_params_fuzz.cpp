@@ -5,15 +5,12 @@
 // conversation, never fault or stall.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "tests/link/fuzz/link_fuzz_owner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static linkfuzz::FuzzOwner owner(false);
-  const std::string password = linkfuzz::Token("");
-  std::vector<std::uint8_t> bytes(password.begin(), password.end());
-  bytes.insert(bytes.end(), data, data + size);
-  linkfuzz::RunDirect(owner, Channel::Stream, bytes);
+  linkfuzz::RunDirectSignedIn(owner, Channel::Stream, std::span(data, size));
   return 0;
 }
