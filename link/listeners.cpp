@@ -31,10 +31,10 @@ void PhoneServer::StopListeners() {
     slot->Seal();
     slot->ShutdownAndClose();
   }
-  if (m_streamListener.Started() && !WaitForWorker(m_streamListener, 10000)) {
+  if (m_streamListener.Started() && !m_owner.WaitForWorker(m_streamListener, 10000)) {
     TRACE("Streaming listener did not stop\n");
   }
-  if (m_cmdListener.Started() && !WaitForWorker(m_cmdListener, 10000)) {
+  if (m_cmdListener.Started() && !m_owner.WaitForWorker(m_cmdListener, 10000)) {
     TRACE("Command listener did not stop\n");
   }
 }
@@ -68,7 +68,7 @@ bool PhoneServer::OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t 
 void PhoneServer::ListenerLoop(Channel channel) {
   const bool stream = channel == Channel::Stream;
   platform::SocketSlot& listening = stream ? m_listenStream : m_listenCmd;
-  const LinkSettings settings = CurrentLinkSettings();
+  const LinkSettings settings = m_owner.CurrentLinkSettings();
   const auto port = static_cast<std::uint16_t>(stream ? settings.ServerPort : settings.ServerCmdPort);
   if (!OpenListeningSocket(listening, port)) return;
 
@@ -76,8 +76,8 @@ void PhoneServer::ListenerLoop(Channel channel) {
   bool served = true;
   while (!m_serverStopped) {
     if (stream && served) {
-      SetLamp(kListeningLamp, LampColor::Green);
-      SetLamp(kRouterLamp, LampColor::Grey);
+      m_owner.SetLamp(kListeningLamp, LampColor::Green);
+      m_owner.SetLamp(kRouterLamp, LampColor::Grey);
     }
     bool acceptReady = false;
     const std::vector<PendingIdentifications::Identified> identified = pending.Wait(listening, acceptReady);
@@ -108,7 +108,7 @@ void PhoneServer::ServeClient(Channel channel, platform::SocketHandle socket,
   }
   platform::SocketSlot client(socket);
   try {
-    SendText(client, "NOTRDY");
+    SendText(client, wire::kNotReady);
   } catch (const QRVSExceptionRestart&) {
     // The client left first; it is refused all the same.
   }

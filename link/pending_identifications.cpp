@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -26,7 +27,9 @@ void PendingIdentifications::Add(platform::SocketHandle socket) {
     Drop(pending_.front().socket);
     pending_.pop_front();
   }
-  pending_.push_back({socket, platform::TickCount() + timeoutMs_, {}});
+  Pending pending{socket, platform::TickCount() + timeoutMs_, {}, {}};
+  pending.received.reserve(wire::kIdentificationBytes);
+  pending_.push_back(std::move(pending));
 }
 
 int PendingIdentifications::NearestTimeoutMs() const {
@@ -42,7 +45,10 @@ PendingIdentifications::Progress PendingIdentifications::ReadArrived(Pending& pe
     std::uint8_t byte = 0;
     const ssize_t n = ::recv(pending.socket, &byte, 1, MSG_DONTWAIT);
     if (n == 1) {
-      if (pending.reader.Take(byte)) return Progress::Complete;
+      // The codec's reader tells when the bytes so far make a whole identification.
+      pending.received.push_back(byte);
+      wire::BufferSource source(pending.received);
+      if (wire::ReadIdentification(source, pending.identification)) return Progress::Complete;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -71,7 +77,7 @@ std::vector<PendingIdentifications::Identified> PendingIdentifications::Wait(
     std::size_t i = 1;
     for (auto it = pending_.begin(); it != pending_.end(); ++i) {
       const Progress progress = fds[i].revents != 0 ? ReadArrived(*it) : Progress::Waiting;
-      if (progress == Progress::Complete) identified.push_back({it->socket, it->reader.PhoneId()});
+      if (progress == Progress::Complete) identified.push_back({it->socket, it->identification.phoneId});
       if (progress == Progress::Dropped) Drop(it->socket);
       it = progress == Progress::Waiting ? std::next(it) : pending_.erase(it);
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/identification_reader.h"
+#include "link/wire_codec.h"
 #include "platform/socket.h"
 
 class PendingIdentifications {
@@ -40,11 +40,12 @@ class PendingIdentifications {
   struct Pending {
     platform::SocketHandle socket;
     std::uint32_t deadline;
-    IdentificationReader reader;
+    std::vector<std::uint8_t> received;  // the identification so far
+    wire::Identification identification;
   };
   enum class Progress { Waiting, Complete, Dropped };
 
-  // Reads the bytes that have arrived, and none beyond the identification.
+  // Reads the bytes that have arrived, one at a time and none beyond the identification.
   static Progress ReadArrived(Pending& pending);
   // Milliseconds until the nearest time-out; -1 when nothing is pending.
   int NearestTimeoutMs() const;

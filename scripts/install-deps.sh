@@ -9,6 +9,8 @@ packages=(
   libcurl4-openssl-dev libv4l-dev qt6-base-dev libgl-dev
   clang libclang-rt-14-dev iproute2 util-linux
 )
+# HTTP: the client is libcurl (above); the tools' and tests' servers are cpp-httplib.
+packages+=(libcpp-httplib-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 
-#include "link/identification_reader.h"
 #include "link/pending_identifications.h"
 #include "link/phone_link.h"
 #include "tests/link/fake_phone_server.h"
@@ -20,30 +20,6 @@ using testsupport::WaitUntil;
 const std::string kNotReady = Token("NOTRDY");
 const std::string kCommandReady = Token("CMDRDY");
 const std::string kStreamReady = Token("RSSRDY") + "\x01" + Token("My Server");
-
-TEST(IdentificationReader, IsCompleteAtItsLastByteAndTakesTheIdOnly) {
-  struct Case {
-    std::string bytes;
-    std::string phoneId;
-  } cases[] = {
-      {"\x01" + Token("123456789012345") + Token("Orvelo Phone") + Token("4.05") + Token(""),
-       "123456789012345"},
-      {std::string("\x07\x00\x00\x00\x00\x00\x00\x00\x00", 9), ""},  // four empty texts
-      {std::string("\x00\x03" "12\x00" "X" "\x01" "aY" "\x00Z" "\x00W", 13),
-       std::string("12\x00", 3)},  // zero bytes kept, closing bytes of any value
-      {"\x01" + Token(std::string(255, '7')) + Token(std::string(255, 'x')) + Token("") + Token(""),
-       std::string(255, '7')},
-  };
-  for (const auto& c : cases) {
-    IdentificationReader reader;
-    for (std::size_t i = 0; i < c.bytes.size(); ++i) {
-      const bool last = i + 1 == c.bytes.size();
-      EXPECT_EQ(reader.Take(static_cast<std::uint8_t>(c.bytes[i])), last) << "byte " << i;
-    }
-    EXPECT_TRUE(reader.Complete());
-    EXPECT_EQ(reader.PhoneId(), c.phoneId);
-  }
-}
 
 TEST(CreateLinks, CompactsTheEnabledSlots) {
   struct Case {
@@ -162,7 +138,9 @@ TEST_F(DirectMode, FiftySilentClientsOnEachPortDoNotKeepAPhoneWaiting) {
   std::array<LoopbackClient, 100> silent;
   for (std::size_t i = 0; i < silent.size(); ++i) {
     ASSERT_TRUE(silent[i].Connect(i % 2 == 0 ? streamPort : cmdPort));
-    if (i % 4 == 1) ASSERT_TRUE(silent[i].SendRaw("\x01\x0F" "1234"));  // stops mid-token
+    if (i % 4 == 1) {
+      ASSERT_TRUE(silent[i].SendRaw("\x01\x0F" "1234"));  // stops mid-token
+    }
   }
   // Each of them would hold a listener for the whole time-out if it read one client at a time.
   LoopbackClient stream;
@@ -187,6 +165,25 @@ TEST_F(DirectMode, AFullListenerDropsItsOldestPendingClient) {
   // The others are still read: the second completes its identification and is served.
   ASSERT_TRUE(pending[1]->SendIdentification("123456789012345"));
   EXPECT_EQ(pending[1]->ReadExactly(kCommandReady.size()), kCommandReady);
+}
+
+TEST_F(DirectMode, IdentificationsArrivingByteByByteSideBySideAreEachServed) {
+  LoopbackClient known;
+  LoopbackClient stranger;
+  ASSERT_TRUE(known.Connect(cmdPort));
+  ASSERT_TRUE(stranger.Connect(cmdPort));
+  const std::string a = "\x01" + Token("123-456-789-012-345") + Token("Orvelo Phone") + Token("") + Token("x");
+  const std::string b = "\x02" + Token("999999999999999") + Token("") + Token("4.05") + Token("");
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    if (i < a.size()) {
+      ASSERT_TRUE(known.SendRaw(a.substr(i, 1)));
+    }
+    if (i < b.size()) {
+      ASSERT_TRUE(stranger.SendRaw(b.substr(i, 1)));
+    }
+  }
+  EXPECT_EQ(known.ReadExactly(kCommandReady.size()), kCommandReady);
+  EXPECT_EQ(stranger.ReadExactly(kNotReady.size()), kNotReady);
 }
 
 TEST_F(DirectMode, BytesRightAfterTheIdentificationReachTheLinkThread) {

@@ -96,7 +96,7 @@ TEST_F(RelayMode, BothChannelsSignOnThenSpeakThePhoneProtocol) {
   // No readiness reply through the relay: the handshake starts at once.
   EXPECT_TRUE(Authenticates(command));
   EXPECT_TRUE(Authenticates(stream));
-  EXPECT_EQ(link->relayAddress, kPrimary);
+  EXPECT_EQ(link->relay.relayAddress, kPrimary);
   EXPECT_TRUE(SawLamp(kRouterLamp, LampColor::Red));
   EXPECT_TRUE(WaitUntil([&] { return SawLamp(kRouterLamp, LampColor::Green); }));
   EXPECT_EQ(server.ConnectingEvents(), (std::vector<std::string>{"show 40", "pos 100", "hide 100"}));
@@ -110,7 +110,7 @@ TEST_F(RelayMode, PrimaryDownSecondaryUp) {
   LoopbackClient command;
   ASSERT_TRUE(relay.SignOnStream(stream));
   ASSERT_TRUE(relay.SignOnCommand(command));  // the command channel follows to the secondary
-  EXPECT_EQ(link->relayAddress, kSecondary);
+  EXPECT_EQ(link->relay.relayAddress, kSecondary);
   EXPECT_EQ(server.ConnectingEvents(),
             (std::vector<std::string>{"show 40", "pos 80", "pos 100", "hide 100"}));
 }
@@ -155,7 +155,7 @@ TEST_F(RelayMode, AStreamRefusalEndsTheStreamingThread) {
   LoopbackClient stream;
   ASSERT_TRUE(relay.SignOnStream(stream, 0));
   EXPECT_TRUE(WaitUntil([&] { return !link->ThreadRunning(Channel::Stream); }));
-  EXPECT_TRUE(link->stopStream);
+  EXPECT_TRUE(link->Stopping(Channel::Stream));
 }
 
 TEST_F(RelayMode, ACommandThreadThatFindsTheGateShutForcesANewStreamConnection) {
@@ -245,14 +245,14 @@ TEST_F(RelayMode, RelaySocketsProbeIdleConnectionsAndBoundTheirSends) {
       {IPPROTO_TCP, TCP_KEEPINTVL, 10},   {IPPROTO_TCP, TCP_KEEPCNT, 6},
       {IPPROTO_TCP, TCP_USER_TIMEOUT, 15000},
   };
-  for (platform::SocketSlot* slot : {&link->m_sockStream, &link->m_sockCmd}) {
+  for (platform::SocketSlot* slot : {&link->channels.m_sockStream, &link->channels.m_sockCmd}) {
     const int fd = slot->Handle();
     ASSERT_NE(fd, platform::kNoSocket);
     for (const auto& o : options) {
       int value = -1;
       socklen_t length = sizeof value;
       ASSERT_EQ(::getsockopt(fd, o.level, o.name, &value, &length), 0);
-      EXPECT_EQ(value, o.expected) << "option " << o.name << (slot == &link->m_sockCmd ? " command" : " stream");
+      EXPECT_EQ(value, o.expected) << "option " << o.name << (slot == &link->channels.m_sockCmd ? " command" : " stream");
     }
     timeval sendTimeout{};
     socklen_t length = sizeof sendTimeout;

@@ -138,23 +138,23 @@ FuzzOwner::FuzzOwner(bool relay) {
     settings_.ServerPort = Relay().streamPort;
     settings_.ServerCmdPort = Relay().commandPort;
   }
-  m_linkTimings.keepAliveMs = 20;
-  m_linkTimings.connectGateWaitMs = 200;
-  m_linkTimings.relayConnectMs = 1000;
-  m_linkTimings.relayRetryPauseMs = 1;
-  m_linkTimings.relayRetryPauseCeilingMs = 4;
-  m_linkTimings.sendTimeoutMs = 2000;
+  timings_.keepAliveMs = 20;
+  timings_.connectGateWaitMs = 200;
+  timings_.relayConnectMs = 1000;
+  timings_.relayRetryPauseMs = 1;
+  timings_.relayRetryPauseCeilingMs = 4;
+  timings_.sendTimeoutMs = 2000;
 }
 
 std::shared_ptr<PhoneLink> FuzzOwner::NewLink() {
-  auto link = std::make_shared<PhoneLink>(this, kPhoneId, m_linkTimings);
+  auto link = std::make_shared<PhoneLink>(this, kPhoneId, timings_);
   link->index = 0;
   return link;
 }
 
 bool FuzzOwner::PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) {
   if (message == WM_FRAME_REQUEST) link->EncodeFollowingFrames();
-  if (message == WM_MOTION_CHECK) link->motionChecked.Set();
+  if (message == WM_MOTION_CHECK) link->standby.MotionCheckDone();
   return true;
 }
 

@@ -9,13 +9,13 @@
 
 #include "capture/camera_table.h"
 #include "link/phone_link.h"
-#include "link/phone_server.h"
+#include "link/phone_server_owner.h"
 
 namespace linkfuzz {
 
 inline const std::string kPhoneId = "123456789012345";
 
-class FuzzOwner final : public PhoneServer {
+class FuzzOwner final : public PhoneServerOwner {
  public:
   explicit FuzzOwner(bool relay);
 
@@ -36,6 +36,7 @@ class FuzzOwner final : public PhoneServer {
   std::shared_ptr<PhoneLink> NewLink();
 
   LinkSettings settings_;
+  LinkTimings timings_;
 
  private:
   CameraTable cameras_;  // empty: every camera shows NO VIDEO

@@ -1,21 +1,22 @@
-// libFuzzer target for the readers of the phone's framing: the text-token readers (into a string
-// and into the fixed buffer) and the listeners' identification reader, which reads the same
-// tokens a byte at a time as they arrive. The input is what a client sends. The blocking readers
-// and the identification reader must agree on the phone ID and on where the identification
-// ends, and no reader may touch memory outside its buffer.
+// libFuzzer target for the readers of the phone's framing, from the wire codec: text tokens into
+// a string and into the fixed buffer (then parsed as a command), and the identification a client
+// sends first. The input is what a client sends. Each token read from memory must match what a
+// socket read gives, hold exactly the input's bytes and consume exactly its own; an
+// identification must be complete at its last byte and not one byte earlier, which is what lets
+// a listener read one byte at a time as they arrive and stop exactly at its end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "link/channel_io.h"
-#include "link/identification_reader.h"
 #include "link/link_exceptions.h"
+#include "link/wire_codec.h"
 
 namespace {
 
@@ -25,76 +26,83 @@ void Fail(const char* what) {
 }
 
 // A socket that holds `bytes` and then the end of the connection.
-int Feed(const std::uint8_t* data, std::size_t size) {
+int Feed(std::span<const std::uint8_t> bytes) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) Fail("socketpair");
-  if (size > 0 && ::send(fds[1], data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) Fail("send");
+  if (!bytes.empty() &&
+      ::send(fds[1], bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+    Fail("send");
+  }
   ::close(fds[1]);
   return fds[0];
 }
 
-std::size_t Unread(platform::SocketSlot& slot) {
-  int unread = 0;
-  ::ioctl(slot.Handle(), FIONREAD, &unread);
-  return static_cast<std::size_t>(unread);
-}
-
-void CompareIdentification(const std::uint8_t* data, std::size_t size) {
-  IdentificationReader incremental;
-  std::size_t taken = 0;
-  while (taken < size && !incremental.Take(data[taken])) ++taken;
-  if (incremental.Complete()) ++taken;
-
-  platform::SocketSlot slot(Feed(data, size));
-  bool complete = true;
-  std::string phoneId;
-  try {
-    std::string ignored;
-    RecvByte(slot);
-    RecvText(slot, phoneId);
-    for (int i = 0; i < 3; ++i) RecvText(slot, ignored);
-  } catch (const QRVSExceptionRestart&) {
-    complete = false;
+void CheckIdentification(std::span<const std::uint8_t> bytes) {
+  wire::BufferSource whole(bytes);
+  wire::Identification identification;
+  if (!wire::ReadIdentification(whole, identification)) return;
+  const std::size_t length = bytes.size() - whole.Remaining();
+  wire::BufferSource shorter(bytes.first(length - 1));
+  wire::Identification partial;
+  if (wire::ReadIdentification(shorter, partial)) Fail("an identification is complete before its last byte");
+  if (identification.phoneId.size() != bytes[1] ||
+      std::memcmp(identification.phoneId.data(), bytes.data() + 2, bytes[1]) != 0) {
+    Fail("the phone ID is not the bytes of its token");
   }
-  if (complete != incremental.Complete()) Fail("the readers disagree on a complete identification");
-  if (!complete) return;
-  if (phoneId != incremental.PhoneId()) Fail("the readers disagree on the phone ID");
-  if (Unread(slot) != size - taken) Fail("the readers disagree on where the identification ends");
 }
 
-// Reads tokens the two ways by turns until the input runs out.
-void ReadTokens(const std::uint8_t* data, std::size_t size) {
-  platform::SocketSlot slot(Feed(data, size));
-  std::size_t offset = 0;
-  try {
-    for (bool fixed = false;; fixed = !fixed) {
-      const std::size_t length = offset < size ? data[offset] : 0;
-      if (fixed) {
-        char buffer[kFixedTextBuffer];
-        std::memset(buffer, 0x55, sizeof buffer);
-        RecvTextFixed(slot, buffer);
-        if (buffer[length] != '\0' || std::memcmp(buffer, data + offset + 1, length) != 0) {
-          Fail("fixed token read wrongly");
-        }
-      } else {
-        std::string text;
-        RecvText(slot, text);
-        if (text.size() != length || text.compare(0, length, reinterpret_cast<const char*>(data + offset + 1),
-                                                  length) != 0) {
-          Fail("token read wrongly");
-        }
+// Reads tokens from memory and from a socket side by side, the two forms by turns.
+void CheckTokens(std::span<const std::uint8_t> bytes) {
+  wire::BufferSource memory(bytes);
+  platform::SocketSlot socket(Feed(bytes));
+  for (bool fixed = false;; fixed = !fixed) {
+    const std::size_t offset = bytes.size() - memory.Remaining();
+    const std::size_t length = offset < bytes.size() ? bytes[offset] : 0;
+    const bool complete = offset + 2 <= bytes.size() && offset + length + 2 <= bytes.size();
+    bool fromSocket = true;
+    if (fixed) {
+      char buffer[wire::kFixedTextBuffer];
+      char received[wire::kFixedTextBuffer];
+      std::memset(buffer, 0x55, sizeof buffer);
+      const bool read = wire::ReadTextFixed(memory, buffer);
+      try {
+        RecvTextFixed(socket, received);
+      } catch (const QRVSExceptionRestart&) {
+        fromSocket = false;
       }
-      offset += length + 2;
+      if (read != complete || fromSocket != complete) Fail("a fixed token read wrongly ended");
+      if (!complete) return;
+      if (std::memcmp(buffer, bytes.data() + offset + 1, length) != 0) Fail("a fixed token's bytes differ");
+      for (std::size_t i = length; i < sizeof buffer; ++i) {
+        if (buffer[i] != 0) Fail("a fixed token is not zero after its bytes");
+      }
+      if (std::memcmp(buffer, received, sizeof buffer) != 0) Fail("memory and socket disagree");
+      (void)wire::ParseCommand(buffer);
+    } else {
+      std::string text;
+      std::string received;
+      const bool read = wire::ReadText(memory, text);
+      try {
+        RecvText(socket, received);
+      } catch (const QRVSExceptionRestart&) {
+        fromSocket = false;
+      }
+      if (read != complete || fromSocket != complete) Fail("a token read wrongly ended");
+      if (!complete) return;
+      if (text.size() != length || std::memcmp(text.data(), bytes.data() + offset + 1, length) != 0) {
+        Fail("a token's bytes differ");
+      }
+      if (text != received) Fail("memory and socket disagree");
     }
-  } catch (const QRVSExceptionRestart&) {
-    if (offset + 2 <= size && offset + data[offset] + 2 <= size) Fail("a complete token was refused");
+    if (bytes.size() - memory.Remaining() != offset + length + 2) Fail("a token took bytes not its own");
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  CompareIdentification(data, size);
-  ReadTokens(data, size);
+  const std::span<const std::uint8_t> bytes(data, size);
+  CheckIdentification(bytes);
+  CheckTokens(bytes);
   return 0;
 }

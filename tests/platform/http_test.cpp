@@ -1,0 +1,306 @@
+#include "platform/http.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/socket.h"
+#include "tests/platform/loopback_http_server.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using platform::HttpClient;
+using platform::HttpError;
+using platform::HttpLimits;
+using platform::HttpResult;
+using testsupport::LoopbackHttpServer;
+
+constexpr HttpLimits kShort{.connectTimeoutMs = 2000, .totalTimeoutMs = 5000, .maxBodyBytes = 4096};
+
+// A loopback socket that listens but never accepts: connections complete in the kernel and then
+// hear nothing.
+struct SilentListener {
+  platform::SocketSlot slot{platform::CreateTcpSocket()};
+  std::uint16_t port = 0;
+  explicit SilentListener(int backlog = 16) {
+    platform::Bind(slot.Handle(), platform::kLoopbackAddress, 0);
+    platform::Listen(slot.Handle(), backlog);
+    port = platform::LocalPort(slot.Handle());
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+};
+
+// A port nothing listens on: bound once by us, then given back.
+std::uint16_t ClosedPort() {
+  platform::SocketSlot slot(platform::CreateTcpSocket());
+  platform::Bind(slot.Handle(), platform::kLoopbackAddress, 0);
+  return platform::LocalPort(slot.Handle());
+}
+
+void Routes(httplib::Server& s) {
+  s.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("hello", "text/plain");
+  });
+  s.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("oops", "text/plain");
+  });
+  s.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("User-Agent"), "text/plain");
+  });
+  s.Get("/login", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "session=abc123; Path=/");
+    res.set_content("welcome", "text/plain");
+  });
+  s.Get("/cookie", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("Cookie"), "text/plain");
+  });
+  s.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "application/octet-stream");
+  });
+  s.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [](std::size_t, httplib::DataSink& sink) {
+                                       const std::string block(1024, 'e');
+                                       return sink.write(block.data(), block.size());
+                                     });
+  });
+  s.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return sink.write("d", 1);
+    });
+  });
+}
+
+TEST(HttpClient, GivesTheStatusAndBodyOfEveryReply) {
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  struct Case {
+    const char* path;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/ok", 200, "hello"},
+      {"/broken", 500, "oops"},
+      {"/nowhere", 404, ""},
+      {"/agent", 200, "orvelo-test"},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = client.Get(server.Url(c.path), kShort);
+    EXPECT_EQ(r.error, HttpError::kNone) << c.path << ": " << r.detail;
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.body, c.body) << c.path;
+  }
+}
+
+TEST(HttpClient, SendsTheCookiesOfItsOwnRepliesOnly) {
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  HttpClient other("orvelo-test");
+  EXPECT_EQ(client.Get(server.Url("/cookie"), kShort).body, "");
+  ASSERT_EQ(client.Get(server.Url("/login"), kShort).status, 200);
+  EXPECT_EQ(client.Get(server.Url("/cookie"), kShort).body, "session=abc123");
+  EXPECT_EQ(other.Get(server.Url("/cookie"), kShort).body, "");
+}
+
+TEST(HttpClient, ALoginWithoutReadingItsBodyStillKeepsTheCookie) {
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  const HttpResult login = client.Get(server.Url("/login"), {.maxBodyBytes = 0});
+  EXPECT_EQ(login.error, HttpError::kBodyTooLarge);
+  EXPECT_TRUE(login.Answered());
+  EXPECT_EQ(client.Get(server.Url("/cookie"), kShort).body, "session=abc123");
+}
+
+TEST(HttpClient, StopsReadingAtTheBodyCap) {
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  struct Case {
+    const char* path;
+    std::size_t cap;
+    HttpError error;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"/bytes/4096", 4096, HttpError::kNone, 4096},
+      {"/bytes/4097", 4096, HttpError::kBodyTooLarge, 4096},
+      {"/bytes/200000", 131072, HttpError::kBodyTooLarge, 131072},
+      {"/endless", 131072, HttpError::kBodyTooLarge, 131072},
+      {"/bytes/0", 0, HttpError::kNone, 0},
+      {"/bytes/1", 0, HttpError::kBodyTooLarge, 0},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = client.Get(server.Url(c.path), {.maxBodyBytes = c.cap});
+    EXPECT_EQ(r.error, c.error) << c.path << ": " << r.detail;
+    EXPECT_EQ(r.status, 200) << c.path;
+    EXPECT_EQ(r.body.size(), c.kept) << c.path;
+  }
+  // The client goes on working after a transfer it broke off.
+  EXPECT_EQ(client.Get(server.Url("/ok"), kShort).body, "hello");
+}
+
+TEST(HttpClient, NamesEachKindOfFailure) {
+  LoopbackHttpServer server(Routes);
+  SilentListener silent;
+  HttpClient client("orvelo-test");
+  const HttpLimits quick{.connectTimeoutMs = 2000, .totalTimeoutMs = 300, .maxBodyBytes = 1 << 20};
+  struct Case {
+    std::string url;
+    HttpError error;
+    int status;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", HttpError::kConnect, 0},
+      {"", HttpError::kBadUrl, 0},
+      {"http://127.0.0.1:99999/", HttpError::kBadUrl, 0},
+      {"ftp://127.0.0.1/file", HttpError::kBadUrl, 0},
+      {"file:///etc/passwd", HttpError::kBadUrl, 0},
+      {silent.Url(), HttpError::kTimeout, 0},            // connected, never answered
+      {server.Url("/drip"), HttpError::kTimeout, 200},  // answered, never finished
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = client.Get(c.url, quick);
+    EXPECT_EQ(r.error, c.error) << c.url << ": " << r.detail;
+    EXPECT_EQ(r.status, c.status) << c.url;
+    EXPECT_FALSE(r.Ok()) << c.url;
+    EXPECT_FALSE(r.detail.empty()) << c.url;
+  }
+}
+
+TEST(HttpClient, AReplyThatIsNotHttpIsATransferFailure) {
+  platform::SocketSlot listening(platform::CreateTcpSocket());
+  platform::Bind(listening.Handle(), platform::kLoopbackAddress, 0);
+  platform::Listen(listening.Handle(), 4);
+  const std::uint16_t port = platform::LocalPort(listening.Handle());
+  std::thread peer([&] {
+    platform::SocketSlot conn(platform::Accept(listening));
+    char request[1024];
+    platform::Receive(conn, request, sizeof request);
+    const char garbage[] = "\x01\x02 not http at all\r\n\r\n";
+    platform::Send(conn, garbage, sizeof garbage - 1);
+    conn.ShutdownAndClose();
+  });
+  HttpClient client("orvelo-test");
+  const HttpResult r = client.Get("http://127.0.0.1:" + std::to_string(port) + "/", kShort);
+  peer.join();
+  EXPECT_EQ(r.error, HttpError::kTransfer) << r.detail;
+}
+
+TEST(HttpClient, AConnectionThatIsNeverAcceptedFailsAtTheConnectBound) {
+  // With a backlog of 0 and the queue taken by a connection nobody accepts, the kernel drops
+  // further handshakes, so the next connect hangs until the client gives up.
+  SilentListener full(0);
+  std::vector<platform::SocketSlot> fillers(3);
+  for (auto& f : fillers) {
+    f.Adopt(platform::CreateTcpSocket());
+    platform::Connect(f, platform::kLoopbackAddress, full.port, 200);
+  }
+  HttpClient client("orvelo-test");
+  const HttpResult r =
+      client.Get(full.Url(), {.connectTimeoutMs = 200, .totalTimeoutMs = 30000, .maxBodyBytes = 16});
+  EXPECT_EQ(r.error, HttpError::kConnect) << r.detail;
+}
+
+TEST(HttpCancel, EndsARequestInFlightAndTheOnesAfterIt) {
+  platform::SocketSlot listening(platform::CreateTcpSocket());
+  platform::Bind(listening.Handle(), platform::kLoopbackAddress, 0);
+  platform::Listen(listening.Handle(), 4);
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(platform::LocalPort(listening.Handle())) + "/";
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  platform::HttpCancel cancel;
+  std::atomic<bool> done{false};
+  HttpResult result;
+  std::thread requester([&] {
+    result = client.Get(url, {.connectTimeoutMs = 60000, .totalTimeoutMs = 60000}, &cancel);
+    done = true;
+  });
+  // Once accepted, the request is in flight and waits for a reply that never comes.
+  platform::SocketSlot conn(platform::Accept(listening));
+  cancel.Cancel();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return done.load(); }));
+  requester.join();
+  EXPECT_EQ(result.error, HttpError::kCancelled);
+
+  EXPECT_EQ(client.Get(url, kShort, &cancel).error, HttpError::kCancelled);
+  cancel.Reset();
+  EXPECT_EQ(client.Get(server.Url("/ok"), kShort, &cancel).body, "hello");
+}
+
+TEST(HttpClient, ServesManyThreadsAtOnceWithOneCookieJar) {
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  ASSERT_EQ(client.Get(server.Url("/login"), kShort).status, 200);
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        if (client.Get(server.Url("/cookie"), kShort).body == "session=abc123") ++good;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), 6 * 20);
+}
+
+// Restores an environment variable at the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      ::setenv(name_, old_.c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(HttpClient, TakesTheProxyFromTheEnvironment) {
+  std::mutex mutex;
+  std::string seenTarget;
+  LoopbackHttpServer proxy([&](httplib::Server& s) {
+    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+      const std::lock_guard lock(mutex);
+      seenTarget = req.path;
+      res.set_content("via proxy", "text/plain");
+    });
+  });
+  const ScopedEnv proxyVar("http_proxy", proxy.Url("").c_str());
+  const ScopedEnv noProxy("no_proxy", nullptr);
+  const ScopedEnv noProxyUpper("NO_PROXY", nullptr);
+  HttpClient client("orvelo-test");
+  // The camera's name is never looked up here: the proxy is asked for it.
+  const HttpResult r = client.Get("http://camera.invalid:8080/snapshot.jpg?cam=1", kShort);
+  EXPECT_EQ(r.error, HttpError::kNone) << r.detail;
+  EXPECT_EQ(r.body, "via proxy");
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(seenTarget, "http://camera.invalid:8080/snapshot.jpg");
+}
+
+}  // namespace
