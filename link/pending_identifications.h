@@ -25,7 +25,6 @@ class PendingIdentifications {
   // Takes an accepted connection, whose time-out starts now; with kCapacity connections pending
   // the oldest is dropped for it.
   void Add(platform::SocketHandle socket);
-  std::size_t Count() const { return pending_.size(); }
 
   struct Identified {
     platform::SocketHandle socket;
