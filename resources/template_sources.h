@@ -14,4 +14,9 @@ DialogTemplate EncodingQualityTemplate();
 DialogTemplate MotionDetectionTemplate();
 DialogTemplate MaxFramerateTemplate();
 
+// Access settings and the relay's dialogs.
+DialogTemplate AccessSettingsTemplate();
+DialogTemplate RouterInfoTemplate();
+DialogTemplate RouterAddressesTemplate();
+
 }  // namespace resources
