@@ -71,7 +71,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   } catch (const QRVSExceptionRestart&) {
     // A relay that closes before it answers (a full one does so at once) is not hammered.
     HardShutdownAllSokets();
-    stopping_.Wait(relayBackoff_.Next());
+    timings_.clock->WaitFor(relayBackoff_.Next(), stopping_);
     throw QRVSExceptionRetry();
   }
   if (!wire::StreamSignOnAccepted(answer)) throw QRVSExceptionShutDown();

@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <vector>
 
-#include "link/relay_backoff.h"
-
 #include "link/phone_link.h"
+#include "link/relay_backoff.h"
+#include "platform/threading.h"
 #include "tests/link/fake_phone_server.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -74,6 +76,17 @@ class RelayMode : public ::testing::Test {
     ASSERT_TRUE(relay.SignOnCommand(command));
   }
 
+  // Both relay addresses refuse at once: nothing listens on the port tried.
+  void StartWithoutRelay() {
+    LoopbackListener unused;
+    const std::uint16_t port = unused.Listen(0x7F000003);
+    unused.Close();
+    FakeRelay none;
+    none.streamPort = port;
+    none.cmdPort = port;
+    Start(none);
+  }
+
   bool Authenticates(LoopbackClient& channel) {
     return channel.SendToken("secret") &&
            channel.ReadExactly(Token("PWDOK").size()) == Token("PWDOK");
@@ -84,6 +97,8 @@ class RelayMode : public ::testing::Test {
     return std::find(lamps.begin(), lamps.end(), std::make_pair(lamp, color)) != lamps.end();
   }
 
+  // Declared first, so it outlives the server's threads in tests that hand it to the links.
+  testsupport::VirtualClock clock;
   FakePhoneServer server;
   std::shared_ptr<PhoneLink> link;
 };
@@ -116,13 +131,7 @@ TEST_F(RelayMode, PrimaryDownSecondaryUp) {
 }
 
 TEST_F(RelayMode, BothRelaysDownSweepsTheProgressAndTriesAgain) {
-  LoopbackListener unused;
-  const std::uint16_t port = unused.Listen(0x7F000003);
-  unused.Close();
-  FakeRelay none;
-  none.streamPort = port;
-  none.cmdPort = port;
-  Start(none);
+  StartWithoutRelay();
   const std::vector<std::string> attempt = {"show 40", "pos 80", "pos 0",  "pos 10", "pos 20", "pos 30",
                                             "pos 40",  "pos 50", "pos 60", "pos 70", "pos 80", "pos 90"};
   ASSERT_TRUE(WaitUntil([&] { return server.ConnectingEvents().size() > attempt.size(); }));
@@ -195,27 +204,26 @@ TEST(RelayBackoff, DoublesUpToTheCeilingAndStartsOverAfterASignOn) {
 }
 
 TEST_F(RelayMode, ARelayThatClosesAtOnceIsRetriedAtADoublingPauseUntilItAnswers) {
-  server.m_linkTimings.relayRetryPauseMs = 100;
-  server.m_linkTimings.relayRetryPauseCeilingMs = 400;
+  server.m_linkTimings.clock = &clock;
   FakeRelay relay;
   ASSERT_TRUE(relay.Listen(kPrimary));
   Start(relay);
-  using Clock = std::chrono::steady_clock;
-  // Each connection is closed unanswered; the next one may come only a pause after that close.
-  const std::vector<std::uint32_t> pauses = {100, 200, 400, 400};
-  Clock::time_point closed;
-  for (std::size_t i = 0; i <= pauses.size(); ++i) {
+  // The link waits for the next connection to a relay that closed the last one unanswered.
+  const auto pauseAfterARefusal = [&]() -> std::optional<std::uint32_t> {
     LoopbackClient refused;
-    ASSERT_TRUE(relay.streamListener.Accept(refused));
-    if (i > 0) {
-      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
-      EXPECT_GE(gap.count(), pauses[i - 1]) << "connection " << i;
-    }
-    closed = Clock::now();
+    if (!relay.streamListener.Accept(refused)) return std::nullopt;
     refused.Close();
+    if (!WaitUntil([&] { return clock.WakeTick().has_value(); })) return std::nullopt;
+    return *clock.WakeTick() - clock.TickCount();
+  };
+  for (std::uint32_t pause : {500u, 1000u, 2000u, 4000u, 8000u, 8000u}) {
+    EXPECT_EQ(pauseAfterARefusal(), pause);
+    LoopbackClient early;
+    EXPECT_FALSE(relay.streamListener.Accept(early, 0)) << "a connection before the pause of " << pause;
+    clock.AdvanceMs(pause);
   }
-  const auto events = server.ConnectingEvents();
-  EXPECT_LE(events.size(), 3 * (pauses.size() + 2));  // no flood of window updates
+  EXPECT_LE(server.ConnectingEvents().size(), 3u * 7);  // no flood of window updates
+
   // The relay behaves again: the next connection signs on, and the command channel follows.
   LoopbackClient stream;
   ASSERT_TRUE(relay.SignOnStream(stream));
@@ -229,6 +237,9 @@ TEST_F(RelayMode, ARelayThatClosesAtOnceIsRetriedAtADoublingPauseUntilItAnswers)
   }
   ASSERT_TRUE(command.SendRaw("\x01"));
   EXPECT_TRUE(Authenticates(command));
+  // The sign-on was answered: a refusal after it pauses the first pause again.
+  stream.Close();
+  EXPECT_EQ(pauseAfterARefusal(), 500u);
 }
 
 TEST_F(RelayMode, RelaySocketsProbeIdleConnectionsAndBoundTheirSends) {
@@ -262,17 +273,35 @@ TEST_F(RelayMode, RelaySocketsProbeIdleConnectionsAndBoundTheirSends) {
 }
 
 TEST_F(RelayMode, StopReleasesACommandThreadWaitingAtTheGate) {
+  // No relay to reach: the streaming side never opens the gate, and the command side would wait
+  // at it for a minute.
   server.m_linkTimings.connectGateWaitMs = 60000;
+  StartWithoutRelay();
+  ASSERT_TRUE(WaitUntil([&] { return server.ConnectingEvents().size() >= 3; }));  // a sweep runs
+  std::atomic<bool> stopped{false};
+  platform::Thread stopper([&] {
+    server.StopServer();
+    stopped = true;
+  });
+  EXPECT_TRUE(WaitUntil([&] { return stopped.load(); }));
+  stopper.Join();
+  EXPECT_FALSE(link->ThreadRunning(Channel::Command));
+  EXPECT_FALSE(link->ThreadRunning(Channel::Stream));
+}
+
+TEST_F(RelayMode, TheGateOpensBeforeTheStreamingSignOnIsAnswered) {
   FakeRelay relay;
   ASSERT_TRUE(relay.Listen(kPrimary));
   Start(relay);
   LoopbackClient stream;
-  ASSERT_TRUE(relay.streamListener.Accept(stream));  // connected, never answered
-  server.StopServer();
-  EXPECT_TRUE(WaitUntil([&] {
-    return !link->ThreadRunning(Channel::Stream) && !link->ThreadRunning(Channel::Command);
-  }));
-  EXPECT_TRUE(stream.WaitForClose());
+  ASSERT_TRUE(relay.streamListener.Accept(stream));
+  ASSERT_EQ(stream.ReadExactly(kSignOn.size()), kSignOn);
+  // The streaming sign-on is not answered, yet the command channel follows at once.
+  LoopbackClient command;
+  ASSERT_TRUE(relay.SignOnCommand(command));
+  ASSERT_TRUE(stream.SendRaw(std::string(1, '\x01')));
+  EXPECT_TRUE(Authenticates(command));
+  EXPECT_TRUE(Authenticates(stream));
 }
 
 }  // namespace
