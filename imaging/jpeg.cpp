@@ -57,6 +57,7 @@ bool JpegDecompressor::ReadSize(std::span<const std::uint8_t> jpeg, int& width, 
   int h = 0;
   if (tjDecompressHeader3(handle_, jpeg.data(), jpeg.size(), &w, &h, &subsampling,
                           &colorspace) != 0) {
+    Renew();
     return false;
   }
   width = w;
@@ -69,8 +70,17 @@ bool JpegDecompressor::DecompressInto(std::span<const std::uint8_t> jpeg, Pictur
   int height = 0;
   if (!ReadSize(jpeg, width, height)) return false;
   if (width != picture.Width() || height != picture.Height()) return false;
-  return tjDecompress2(handle_, jpeg.data(), jpeg.size(), picture.Bits(), width,
-                       static_cast<int>(picture.Stride()), height, TJPF_BGR, kDecodeFlags) == 0;
+  if (tjDecompress2(handle_, jpeg.data(), jpeg.size(), picture.Bits(), width,
+                    static_cast<int>(picture.Stride()), height, TJPF_BGR, kDecodeFlags) == 0) {
+    return true;
+  }
+  Renew();
+  return false;
+}
+
+void JpegDecompressor::Renew() {
+  if (handle_) tjDestroy(handle_);
+  handle_ = tjInitDecompress();
 }
 
 std::unique_ptr<Picture> DecodeJpeg(std::span<const std::uint8_t> jpeg, int maxWidth,

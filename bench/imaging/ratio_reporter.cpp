@@ -6,9 +6,14 @@ namespace bench {
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const auto& run : runs) {
-    if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-      nanoseconds_[run.benchmark_name()] =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+    if (run.error_occurred) continue;
+    const double ns = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+    // With repetitions the median stands for the benchmark.
+    if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+      nanoseconds_[run.run_name.function_name] = ns;
+      medians_.insert(run.run_name.function_name);
+    } else if (run.run_type == Run::RT_Iteration && medians_.count(run.benchmark_name()) == 0) {
+      nanoseconds_[run.benchmark_name()] = ns;
     }
   }
   ConsoleReporter::ReportRuns(runs);

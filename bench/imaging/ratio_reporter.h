@@ -1,10 +1,12 @@
-// A console reporter that also keeps each benchmark's time per iteration, so a run can end with
-// the ratios of measured operations to their references.
+// A console reporter that also keeps each benchmark's time per iteration (the median of its
+// repetitions when it has them), so a run can end with the ratios of measured operations to
+// their references.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> nanoseconds_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace bench
