@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "imaging/jpeg_file.h"
@@ -78,8 +77,8 @@ std::unique_ptr<PictureSource> PictureSource::FromFolder(const std::filesystem::
       return nullptr;
     }
     std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
       error = "cannot read " + path.string();
       return nullptr;
     }
