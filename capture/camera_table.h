@@ -19,7 +19,7 @@ class CameraTable {
   CameraTable(const CameraTable&) = delete;
   CameraTable& operator=(const CameraTable&) = delete;
   // Deletes the cameras still in the table.
-  virtual ~CameraTable();
+  ~CameraTable();
 
   // Main thread. Puts the camera into the next free entry and takes it over; when the table is
   // full it returns false and leaves `camera` with the caller.
@@ -43,7 +43,6 @@ class CameraTable {
   std::unique_ptr<imaging::Picture> GetCameraFrame(int index, int width, int height) const;
   int CameraCount() const;
 
- protected:
   // The main thread reads these freely; other threads only through the calls above.
   std::array<CCaptureDevice*, kMaxCameras> m_cameras{};
   std::int32_t m_cameraCount = 0;

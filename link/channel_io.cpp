@@ -4,9 +4,20 @@
 
 #include "link/link_exceptions.h"
 
+bool SocketSource::Read(void* out, std::size_t count) {
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = platform::Receive(socket_, bytes + got, count - got);
+    if (n <= 0) throw QRVSExceptionRestart();
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 std::uint8_t RecvByte(platform::SocketSlot& socket) {
   std::uint8_t byte = 0;
-  if (platform::Receive(socket, &byte, 1) != 1) throw QRVSExceptionRestart();
+  SocketSource(socket).Read(&byte, 1);
   return byte;
 }
 
@@ -22,28 +33,35 @@ void SendBytes(platform::SocketSlot& socket, const void* data, std::int32_t leng
 
 void SendByte(platform::SocketSlot& socket, std::uint8_t value) { SendBytes(socket, &value, 1); }
 
-void SendLineEnd(platform::SocketSlot& socket) { SendByte(socket, 0x0A); }
+void SendLineEnd(platform::SocketSlot& socket) { SendByte(socket, wire::kLineEnd); }
+
+void SendWritten(platform::SocketSlot& socket, const wire::Writer& message) {
+  if (!message.Ok()) throw std::length_error("message larger than its buffer");
+  const auto bytes = message.Written();
+  SendBytes(socket, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
 
 void SendText(platform::SocketSlot& socket, std::string_view text) {
-  if (text.size() > 255) throw std::length_error("text token longer than 255 bytes");
-  // Text and closing byte go out in one send, after the length byte; no heap buffer needed.
-  std::uint8_t body[256];
-  text.copy(reinterpret_cast<char*>(body), text.size());
-  body[text.size()] = 0x0A;
-  SendByte(socket, static_cast<std::uint8_t>(text.size()));
-  SendBytes(socket, body, static_cast<std::int32_t>(text.size() + 1));
+  if (text.size() > wire::kMaxTextBytes) throw std::length_error("text token longer than 255 bytes");
+  std::uint8_t token[wire::kTokenBytes];
+  wire::Writer out(token);
+  out.Text(text);
+  SendWritten(socket, out);
+}
+
+void SendStreamReady(platform::SocketSlot& socket, std::string_view site) {
+  std::uint8_t reply[wire::kStreamReadyBytes];
+  wire::Writer out(reply);
+  wire::WriteStreamReady(out, site);
+  SendWritten(socket, out);
 }
 
 void RecvText(platform::SocketSlot& socket, std::string& text) {
-  text.clear();
-  const std::uint8_t length = RecvByte(socket);
-  for (std::uint8_t i = 0; i < length; ++i) text.push_back(static_cast<char>(RecvByte(socket)));
-  RecvByte(socket);
+  SocketSource source(socket);
+  wire::ReadText(source, text);
 }
 
 void RecvTextFixed(platform::SocketSlot& socket, char (&buffer)[kFixedTextBuffer]) {
-  const std::uint8_t length = RecvByte(socket);
-  for (std::uint8_t i = 0; i < length; ++i) buffer[i] = static_cast<char>(RecvByte(socket));
-  RecvByte(socket);
-  buffer[length] = '\0';
+  SocketSource source(socket);
+  wire::ReadTextFixed(source, buffer);
 }

@@ -1,53 +1,47 @@
 // The command channel: acknowledgements, camera switching, recording commands and standby.
-#include <cstring>
-
 #include "link/channel_io.h"
 #include "link/link_messages.h"
 #include "link/phone_link.h"
 #include "link/phone_server.h"
 
-namespace {
-
-std::uint32_t LittleEndian(const char* bytes, int count) {
-  std::uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
-  return value;
-}
-
-}  // namespace
-
 PhoneLink::Conversation PhoneLink::CommandConversation() {
-  if (!PasswordAccepted(m_sockCmd)) return Conversation::PasswordRefused;
+  if (!PasswordAccepted(channels.m_sockCmd)) return Conversation::PasswordRefused;
   CommandLoop();
   return Conversation::Ended;
 }
 
 void PhoneLink::CommandLoop() {
-  char command[kFixedTextBuffer];
+  char buffer[kFixedTextBuffer];
   while (!stopCmd) {
-    // Cleared for every command, so the fields of a short token read as zeros rather than as
-    // what an earlier command left behind.
-    std::memset(command, 0, sizeof command);
-    RecvTextFixed(m_sockCmd, command);
-    if (command[0] == 'F') {
-      ackCounter = LittleEndian(command + 1, 2);
-      phoneFrameRate = LittleEndian(command + 3, 4);
-    } else if (command[0] == 'R') {
-      owner->StartCameraRecording(static_cast<std::uint8_t>(command[1]));
-    } else if (command[0] == 'N' && command[1] == 'R') {
-      owner->StopCameraRecording(static_cast<std::uint8_t>(command[2]));
-    } else if (std::strcmp(command, "STANDBY") == 0) {
-      Standby();
-    } else if (std::strcmp(command, "NEXTCAM") == 0) {
-      owner->PostLinkRequest(WM_NEXT_CAMERA, shared_from_this());
-    } else if (std::strcmp(command, "PREVCAM") == 0) {
-      owner->PostLinkRequest(WM_PREV_CAMERA, shared_from_this());
-    } else if (std::strcmp(command, "STARTRE") == 0) {
-      owner->PostLinkRequest(WM_START_RECORDING, shared_from_this());
-    } else if (std::strcmp(command, "STOPREC") == 0) {
-      owner->PostLinkRequest(WM_STOP_RECORDING, shared_from_this());
-    } else {
-      return;
+    RecvTextFixed(channels.m_sockCmd, buffer);
+    const wire::Command command = wire::ParseCommand(buffer);
+    switch (command.kind) {
+      case wire::CommandKind::Acknowledgement:
+        pace.Acknowledge(command.frameNumber, command.frameRate);
+        break;
+      case wire::CommandKind::RecordCamera:
+        owner->StartCameraRecording(command.camera);
+        break;
+      case wire::CommandKind::StopRecordingCamera:
+        owner->StopCameraRecording(command.camera);
+        break;
+      case wire::CommandKind::Standby:
+        Standby();
+        break;
+      case wire::CommandKind::NextCamera:
+        owner->PostLinkRequest(WM_NEXT_CAMERA, shared_from_this());
+        break;
+      case wire::CommandKind::PrevCamera:
+        owner->PostLinkRequest(WM_PREV_CAMERA, shared_from_this());
+        break;
+      case wire::CommandKind::StartRecording:
+        owner->PostLinkRequest(WM_START_RECORDING, shared_from_this());
+        break;
+      case wire::CommandKind::StopRecording:
+        owner->PostLinkRequest(WM_STOP_RECORDING, shared_from_this());
+        break;
+      case wire::CommandKind::Unknown:
+        return;
     }
   }
 }
@@ -55,17 +49,17 @@ void PhoneLink::CommandLoop() {
 void PhoneLink::Standby() {
   // Cleared before "SERSBY", so a "STREAM" the phone sends as soon as it reads it ends this
   // standby whenever it arrives.
-  alert = false;
-  SendText(m_sockCmd, "SERSBY");
-  alertEvent.Reset();
-  streaming = false;
+  standby.alert = false;
+  SendText(channels.m_sockCmd, wire::kStandbyAnswer);
+  standby.alertEvent.Reset();
+  pace.streaming = false;
   StartStandby();
-  while (!alertEvent.Wait(timings_.keepAliveMs)) SendText(m_sockCmd, "KEEPAL");
-  SendText(m_sockCmd, "MOTION");
+  while (!standby.alertEvent.Wait(timings_.keepAliveMs)) SendText(channels.m_sockCmd, wire::kKeepAlive);
+  SendText(channels.m_sockCmd, wire::kMotion);
 }
 
 void PhoneLink::StartStandby() {
-  if (standbyActive.exchange(true)) return;
+  if (standby.standbyActive.exchange(true)) return;
   {
     std::lock_guard lock(standbyMutex_);
     std::shared_ptr<PhoneLink> self = shared_from_this();
@@ -82,24 +76,24 @@ bool PhoneLink::StandbyRunning() {
 
 bool PhoneLink::CheckMotionOnce() {
   if (!owner->PostLinkRequest(WM_MOTION_CHECK, shared_from_this())) return false;
-  motionChecked.Wait();
-  motionChecked.Reset();
+  standby.motionChecked.Wait();
+  standby.motionChecked.Reset();
   return true;
 }
 
 void PhoneLink::StandbyThread() {
   // The first check renews the cameras' motion references and reports nothing.
-  renewingMotion = true;
+  standby.renewingMotion = true;
   bool served = CheckMotionOnce();
-  renewingMotion = false;
-  while (served && !alert && !stopCmd) {
+  standby.renewingMotion = false;
+  while (served && !standby.alert && !stopCmd) {
     served = CheckMotionOnce();
     platform::Sleep(100);
   }
-  if (!m_sockStream.Empty() && !m_sockCmd.Empty()) owner->SetLamp(kStreamingLamp, LampColor::Green);
+  if (channels.BothOpen()) owner->SetLamp(kStreamingLamp, LampColor::Green);
   // Done before the command thread is woken, so a "STANDBY" that follows its "MOTION" at once
   // finds no standby running and starts a new one rather than waiting for this one.
   owner->SetLamp(kMotionLamp, LampColor::Grey);
-  standbyActive = false;
-  alertEvent.Set();
+  standby.standbyActive = false;
+  standby.alertEvent.Set();
 }

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-PictureSize DecodePictureSize(std::uint8_t widthCode, std::uint8_t heightCode) {
-  if (widthCode < 96) return {widthCode * 8, heightCode * 8};
-  return {widthCode, heightCode};
-}
-
 std::uint32_t FrameLag(std::uint32_t sendCounter, std::uint32_t ackCounter) {
   if (ackCounter > sendCounter) return sendCounter - ackCounter + 65535;
   return sendCounter - ackCounter;

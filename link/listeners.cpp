@@ -32,10 +32,10 @@ void PhoneServer::StopListeners() {
     slot->Seal();
     slot->ShutdownAndClose();
   }
-  if (m_streamListener.Started() && !WaitForWorker(m_streamListener, 10000)) {
+  if (m_streamListener.Started() && !m_owner.WaitForWorker(m_streamListener, 10000)) {
     TRACE("Streaming listener did not stop\n");
   }
-  if (m_cmdListener.Started() && !WaitForWorker(m_cmdListener, 10000)) {
+  if (m_cmdListener.Started() && !m_owner.WaitForWorker(m_cmdListener, 10000)) {
     TRACE("Command listener did not stop\n");
   }
 }
@@ -67,14 +67,14 @@ void PhoneServer::ListenerLoop(Channel channel) {
   const bool stream = channel == Channel::Stream;
   platform::SocketSlot& listening = stream ? m_listenStream : m_listenCmd;
   platform::SocketSlot& client = stream ? m_identStream : m_identCmd;
-  const LinkSettings settings = CurrentLinkSettings();
+  const LinkSettings settings = m_owner.CurrentLinkSettings();
   const auto port = static_cast<std::uint16_t>(stream ? settings.ServerPort : settings.ServerCmdPort);
   if (!OpenListeningSocket(listening, port)) return;
 
   while (!m_serverStopped) {
     if (stream) {
-      SetLamp(kListeningLamp, LampColor::Green);
-      SetLamp(kRouterLamp, LampColor::Grey);
+      m_owner.SetLamp(kListeningLamp, LampColor::Green);
+      m_owner.SetLamp(kRouterLamp, LampColor::Grey);
     }
     const platform::SocketHandle accepted = platform::Accept(listening);
     if (accepted == platform::kNoSocket) {
@@ -95,16 +95,12 @@ void PhoneServer::ServeClient(Channel channel, platform::SocketSlot& client,
   client.Adopt(socket);
   client.SetDeadline(platform::TickCount() + m_identificationTimeoutMs);
   try {
-    std::string phoneId;
-    std::string ignored;
-    RecvByte(client);
-    RecvText(client, phoneId);
-    RecvText(client, ignored);
-    RecvText(client, ignored);
-    RecvText(client, ignored);
-    const std::shared_ptr<PhoneLink> link = FindLink(phoneId);
+    wire::Identification identification;
+    SocketSource source(client);
+    wire::ReadIdentification(source, identification);
+    const std::shared_ptr<PhoneLink> link = FindLink(identification.phoneId);
     if (!link) {
-      SendText(client, "NOTRDY");
+      SendText(client, wire::kNotReady);
       client.ShutdownAndClose();
       return;
     }

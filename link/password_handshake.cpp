@@ -9,13 +9,13 @@ bool PhoneLink::PasswordAccepted(platform::SocketSlot& socket) {
   std::string attempt;
   for (;;) {
     RecvText(socket, attempt);
-    if (attempt != "KPAL") break;
+    if (attempt != wire::kPasswordKeepAlive) break;
   }
   // Read at every attempt, so a changed password applies at once.
   if (attempt == owner->CurrentLinkSettings().ServerPassword) {
-    SendText(socket, "PWDOK");
+    SendText(socket, wire::kPasswordOk);
     return true;
   }
-  SendText(socket, "NOPWD");
+  SendText(socket, wire::kPasswordRefused);
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include "link/channel_io.h"
 #include "link/link_exceptions.h"
+#include "link/link_messages.h"
 #include "link/phone_id.h"
 #include "link/phone_server.h"
 #include "platform/clock.h"
@@ -15,17 +16,11 @@ constexpr std::uint32_t kHandOverWaitMs = 2000;
 
 }  // namespace
 
-PhoneLink::PhoneLink(PhoneServer* owner, const std::string& configuredId,
+PhoneLink::PhoneLink(PhoneServerOwner* owner, const std::string& configuredId,
                      const LinkTimings& timings)
-    : owner(owner), phoneId(NormalisePhoneId(configuredId)), timings_(timings) {
-  for (auto& encoder : encoders) encoder = std::make_unique<FrameEncoder>();
-}
+    : owner(owner), phoneId(NormalisePhoneId(configuredId)), timings_(timings) {}
 
 PhoneLink::~PhoneLink() { HardShutdownAllSokets(); }
-
-platform::SocketSlot& PhoneLink::Socket(Channel channel) {
-  return channel == Channel::Stream ? m_sockStream : m_sockCmd;
-}
 
 platform::Thread& PhoneLink::ThreadOf(Channel channel) {
   return channel == Channel::Stream ? streamThread : cmdThread;
@@ -54,8 +49,7 @@ void PhoneLink::StartCommandThread() {
 void PhoneLink::StartLinkThreads() {
   stopStream = false;
   stopCmd = false;
-  m_sockStream.Unseal();
-  m_sockCmd.Unseal();
+  channels.Unseal();
   StartStreamingThread();
   StartCommandThread();
 }
@@ -66,19 +60,19 @@ bool PhoneLink::ThreadRunning(Channel channel) {
 }
 
 bool PhoneLink::AcceptConnection(Channel channel, platform::SocketHandle socket) {
-  const auto stopping = [&] { return channel == Channel::Stream ? stopStream.load() : stopCmd.load(); };
+  const auto stopping = [&] { return Stopping(channel); };
   // Only this channel's listener replaces its thread handle, so waiting on it needs no lock; the
   // lock is taken for the final check and start, which Stop must not interleave with.
   platform::Thread& thread = ThreadOf(channel);
   if (!stopping() && thread.Running()) {
-    Socket(channel).ShutdownAndClose();
+    channels.Of(channel).ShutdownAndClose();
     if (!thread.Join(kHandOverWaitMs)) TRACE("Previous connection still served %s\n", phoneId.c_str());
   }
   // The other channel's thread may still be ending a connection that is already closed; its last
   // HardShutdownAllSokets would close the new socket too, so it is let finish first.
   const Channel other = channel == Channel::Stream ? Channel::Command : Channel::Stream;
   const std::uint32_t start = platform::TickCount();
-  while (Socket(other).Empty() && ThreadRunning(other) &&
+  while (channels.Of(other).Empty() && ThreadRunning(other) &&
          platform::TickCount() - start < kHandOverWaitMs) {
     platform::Sleep(2);
   }
@@ -87,21 +81,26 @@ bool PhoneLink::AcceptConnection(Channel channel, platform::SocketHandle socket)
     platform::SocketSlot(socket).ShutdownAndClose();
     return false;
   }
-  Socket(channel).Adopt(socket);
+  channels.Of(channel).Adopt(socket);
   StartThread(channel);
   return true;
 }
 
-void PhoneLink::HardShutdownAllSokets() {
-  TRACE("HardShutdownAllSokets\n");
-  const auto cmd = m_sockCmd.ShutdownAndClose();
-  if (cmd.shutdownError != 0) TRACE("ERROR SHUTTINGDOWN m_sockCmd SOCKETS! %d\n", cmd.shutdownError);
-  if (cmd.closeError != 0) TRACE("ERROR CLOSING m_sockCmd SOCKETS! %d\n", cmd.closeError);
-  const auto stream = m_sockStream.ShutdownAndClose();
-  if (stream.shutdownError != 0) {
-    TRACE("ERROR SHUTTINGDOWN m_sockStream SOCKETS! %d\n", stream.shutdownError);
-  }
-  if (stream.closeError != 0) TRACE("ERROR CLOSING m_sockStream SOCKETS! %d\n", stream.closeError);
+void PhoneLink::HardShutdownAllSokets() { channels.ShutdownBoth(); }
+
+bool PhoneLink::Stopping(Channel channel) const {
+  return channel == Channel::Stream ? stopStream.load() : stopCmd.load();
+}
+
+void PhoneLink::ReportMotion(int camera) {
+  if (!standby.MotionCounts()) return;
+  stream.SelectCamera(camera);
+  standby.EndWatch();
+}
+
+void PhoneLink::DropRequest(ui::UINT message) {
+  if (message == WM_FRAME_REQUEST) stream.frameReady.Set();
+  if (message == WM_MOTION_CHECK) standby.MotionCheckDone();
 }
 
 void PhoneLink::Stop() {
@@ -109,15 +108,14 @@ void PhoneLink::Stop() {
   stopStream = true;
   stopCmd = true;
   // Ends the standby polling; set before the events so a woken standby thread sees it.
-  alert = true;
+  standby.EndWatch();
   // Every event a link thread may wait on, so none of them sleeps through the stop.
-  connectGate.Set();
-  frameReady.Set();
-  motionChecked.Set();
-  alertEvent.Set();
+  relay.Release();
+  stream.frameReady.Set();
+  standby.motionChecked.Set();
+  standby.alertEvent.Set();
   stopping_.Set();
-  m_sockStream.Seal();
-  m_sockCmd.Seal();
+  channels.Seal();
   HardShutdownAllSokets();
   std::lock_guard lock(threadMutex_);
   if (streamThread.Started()) {
@@ -138,7 +136,7 @@ void PhoneLink::StreamingThread() {
   TRACE("Streammer STARTED for: %s\n", phoneId.c_str());
   for (;;) {
     if (stopStream) {
-      alert = true;
+      standby.EndWatch();
       TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
       return;
     }
@@ -157,23 +155,23 @@ void PhoneLink::StreamingThread() {
       }
       TRACE("Closing sockets... %s\n", phoneId.c_str());
       if (!stopStream) HardShutdownAllSokets();
-      alert = true;
+      standby.EndWatch();
     } catch (const QRVSExceptionRestart&) {
       TRACE("Server: QRVSExceptionRestart occured... restarting %s\n", phoneId.c_str());
       if (!stopStream) HardShutdownAllSokets();
-      alert = true;
+      standby.EndWatch();
     } catch (const QRVSExceptionShutDown&) {
       TRACE("Server: QRVSExceptionShutDown occured... shutting down %s\n", phoneId.c_str());
       stopStream = true;
       HardShutdownAllSokets();
-      alert = true;
+      standby.EndWatch();
     } catch (const QRVSExceptionRetry&) {
       TRACE("Server: retry... %s\n", phoneId.c_str());
       HardShutdownAllSokets();
     } catch (...) {
       TRACE("Server: Unknown exception occured... restarting %s\n", phoneId.c_str());
       HardShutdownAllSokets();
-      alert = true;
+      standby.EndWatch();
     }
   }
 }
@@ -182,7 +180,7 @@ void PhoneLink::CommandThread() {
   TRACE("Command STARTED for: %s\n", phoneId.c_str());
   for (;;) {
     if (stopCmd) {
-      alert = true;
+      standby.EndWatch();
       TRACE("Server: job done ... exiting (cmd). %s\n", phoneId.c_str());
       return;
     }
@@ -201,23 +199,23 @@ void PhoneLink::CommandThread() {
         continue;
       }
       if (direct) HardShutdownAllSokets();
-      alert = true;
+      standby.EndWatch();
     } catch (const QRVSExceptionRestart&) {
       TRACE("Server: QRVSExceptionRestart occured... restarting (command) %s\n", phoneId.c_str());
       if (direct) HardShutdownAllSokets();
-      alert = true;
+      standby.EndWatch();
     } catch (const QRVSExceptionShutDown&) {
       TRACE("Server: QRVSExceptionShutDown occured... shutting down (command)%s\n", phoneId.c_str());
       stopCmd = true;
       if (direct) HardShutdownAllSokets();
-      alert = true;
+      standby.EndWatch();
     } catch (const QRVSExceptionRetry&) {
       TRACE("Server: retry... (cmd)\n");
       platform::Sleep(500);
     } catch (...) {
       TRACE("Server: Unknown exception occured... restarting (command) %s\n", phoneId.c_str());
       if (direct) HardShutdownAllSokets();
-      alert = true;
+      standby.EndWatch();
     }
   }
 }
@@ -227,10 +225,8 @@ bool PhoneLink::GetStreamChannel(const LinkSettings& settings) {
     ConnectStreamToRelay(settings);
     return true;
   }
-  if (m_sockStream.Empty()) return false;
-  SendText(m_sockStream, "RSSRDY");
-  SendByte(m_sockStream, 0x01);
-  SendText(m_sockStream, settings.Location);
+  if (channels.m_sockStream.Empty()) return false;
+  SendStreamReady(channels.m_sockStream, settings.Location);
   return true;
 }
 
@@ -239,7 +235,7 @@ bool PhoneLink::GetCommandChannel(const LinkSettings& settings) {
     ConnectCommandToRelay(settings);
     return true;
   }
-  if (m_sockCmd.Empty()) return false;
-  SendText(m_sockCmd, "CMDRDY");
+  if (channels.m_sockCmd.Empty()) return false;
+  SendText(channels.m_sockCmd, wire::kCommandReady);
   return true;
 }

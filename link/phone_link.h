@@ -2,21 +2,23 @@
 // serves each, the events that hand work between threads, and the buffers frames are sent from.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "imaging/frame_encoder.h"
+#include "link/frame_pace.h"
+#include "link/link_channels.h"
 #include "link/link_settings.h"
+#include "link/relay_pairing.h"
+#include "link/standby_state.h"
+#include "link/stream_state.h"
 #include "platform/socket.h"
 #include "platform/threading.h"
+#include "ui/window_messages.h"
 
-class PhoneServer;
-
-enum class Channel { Stream, Command };
+class PhoneServerOwner;
 
 struct LinkTimings {
   std::uint32_t keepAliveMs = 60000;       // "KEEPAL" interval in standby
@@ -25,13 +27,9 @@ struct LinkTimings {
   std::uint32_t relayAnswerMs = 30000;      // the relay's answer to a sign-on
 };
 
-constexpr int kLinkCameras = 6;
-constexpr std::size_t kStreamHeaderBytes = 4096;
-constexpr std::size_t kFrameBodyBytes = 131072;
-
 class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
  public:
-  PhoneLink(PhoneServer* owner, const std::string& configuredId, const LinkTimings& timings = {});
+  PhoneLink(PhoneServerOwner* owner, const std::string& configuredId, const LinkTimings& timings = {});
   ~PhoneLink();
   PhoneLink(const PhoneLink&) = delete;
   PhoneLink& operator=(const PhoneLink&) = delete;
@@ -60,49 +58,24 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // the phone watches into the link's buffers, then sets frameReady.
   void EncodeFollowingFrames();
 
-  PhoneServer* owner;
-  platform::SocketSlot m_sockStream;
-  platform::SocketSlot m_sockCmd;
+  // Motion seen on `camera` by a standby's check: the camera is selected and the watch ends,
+  // unless the check only renewed the cameras' references.
+  void ReportMotion(int camera);
+  // A request for this link that will not be served (the link was replaced): the thread that
+  // waits for its answer is released, nothing else is done.
+  void DropRequest(ui::UINT message);
+  // Whether the thread of `channel` has been told to end.
+  bool Stopping(Channel channel) const;
 
-  std::atomic<bool> stopStream{false};
-  std::atomic<bool> stopCmd{false};
-  std::atomic<bool> standbyActive{false};
-
-  platform::ManualResetEvent frameReady;
-  platform::ManualResetEvent connectGate;
-  platform::ManualResetEvent alertEvent;
-  platform::ManualResetEvent motionChecked;
-  std::atomic<bool> alert{false};
-  // The standby's first motion check only renews the cameras' references: what it sees is not
-  // motion for the phone.
-  std::atomic<bool> renewingMotion{false};
-
-  std::atomic<std::uint32_t> frameInterval{100};
-  std::atomic<std::uint32_t> phoneFrameRate{0};
-  std::atomic<bool> streaming{false};
-  std::atomic<std::uint32_t> sendCounter{0};
-  std::atomic<std::uint32_t> ackCounter{0};
-  std::atomic<std::uint32_t> relayAddress{0};
-
-  // Reserved once with the link: nothing is allocated per frame.
-  std::array<std::uint8_t, kStreamHeaderBytes> streamHeader{};
-  std::int32_t headerLength = 0;
-  std::array<std::array<std::uint8_t, kFrameBodyBytes>, kLinkCameras> frameBody{};
-  std::array<std::int32_t, kLinkCameras> bodyLength{};
-  std::array<std::uint8_t, kLinkCameras> frameKind{};
-  std::array<std::uint8_t, kLinkCameras> recordingFlag{};
-  std::array<std::unique_ptr<FrameEncoder>, kLinkCameras> encoders;
-
+  PhoneServerOwner* owner;
   const std::string phoneId;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::uint8_t thresholdPercent = 0;
-  std::uint8_t qualityPercent = 0;
-  std::uint8_t quantStep = 0;
   std::int32_t index = -1;
-  std::atomic<std::int32_t> selectedCamera{0};
-  std::atomic<bool> multiCamera{false};
-  std::atomic<std::uint8_t> cameraMask{0};
+
+  LinkChannels channels;
+  StreamState stream;
+  FramePace pace;
+  StandbyState standby;
+  RelayPairing relay;
 
  private:
   enum class Conversation { Ended, PasswordRefused };
@@ -123,11 +96,10 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // False when the phone asks for pictures the codec cannot serve.
   bool ReadStreamParams();
   void SendReferenceFrames();
-  void EncodeReferenceFrame(int camera);
-  void SendReferenceRecord(int camera, bool withIndex, std::uint32_t interval);
+  void EncodeReferenceFrame(int slot);
   void FrameLoop();
   void SendFrameRecords();
-  void SendFrameRecord(int camera, bool withIndex, std::uint32_t interval);
+  void SendFrameRecord(int slot, std::uint32_t interval);
   void PostFrameRequest();
   void WaitForFrameRequest();
   Conversation CommandConversation();
@@ -136,7 +108,6 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // Posts a motion check and waits for it; false when the main window takes no more requests.
   bool CheckMotionOnce();
   void StartThread(Channel channel);
-  platform::SocketSlot& Socket(Channel channel);
   platform::Thread& ThreadOf(Channel channel);
 
   // Guards the thread handles: listeners start threads while the main thread may stop the link.
@@ -147,9 +118,10 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   std::mutex standbyMutex_;
   platform::Thread standbyThread;
   const LinkTimings timings_;
+  std::atomic<bool> stopStream{false};
+  std::atomic<bool> stopCmd{false};
   // Set by Stop: ends the pause between frames at once.
   platform::ManualResetEvent stopping_;
   // A frame request is posted and its frameReady not yet taken (streaming thread only).
   bool requestOutstanding_ = false;
-  std::uint32_t lastFrameTick_ = 0;
 };

@@ -3,21 +3,17 @@
 #include "link/phone_id.h"
 #include "platform/trace.h"
 
-PhoneServer::PhoneServer() = default;
+PhoneServer::PhoneServer(PhoneServerOwner& owner) : m_owner(owner) {}
 
 PhoneServer::~PhoneServer() = default;
 
-bool PhoneServer::WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds) {
-  return thread.Join(milliseconds);
-}
-
 void PhoneServer::CreateLinks() {
   DestroyLinks();
-  const LinkSettings settings = CurrentLinkSettings();
+  const LinkSettings settings = m_owner.CurrentLinkSettings();
   std::int32_t n = 0;
   for (int slot = 0; slot < kMaxLinks; ++slot) {
     if (settings.AccessIMEI[slot] == 0) continue;
-    auto link = std::make_shared<PhoneLink>(this, settings.PhoneIMEI[slot], m_linkTimings);
+    auto link = std::make_shared<PhoneLink>(&m_owner, settings.PhoneIMEI[slot], m_linkTimings);
     link->index = n;
     m_links[n] = std::move(link);
     ++n;
@@ -38,12 +34,12 @@ void PhoneServer::StartServer() {
   if (!m_serverStopped) return;
   m_serverStopped = false;
   CreateLinks();
-  if (CurrentLinkSettings().UseRouter != 0) {
+  if (m_owner.CurrentLinkSettings().UseRouter != 0) {
     for (std::int32_t i = 0; i < m_linkCount; ++i) m_links[i]->StartLinkThreads();
   } else {
     StartListeners();
   }
-  SetLamp(kOffLamp, LampColor::Grey);
+  m_owner.SetLamp(kOffLamp, LampColor::Grey);
 }
 
 void PhoneServer::StopServer() {
@@ -51,8 +47,8 @@ void PhoneServer::StopServer() {
   m_serverStopped = true;
   for (std::int32_t i = 0; i < m_linkCount; ++i) m_links[i]->Stop();
   StopListeners();
-  SetLamp(kOffLamp, LampColor::Red);
-  SetLamp(kListeningLamp, LampColor::Grey);
+  m_owner.SetLamp(kOffLamp, LampColor::Red);
+  m_owner.SetLamp(kListeningLamp, LampColor::Grey);
 }
 
 std::shared_ptr<PhoneLink> PhoneServer::FindLink(const std::string& phoneId) const {

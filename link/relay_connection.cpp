@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* kServerVersion = "QRVSERVER_4.05.08";
-constexpr std::uint8_t kSignOnLead = 0x64;
 constexpr int kCommandSocketBuffer = 64;
 
 // A new streaming socket in the slot. A TCP socket whose connection attempt failed cannot be
@@ -27,75 +25,79 @@ void NewStreamSocket(platform::SocketSlot& slot) {
 }  // namespace
 
 void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings& settings) {
-  SendByte(socket, kSignOnLead);
-  SendText(socket, phoneId);
-  SendText(socket, kServerVersion);
-  SendText(socket, settings.Location);
+  wire::RelaySignOn signOn;
+  signOn.phoneId = phoneId;
+  signOn.site = settings.Location;
+  std::uint8_t bytes[wire::kRelaySignOnBytes];
+  wire::Writer out(bytes);
+  wire::WriteRelaySignOn(out, signOn);
+  SendWritten(socket, out);
 }
 
 void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
-  NewStreamSocket(m_sockStream);
-  relayAddress = settings.RouterPrimeIP;
+  NewStreamSocket(channels.m_sockStream);
+  std::uint32_t reached = settings.RouterPrimeIP;
   owner->ShowConnecting(40);
 
   const auto port = static_cast<std::uint16_t>(settings.ServerPort);
   const int timeout = static_cast<int>(timings_.relayConnectMs);
-  if (platform::Connect(m_sockStream, settings.RouterPrimeIP, port, timeout) != 0) {
+  if (platform::Connect(channels.m_sockStream, settings.RouterPrimeIP, port, timeout) != 0) {
     // A thread being stopped never waits for the main window's thread.
     if (!stopStream) owner->SetConnectingProgress(80);
-    NewStreamSocket(m_sockStream);
-    if (platform::Connect(m_sockStream, settings.RouterSecondIP, port, timeout) != 0) {
+    NewStreamSocket(channels.m_sockStream);
+    if (platform::Connect(channels.m_sockStream, settings.RouterSecondIP, port, timeout) != 0) {
       for (int position = 0; position < 100; position += 10) {
         if (!stopStream) owner->SetConnectingProgress(position);
         platform::Sleep(50);
       }
       throw QRVSExceptionRetry();
     }
-    relayAddress = settings.RouterSecondIP;
+    reached = settings.RouterSecondIP;
   }
   if (!stopStream) {
     owner->SetConnectingProgress(100);
     owner->HideConnecting();
   }
   owner->SetLamp(kRouterLamp, LampColor::Red);
-  connectGate.Set();
-  SendRelaySignOn(m_sockStream, settings);
+  relay.Open(reached);
+  SendRelaySignOn(channels.m_sockStream, settings);
   if (stopStream) throw QRVSExceptionShutDown();
   // A relay that takes the connection but never answers counts as one that cannot be reached.
   std::uint8_t answer = 0;
-  m_sockStream.SetDeadline(platform::TickCount() + timings_.relayAnswerMs);
-  const ssize_t received = platform::Receive(m_sockStream, &answer, 1);
-  m_sockStream.ClearDeadline();
+  channels.m_sockStream.SetDeadline(platform::TickCount() + timings_.relayAnswerMs);
+  const ssize_t received = platform::Receive(channels.m_sockStream, &answer, 1);
+  channels.m_sockStream.ClearDeadline();
   if (received != 1) throw QRVSExceptionRetry();
-  if (answer == 0) throw QRVSExceptionShutDown();
+  if (!wire::StreamSignOnAccepted(answer)) throw QRVSExceptionShutDown();
   owner->SetLamp(kRouterLamp, LampColor::Green);
 }
 
 void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
   // The previous conversation's socket is closed before a new one is made.
-  m_sockCmd.ShutdownAndClose();
+  channels.m_sockCmd.ShutdownAndClose();
   const platform::SocketHandle socket = platform::CreateTcpSocket();
   if (socket == platform::kNoSocket) throw QRVSExceptionRetry();
   platform::SetKeepAlive(socket, true);
   platform::SetSendBufferSize(socket, kCommandSocketBuffer);
   platform::SetReceiveBufferSize(socket, kCommandSocketBuffer);
-  m_sockCmd.Adopt(socket);
+  channels.m_sockCmd.Adopt(socket);
 
-  if (!connectGate.Wait(timings_.connectGateWaitMs)) {
+  if (!relay.WaitOpen(timings_.connectGateWaitMs)) {
     // Closing the streaming channel makes the streaming thread reconnect and open the gate.
     HardShutdownAllSokets();
-    if (!connectGate.Wait(timings_.connectGateWaitMs)) throw QRVSExceptionRetry();
+    if (!relay.WaitOpen(timings_.connectGateWaitMs)) throw QRVSExceptionRetry();
   }
   const auto port = static_cast<std::uint16_t>(settings.ServerCmdPort);
-  if (platform::Connect(m_sockCmd, relayAddress, port, static_cast<int>(timings_.relayConnectMs)) != 0) {
-    m_sockCmd.ShutdownAndClose();
+  if (platform::Connect(channels.m_sockCmd, relay.relayAddress, port,
+                       static_cast<int>(timings_.relayConnectMs)) != 0) {
+    channels.m_sockCmd.ShutdownAndClose();
     throw QRVSExceptionRetry();
   }
-  connectGate.Reset();
-  SendRelaySignOn(m_sockCmd, settings);
-  m_sockCmd.SetDeadline(platform::TickCount() + timings_.relayAnswerMs);
-  const std::uint8_t answer = RecvByte(m_sockCmd);
-  m_sockCmd.ClearDeadline();
-  if (answer != 1) throw QRVSExceptionShutDown();
+  relay.Close();
+  SendRelaySignOn(channels.m_sockCmd, settings);
+  channels.m_sockCmd.SetDeadline(platform::TickCount() + timings_.relayAnswerMs);
+  const std::uint8_t answer = RecvByte(channels.m_sockCmd);
+  channels.m_sockCmd.ClearDeadline();
+  if (!wire::CommandSignOnAccepted(answer)) throw QRVSExceptionShutDown();
   TRACE("Command channel signed on %s\n", phoneId.c_str());
 }

@@ -1,9 +1,10 @@
 #include "shell/rs_server_dlg.h"
 
-#include <utility>
-
+#include "platform/trace.h"
 #include "resources/bitmap.h"
+#include "resources/colours.h"
 #include "resources/resource_ids.h"
+#include "resources/string_table.h"
 #include "shell/dialogs/settings_commands.h"
 #include "shell/settings_store.h"
 
@@ -11,18 +12,50 @@ namespace {
 
 constexpr LampColor kLampColors[] = {LampColor::Green, LampColor::Grey, LampColor::Red};
 
+constexpr int kFirstRecordingBox = 1101;
+constexpr int kVisibleRecordingBoxes = 4;
+constexpr int kTrackbar = 1051;
+constexpr int kPanelTitleStatus = 1059;
+constexpr int kPanelTitleDvr = 1060;
+
 }  // namespace
 
-CRSServerDlg::CRSServerDlg() : ui::Dialog(resources::IDD_MAIN_WINDOW) {
+CRSServerDlg::CRSServerDlg()
+    : ui::Dialog(resources::IDD_MAIN_WINDOW),
+      m_phoneRequests(*this),
+      m_phoneServer(m_phoneRequests),
+      m_cameraCommands(*this),
+      m_settingsMenu(*this) {
   RegisterMessages();
   // Kept hidden for the whole run; shown while a link tries to reach the relay.
   m_infoDlg.Create();
 }
 
 CRSServerDlg::~CRSServerDlg() {
-  StopServer();
-  DestroyLinks();
+  m_phoneServer.StopServer();
+  m_phoneServer.DestroyLinks();
   m_infoDlg.DestroyWindow();
+}
+
+void CRSServerDlg::RegisterMessages() {
+  ui::MessageTable& table = Messages();
+  m_settingsMenu.Register(table);
+  m_phoneRequests.Register(table);
+  m_cameraCommands.Register(table);
+  table.OnMessage(ui::WM_SYSCOMMAND, [this](ui::WPARAM command, ui::LPARAM lParam) {
+    return OnSysCommand(command, lParam);
+  });
+  table.OnMessage(ui::WM_DESTROY, [this](ui::WPARAM wParam, ui::LPARAM lParam) {
+    // The second run of the shutdown finds everything stopped.
+    Cleanup();
+    if (!HasEnded()) EndDialog(resources::IDCANCEL);
+    return DefWindowProc(ui::WM_DESTROY, wParam, lParam);
+  });
+  table.OnMessage(WM_TERMINATE_PROGRAM, [this](ui::WPARAM, ui::LPARAM) {
+    Cleanup();
+    EndDialog(resources::IDCANCEL);
+    return ui::LRESULT{0};
+  });
 }
 
 void CRSServerDlg::LoadSettings() {
@@ -32,35 +65,32 @@ void CRSServerDlg::LoadSettings() {
 }
 
 void CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
-  RunServerPasswordCommand(settings, [this, &settings] { ::SaveSettings(settings, m_ipCameras); }, this);
+  RunServerPasswordCommand(
+      settings,
+      [this, &settings](const SettingsChange& change) {
+        change(settings);
+        ::SaveSettings(settings, m_ipCameras);
+      },
+      this);
 }
 
 void CRSServerDlg::SaveSettings() { ::SaveSettings(m_settings, m_ipCameras); }
 
-LinkSettings CRSServerDlg::CurrentLinkSettings() const {
-  std::lock_guard lock(m_settingsLock);
-  LinkSettings out;
-  out.UseRouter = m_settings.UseRouter;
-  out.ServerPort = m_settings.ServerPort;
-  out.ServerCmdPort = m_settings.ServerCmdPort;
-  out.ServerPassword = m_settings.ServerPassword;
-  out.Location = m_settings.Location;
-  out.RouterPrimeIP = m_settings.RouterPrimeIP;
-  out.RouterSecondIP = m_settings.RouterSecondIP;
-  out.EncodingQuality = m_settings.EncodingQuality;
-  out.MaxFrameRate = m_settings.MaxFrameRate;
-  out.PhoneIMEI = m_settings.PhoneIMEI;
-  out.AccessIMEI = m_settings.AccessIMEI;
-  return out;
+void CRSServerDlg::ChangeSettings(const SettingsChange& change) {
+  {
+    std::lock_guard lock(m_settingsLock);
+    change(m_settings);
+  }
+  SaveSettings();
 }
 
-std::int32_t CRSServerDlg::MinimumFrameInterval() const {
-  std::lock_guard lock(m_settingsLock);
-  return m_settings.MaxFrameRate;
-}
+void CRSServerDlg::StartServer() { m_phoneServer.StartServer(); }
 
-void CRSServerDlg::SetLamp(int lamp, LampColor color) {
-  SetDlgItemBitmap(lamp, resources::LoadBitmap(static_cast<int>(color)));
+void CRSServerDlg::StopServer() { m_phoneServer.StopServer(); }
+
+void CRSServerDlg::RestartServer() {
+  StopServer();
+  StartServer();
 }
 
 LampColor CRSServerDlg::Lamp(int lamp) const {
@@ -71,110 +101,61 @@ LampColor CRSServerDlg::Lamp(int lamp) const {
   return LampColor::Grey;
 }
 
-bool CRSServerDlg::WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds) {
-  // A worker that is ending may be sending to this window or to the "Connecting..." window.
-  return thread.JoinServing(milliseconds, [this] {
-    Queue().PumpSent();
-    m_infoDlg.Queue().PumpSent();
-  });
+bool CRSServerDlg::OnInitDialog() {
+  ui::Dialog::OnInitDialog();
+  const std::string about = resources::LoadString(resources::IDS_ABOUTBOX);
+  if (!about.empty()) {
+    GetSystemMenu().AppendSeparator();
+    GetSystemMenu().AppendItem(about, resources::IDM_ABOUTBOX);
+  }
+  SetIcon(resources::LoadIcon(resources::IDI_MAIN_ICON));
+  EnableItem(kTrackbar, false);
+  GetSystemMenu().SetBackground(resources::kSteelBlue);
+  if (ui::Menu* menu = GetMenu()) menu->SetBackground(resources::kSteelBlue);
+
+  LoadSettings();
+  for (int camera = 0; camera < kVisibleRecordingBoxes; ++camera) {
+    CheckDlgButton(kFirstRecordingBox + camera, m_settings.RecordingCams.test(camera) ? 1 : 0);
+  }
+  StartServer();
+  return true;
 }
 
-bool CRSServerDlg::PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) {
-  return Queue().PostMessage(message, static_cast<ui::WPARAM>(link->index),
-                             reinterpret_cast<ui::LPARAM>(link.get()), link);
+std::optional<ui::ControlColours> CRSServerDlg::OnCtlColor(int id) {
+  if (id == kPanelTitleStatus || id == kPanelTitleDvr) {
+    return ui::ControlColours{0xFFFFFF, resources::kDarkBlue};
+  }
+  return ui::ControlColours{0x000000, resources::kSteelBlue};
 }
 
-std::unique_ptr<imaging::Picture> CRSServerDlg::CameraFrame(int camera, int width, int height) {
-  return GetCameraFrame(camera, width, height);
-}
+// Enter never closes the window: it only ends a full-screen view.
+void CRSServerDlg::OnOK() { m_cameraCommands.LeaveFullScreen(); }
 
-bool CRSServerDlg::IsCameraRecording(int) { return false; }
-
-// The recording lock lets the phones' recording requests run one after another. Until the DVR
-// exists only the guards run: no camera can be recording, and none is started.
-void CRSServerDlg::StartCameraRecording(int camera) {
-  platform::CriticalSection::Guard guard(m_recordingLock);
-  if (camera < 0 || camera >= m_cameraCount || IsCameraRecording(camera)) return;
-}
-
-void CRSServerDlg::StopCameraRecording(int camera) {
-  platform::CriticalSection::Guard guard(m_recordingLock);
-  if (camera < 0 || camera >= m_cameraCount || !IsCameraRecording(camera)) return;
-}
-
-void CRSServerDlg::ShowConnecting(int position) {
-  m_infoDlg.SendDlgItemMessage(CInfoDlg::kProgress, ui::PBM_SETRANGE, 0, ui::MAKELPARAM(0, 100));
-  m_infoDlg.SendDlgItemMessage(CInfoDlg::kProgress, ui::PBM_SETPOS, static_cast<ui::WPARAM>(position), 0);
-  m_infoDlg.ShowWindow(true);
-}
-
-void CRSServerDlg::SetConnectingProgress(int position) {
-  m_infoDlg.SendDlgItemMessage(CInfoDlg::kProgress, ui::PBM_SETPOS, static_cast<ui::WPARAM>(position), 0);
-}
-
-void CRSServerDlg::HideConnecting() { m_infoDlg.ShowWindow(false); }
-
-PhoneLink* CRSServerDlg::CurrentLink(ui::WPARAM index, ui::LPARAM lParam) const {
-  auto* link = reinterpret_cast<PhoneLink*>(lParam);
-  if (index >= m_links.size() || static_cast<std::int32_t>(index) >= m_linkCount) return nullptr;
-  return m_links[index].get() == link ? link : nullptr;
-}
-
-void CRSServerDlg::DispatchLinkRequest(ui::UINT message, ui::WPARAM index, ui::LPARAM lParam) {
-  using Handler = void (CRSServerDlg::*)(PhoneLink&);
-  static constexpr std::pair<ui::UINT, Handler> kHandlers[] = {
-      {WM_NEXT_CAMERA, &CRSServerDlg::OnNextCamera},
-      {WM_PREV_CAMERA, &CRSServerDlg::OnPrevCamera},
-      {WM_FRAME_REQUEST, &CRSServerDlg::OnFrameRequest},
-      {WM_MOTION_CHECK, &CRSServerDlg::OnMotionCheck},
-      {WM_START_RECORDING, &CRSServerDlg::OnStartRecording},
-      {WM_STOP_RECORDING, &CRSServerDlg::OnStopRecording},
-  };
-  PhoneLink* link = CurrentLink(index, lParam);
-  if (link == nullptr) {
-    // The thread of a replaced link may still wait for its answer: release it, do nothing else.
-    // The message keeps the link alive until it is handled.
-    auto* stale = reinterpret_cast<PhoneLink*>(lParam);
-    if (message == WM_FRAME_REQUEST) stale->frameReady.Set();
-    if (message == WM_MOTION_CHECK) stale->motionChecked.Set();
+// Esc, "E&xit" and the close button: the first ends a full-screen view, otherwise the program.
+void CRSServerDlg::OnCancel() {
+  if (m_cameraCommands.FullScreen()) {
+    m_cameraCommands.LeaveFullScreen();
     return;
   }
-  for (const auto& [id, handler] : kHandlers) {
-    if (id == message) (this->*handler)(*link);
+  Cleanup();
+  EndDialog(resources::IDCANCEL);
+}
+
+ui::LRESULT CRSServerDlg::OnSysCommand(ui::WPARAM command, ui::LPARAM lParam) {
+  m_cameraCommands.LeaveFirstCameraFullScreen();
+  if ((command & 0xFFF0) == resources::IDM_ABOUTBOX) {
+    RunAboutCommand(this);
+    return 0;
   }
+  return DefWindowProc(ui::WM_SYSCOMMAND, command, lParam);
 }
 
-void CRSServerDlg::OnNextCamera(PhoneLink& link) {
-  if (m_cameraCount == 0) return;
-  link.selectedCamera = (link.selectedCamera + 1) % m_cameraCount;
-  SaveSettings();
+void CRSServerDlg::Cleanup() {
+  TRACE("Cleanup:\n");
+  TRACE("_______\n");
+  StopServer();
+  TRACE("StopServer\n");
+  m_infoDlg.DestroyWindow();
+  m_cameraTable.StopDevices();
+  TRACE("StopDevices\n");
 }
-
-void CRSServerDlg::OnPrevCamera(PhoneLink& link) {
-  if (m_cameraCount == 0) return;
-  int camera = link.selectedCamera - 1;
-  if (camera < 0) camera = m_cameraCount - 1;
-  link.selectedCamera = camera;
-  SaveSettings();
-}
-
-void CRSServerDlg::OnFrameRequest(PhoneLink& link) { link.EncodeFollowingFrames(); }
-
-void CRSServerDlg::OnMotionCheck(PhoneLink& link) {
-  constexpr int kWidth = 176;
-  constexpr int kHeight = 144;
-  // Every camera is asked, so each keeps its reference current; the last that saw motion wins.
-  for (int i = 0; i < m_cameraCount; ++i) {
-    const bool motion =
-        m_cameras[static_cast<std::size_t>(i)]->DetectMotion(kWidth, kHeight, kWidth * kHeight * 3);
-    if (motion && !link.renewingMotion) {
-      link.selectedCamera = i;
-      link.alert = true;
-    }
-  }
-  link.motionChecked.Set();
-}
-
-void CRSServerDlg::OnStartRecording(PhoneLink& link) { StartCameraRecording(link.selectedCamera); }
-
-void CRSServerDlg::OnStopRecording(PhoneLink& link) { StopCameraRecording(link.selectedCamera); }

@@ -6,7 +6,6 @@
 
 #include "tools/phone/phone_socket.h"
 #include "tools/phone/stream_pictures.h"
-#include "tools/phone/stream_records.h"
 
 namespace bench {
 
@@ -68,20 +67,19 @@ void BenchPhone::Run(FrameArrived onFrame) {
     fail("password refused");
     return;
   }
-  const phone::ReadExactly read = [&stream](void* out, std::size_t count) {
-    return stream.ReadExactly(out, count, kTimeoutMs);
-  };
   phone::StreamPictures pictures(params_.Width(), params_.Height());
-  phone::ReferenceRecord reference;
-  phone::FrameRecord frame;
+  wire::ReferenceRecord reference;
+  wire::FrameRecord frame;
+  phone::SocketReader referenceReader(stream, kTimeoutMs);
   if (!params_.Send(stream) || !stream.SendToken(phone::kSendReference) ||
-      !phone::ReadReferenceRecord(read, false, reference) || !pictures.Reference(reference) ||
+      !wire::ReadReferenceRecord(referenceReader, false, reference) || !pictures.Reference(reference) ||
       !stream.SendToken(phone::kSendFrames)) {
     fail("no reference frame");
     return;
   }
   while (!stop_) {
-    if (!phone::ReadFrameRecord(read, false, frame)) {
+    phone::SocketReader reader(stream, kTimeoutMs);
+    if (!wire::ReadFrameRecord(reader, false, frame)) {
       fail("the stream ended after " + std::to_string(frames_) + " frames");
       break;
     }

@@ -19,7 +19,7 @@ std::uint16_t WaitForPort(platform::SocketSlot& slot) {
 }  // namespace
 
 BenchPhoneServer::BenchPhoneServer(int phones, std::int32_t maxFrameRate)
-    : posts_(kMaxLinks), main_([this] { MainThread(); }) {
+    : PhoneServer(static_cast<PhoneServerOwner&>(*this)), posts_(kMaxLinks), main_([this] { MainThread(); }) {
   settings_.UseRouter = 0;
   settings_.ServerPort = 0;
   settings_.ServerCmdPort = 0;
@@ -75,7 +75,7 @@ void BenchPhoneServer::MainThread() {
     queue_.pop_front();
     lock.unlock();
     if (message == WM_FRAME_REQUEST) link->EncodeFollowingFrames();
-    if (message == WM_MOTION_CHECK) link->motionChecked.Set();
+    if (message == WM_MOTION_CHECK) link->standby.MotionCheckDone();
     link.reset();
     lock.lock();
   }

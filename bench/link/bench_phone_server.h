@@ -19,7 +19,7 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
-class BenchPhoneServer : public PhoneServer {
+class BenchPhoneServer : public PhoneServerOwner, public PhoneServer {
  public:
   // Direct mode on loopback ports the system chooses, an empty password, `phones` allowed IDs.
   BenchPhoneServer(int phones, std::int32_t maxFrameRate);

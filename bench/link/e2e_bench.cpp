@@ -178,8 +178,8 @@ bool MeasurePhones(int phones, int seconds) {
     std::this_thread::sleep_until(start + std::chrono::seconds(second));
     for (int i = 0; i < server.m_linkCount; ++i) {
       const auto& link = server.m_links[static_cast<std::size_t>(i)];
-      const std::uint32_t sent = link->sendCounter;
-      const std::uint32_t acked = link->ackCounter;
+      const std::uint32_t sent = link->pace.sendCounter;
+      const std::uint32_t acked = link->pace.ackCounter;
       const std::uint32_t lag = acked > sent ? sent + 65535 - acked : sent - acked;
       maxLag = std::max(maxLag, lag);
       lastMinuteLag = std::max(lastMinuteLag, lag);

@@ -8,62 +8,59 @@
 #include "shell/dialogs/server_password_dlg.h"
 #include "shell/dialogs/server_port_dlg.h"
 
-bool RunServerPortsCommand(ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+bool RunServerPortsCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
                            const RestartServerCallback& restartServer, ui::Dialog* owner) {
   CServerPortDlg dlg(owner);
   dlg.m_serverPort = settings.ServerPort;
   dlg.m_serverCmdPort = settings.ServerCmdPort;
   if (dlg.DoModal() != resources::IDOK) return false;
-  settings.ServerPort = dlg.m_serverPort;
-  settings.ServerCmdPort = dlg.m_serverCmdPort;
-  saveSettings();
+  saveSettings([&dlg](ServerSettings& s) {
+    s.ServerPort = dlg.m_serverPort;
+    s.ServerCmdPort = dlg.m_serverCmdPort;
+  });
   restartServer();
   return true;
 }
 
-bool RunServerPasswordCommand(ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+bool RunServerPasswordCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
                               ui::Dialog* owner) {
   CServerPasswordDlg dlg(owner);
   dlg.m_password = settings.ServerPassword;
   dlg.m_verifyPassword = settings.ServerPassword;
   if (dlg.DoModal() != resources::IDOK) return false;
-  settings.ServerPassword = dlg.m_password;
-  saveSettings();
+  saveSettings([&dlg](ServerSettings& s) { s.ServerPassword = dlg.m_password; });
   return true;
 }
 
-bool RunEncodingQualityCommand(ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+bool RunEncodingQualityCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
                                ui::Dialog* owner) {
   CEncodingQualityDlg dlg(owner);
   dlg.m_encodingQuality = settings.EncodingQuality;
   if (dlg.DoModal() != resources::IDOK) return false;
-  settings.EncodingQuality = dlg.m_encodingQuality;
-  saveSettings();
+  saveSettings([&dlg](ServerSettings& s) { s.EncodingQuality = dlg.m_encodingQuality; });
   return true;
 }
 
-bool RunMotionDetectionCommand(ServerSettings& settings, CameraTable& cameras,
+bool RunMotionDetectionCommand(const ServerSettings& settings, CameraTable& cameras,
                                const SaveSettingsCallback& saveSettings, ui::Dialog* owner) {
   CMotionDetectionDlg dlg(owner);
   dlg.m_motionSensitivity = settings.MotionDetectionSensibility;
   if (dlg.DoModal() != resources::IDOK) return false;
-  settings.MotionDetectionSensibility = dlg.m_motionSensitivity;
   for (int i = 0; i < cameras.CameraCount(); ++i) {
     cameras.WithCamera(i, [&](CCaptureDevice& camera) {
       camera.m_motionSensitivity = dlg.m_motionSensitivity;
     });
   }
-  saveSettings();
+  saveSettings([&dlg](ServerSettings& s) { s.MotionDetectionSensibility = dlg.m_motionSensitivity; });
   return true;
 }
 
-bool RunMaxFrameRateCommand(ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+bool RunMaxFrameRateCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
                             ui::Dialog* owner) {
   CMaxFramerateDlg dlg(owner);
   dlg.m_maxFrameRate = settings.MaxFrameRate;
   if (dlg.DoModal() != resources::IDOK) return false;
-  settings.MaxFrameRate = dlg.m_maxFrameRate;
-  saveSettings();
+  saveSettings([&dlg](ServerSettings& s) { s.MaxFrameRate = dlg.m_maxFrameRate; });
   return true;
 }
 

@@ -43,16 +43,10 @@ class CountedCamera final : public CCaptureDevice {
   std::atomic<bool> alive_{true};
 };
 
-class TestTable : public CameraTable {
- public:
-  using CameraTable::m_cameraCount;
-  using CameraTable::m_cameras;
-};
-
 TEST(CameraTableTest, HoldsUpToSixCamerasInOrder) {
   std::atomic<int> live{0};
   {
-    TestTable table;
+    CameraTable table;
     for (std::uint8_t i = 0; i < 6; ++i) {
       std::unique_ptr<CCaptureDevice> camera = std::make_unique<CountedCamera>(i + 1, live);
       EXPECT_TRUE(table.AddCamera(std::move(camera)));
@@ -74,7 +68,7 @@ TEST(CameraTableTest, HoldsUpToSixCamerasInOrder) {
 }
 
 TEST(CameraTableTest, IndexWithoutACameraGivesNoVideo) {
-  TestTable table;
+  CameraTable table;
   const auto noVideo = NoVideoFrame(176, 144);
   for (int index : {0, 1, 5, 6, -1}) {
     const auto frame = table.GetCameraFrame(index, 176, 144);
@@ -90,7 +84,7 @@ TEST(CameraTableTest, IndexWithoutACameraGivesNoVideo) {
 // reader may ever reach a camera that was deleted.
 TEST(CameraTableTest, ReadersNeverSeeADeletedCamera) {
   std::atomic<int> live{0};
-  TestTable table;
+  CameraTable table;
   std::atomic<bool> stop{false};
   std::atomic<int> bad{0};
   std::atomic<int> reads{0};

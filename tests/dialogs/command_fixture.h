@@ -1,6 +1,7 @@
 // What the settings commands are run against in these tests: the scripted screen, recorded
 // message boxes, a settings record whose every field differs from the defaults, and save and
-// restart callbacks that log each call (a save also keeps a copy of the record it was handed).
+// restart callbacks that log each call (a save applies the change it is handed to the record
+// and keeps a copy of the result).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,7 +40,8 @@ class CommandTest : public ::testing::Test {
 
   std::vector<std::string> calls;  // "save" and "restart", in order
   std::string saved;               // the record as the last save saw it
-  SaveSettingsCallback save = [this] {
+  SaveSettingsCallback save = [this](const SettingsChange& change) {
+    change(settings);
     calls.push_back("save");
     saved = storetest::Describe(settings);
   };

@@ -17,7 +17,7 @@ std::string ShownFor(int intervalMs, ui::ScriptedRenderer& screen, ServerSetting
     shown = user.Window().GetDlgItemText(kRate);
     user.Click(IDCANCEL);
   });
-  RunMaxFrameRateCommand(settings, [] {});
+  RunMaxFrameRateCommand(settings, [](const SettingsChange&) {});
   return shown;
 }
 

@@ -64,8 +64,8 @@ TEST_P(TrackbarPosition, MotionSensitivityReachesEveryCamera) {
     ASSERT_TRUE(user.DragThumb(kSensitivity, pos));
     user.Click(IDOK);
   });
-  EXPECT_TRUE(RunMotionDetectionCommand(settings, cameras, [&] {
-    save();
+  EXPECT_TRUE(RunMotionDetectionCommand(settings, cameras, [&](const SettingsChange& change) {
+    save(change);
     atSave = sensitivities();
   }));
   const std::string expected =

@@ -90,12 +90,12 @@ TEST_F(CommandChannel, FrameAcknowledgementsSetCounterAndRate) {
   Authenticate();
   // Frame 0x1234 at 5 frames per second.
   ASSERT_TRUE(command.SendRaw(std::string("\x07\x46\x34\x12\x05\x00\x00\x00\x0A", 9)));
-  EXPECT_TRUE(WaitUntil([&] { return link->ackCounter == 0x1234 && link->phoneFrameRate == 5; }));
+  EXPECT_TRUE(WaitUntil([&] { return link->pace.ackCounter == 0x1234 && link->pace.phoneFrameRate == 5; }));
   // An 'F' token is an acknowledgement whatever follows; missing fields read as zero.
   ASSERT_TRUE(command.SendToken("F"));
-  EXPECT_TRUE(WaitUntil([&] { return link->ackCounter == 0 && link->phoneFrameRate == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return link->pace.ackCounter == 0 && link->pace.phoneFrameRate == 0; }));
   ASSERT_TRUE(command.SendToken("FRAME!!"));
-  EXPECT_TRUE(WaitUntil([&] { return link->ackCounter == 0x4152; }));
+  EXPECT_TRUE(WaitUntil([&] { return link->pace.ackCounter == 0x4152; }));
 }
 
 TEST_F(CommandChannel, RecordingAndCameraCommands) {
@@ -122,8 +122,8 @@ TEST_F(CommandChannel, StandbySendsKeepAlivesUntilMotion) {
   EXPECT_TRUE(Expect(command, "SERSBY"));
   EXPECT_TRUE(Expect(command, "KEEPAL"));
   EXPECT_TRUE(Expect(command, "KEEPAL"));
-  EXPECT_TRUE(link->standbyActive);
-  EXPECT_FALSE(link->streaming);
+  EXPECT_TRUE(link->standby.standbyActive);
+  EXPECT_FALSE(link->pace.streaming);
   server.motionCamera = 2;
   // Keep-alives may still be on their way; "MOTION" ends them.
   std::string text;
@@ -136,7 +136,7 @@ TEST_F(CommandChannel, StandbySendsKeepAlivesUntilMotion) {
     }
   }
   EXPECT_EQ(text, Token("MOTION"));
-  EXPECT_EQ(link->selectedCamera, 2);
+  EXPECT_EQ(link->stream.selectedCamera, 2);
   EXPECT_TRUE(WaitUntil([&] { return !link->StandbyRunning(); }));
   std::vector<LampColor> motionLamp;
   for (const auto& [lamp, color] : server.Lamps()) {
@@ -169,10 +169,10 @@ TEST_F(QuietCommandChannel, AStreamDuringTheFirstMotionCheckEndsTheStandby) {
   // The phone asks to stream while the standby's first check is still under way.
   ASSERT_TRUE(stream.SendRaw(std::string("\x16\x12\x14\x50\x04\x00", 6)));
   ASSERT_TRUE(stream.SendToken("STREAM"));
-  ASSERT_TRUE(WaitUntil([&] { return link->alert.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return link->standby.alert.load(); }));
   ASSERT_TRUE(server.AnswerNextMotionCheck());
   EXPECT_TRUE(Expect(command, "MOTION"));
-  EXPECT_EQ(link->selectedCamera, 0);  // the first check's "motion" chose nothing
+  EXPECT_EQ(link->stream.selectedCamera, 0);  // the first check's "motion" chose nothing
 }
 
 TEST_F(CommandChannel, StopEndsAStandbyWatch) {

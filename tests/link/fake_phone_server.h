@@ -14,9 +14,10 @@
 #include "platform/socket.h"
 #include "tests/support/listening_port.h"
 
-class FakePhoneServer : public PhoneServer {
+// The server and its owner in one object, so tests reach both by one name.
+class FakePhoneServer : public PhoneServerOwner, public PhoneServer {
  public:
-  FakePhoneServer() {
+  FakePhoneServer() : PhoneServer(static_cast<PhoneServerOwner&>(*this)) {
     settings.UseRouter = 0;
     settings.ServerPort = 0;
     settings.ServerCmdPort = 0;
@@ -141,11 +142,8 @@ class FakePhoneServer : public PhoneServer {
 
   void AnswerMotionCheck(PhoneLink& link) {
     const int camera = motionCamera.load();
-    if (camera >= 0 && !link.renewingMotion) {
-      link.selectedCamera = camera;
-      link.alert = true;
-    }
-    link.motionChecked.Set();
+    if (camera >= 0) link.ReportMotion(camera);
+    link.standby.MotionCheckDone();
   }
 
   void Record(const std::string& what, int value) {

@@ -4,20 +4,6 @@
 
 namespace {
 
-TEST(DecodePictureSize, CodesBelow96AreEighths) {
-  struct Case {
-    int w, h, width, height;
-  } cases[] = {
-      {40, 30, 320, 240}, {176, 144, 176, 144}, {100, 60, 100, 60}, {95, 200, 760, 1600},
-      {96, 10, 96, 10},   {0, 0, 0, 0},
-  };
-  for (const auto& c : cases) {
-    const PictureSize size = DecodePictureSize(static_cast<std::uint8_t>(c.w), static_cast<std::uint8_t>(c.h));
-    EXPECT_EQ(size.width, c.width) << c.w << "x" << c.h;
-    EXPECT_EQ(size.height, c.height) << c.w << "x" << c.h;
-  }
-}
-
 TEST(FrameLag, WrapsModulo65535) {
   struct Case {
     std::uint32_t send, ack, lag;

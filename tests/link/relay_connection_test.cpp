@@ -89,7 +89,7 @@ TEST_F(RelayMode, BothChannelsSignOnThenSpeakThePhoneProtocol) {
   // No readiness reply through the relay: the handshake starts at once.
   EXPECT_TRUE(Authenticates(command));
   EXPECT_TRUE(Authenticates(stream));
-  EXPECT_EQ(link->relayAddress, kPrimary);
+  EXPECT_EQ(link->relay.relayAddress, kPrimary);
   EXPECT_TRUE(SawLamp(kRouterLamp, LampColor::Red));
   EXPECT_TRUE(WaitUntil([&] { return SawLamp(kRouterLamp, LampColor::Green); }));
   EXPECT_EQ(server.ConnectingEvents(), (std::vector<std::string>{"show 40", "pos 100", "hide 100"}));
@@ -103,7 +103,7 @@ TEST_F(RelayMode, PrimaryDownSecondaryUp) {
   LoopbackClient command;
   ASSERT_TRUE(relay.SignOnStream(stream));
   ASSERT_TRUE(relay.SignOnCommand(command));  // the command channel follows to the secondary
-  EXPECT_EQ(link->relayAddress, kSecondary);
+  EXPECT_EQ(link->relay.relayAddress, kSecondary);
   EXPECT_EQ(server.ConnectingEvents(),
             (std::vector<std::string>{"show 40", "pos 80", "pos 100", "hide 100"}));
 }
@@ -148,7 +148,7 @@ TEST_F(RelayMode, AStreamRefusalEndsTheStreamingThread) {
   LoopbackClient stream;
   ASSERT_TRUE(relay.SignOnStream(stream, 0));
   EXPECT_TRUE(WaitUntil([&] { return !link->ThreadRunning(Channel::Stream); }));
-  EXPECT_TRUE(link->stopStream);
+  EXPECT_TRUE(link->Stopping(Channel::Stream));
 }
 
 TEST_F(RelayMode, ACommandThreadThatFindsTheGateShutForcesANewStreamConnection) {

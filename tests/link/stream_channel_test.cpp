@@ -7,11 +7,11 @@
 #include "capture/replay_capture_device.h"
 #include "imaging/frame_decoder.h"
 #include "link/phone_link.h"
+#include "link/wire_codec.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/link/fake_phone_server.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/wait_until.h"
-#include "tools/phone/stream_records.h"
 
 namespace {
 
@@ -29,6 +29,21 @@ std::unique_ptr<CCaptureDevice> GreyCamera(std::uint8_t level) {
   camera->Run(true);
   return camera;
 }
+
+// The codec's readers over a test client's connection.
+class ClientSource final : public wire::Source {
+ public:
+  explicit ClientSource(LoopbackClient& client) : client_(client) {}
+  bool Read(void* out, std::size_t count) override {
+    const auto bytes = client_.ReadExactly(count);
+    if (!bytes) return false;
+    std::memcpy(out, bytes->data(), count);
+    return true;
+  }
+
+ private:
+  LoopbackClient& client_;
+};
 
 double MeanLevel(const imaging::Picture& picture) {
   double sum = 0;
@@ -65,24 +80,17 @@ class StreamChannel : public ::testing::Test {
     ASSERT_TRUE(stream.SendRaw(std::string(reinterpret_cast<const char*>(params), 6)));
   }
 
-  phone::ReadExactly Reader() {
-    return [this](void* out, std::size_t count) {
-      const auto bytes = stream.ReadExactly(count);
-      if (!bytes) return false;
-      std::memcpy(out, bytes->data(), count);
-      return true;
-    };
-  }
-
-  phone::ReferenceRecord Reference(bool multi = false) {
-    phone::ReferenceRecord record;
-    EXPECT_TRUE(phone::ReadReferenceRecord(Reader(), multi, record));
+  wire::ReferenceRecord Reference(bool multi = false) {
+    wire::ReferenceRecord record;
+    ClientSource source(stream);
+    EXPECT_TRUE(wire::ReadReferenceRecord(source, multi, record));
     return record;
   }
 
-  phone::FrameRecord Frame(bool multi = false) {
-    phone::FrameRecord record;
-    EXPECT_TRUE(phone::ReadFrameRecord(Reader(), multi, record));
+  wire::FrameRecord Frame(bool multi = false) {
+    wire::FrameRecord record;
+    ClientSource source(stream);
+    EXPECT_TRUE(wire::ReadFrameRecord(source, multi, record));
     return record;
   }
 
@@ -93,7 +101,7 @@ class StreamChannel : public ::testing::Test {
   }
 
   std::unique_ptr<imaging::Picture> DecodeReference(FrameDecoder& decoder,
-                                                    const phone::ReferenceRecord& record, int w, int h) {
+                                                    const wire::ReferenceRecord& record, int w, int h) {
     decoder.m_width = w;
     decoder.m_height = h;
     decoder.m_byteCount = w * h * 3;
@@ -121,7 +129,7 @@ TEST_F(StreamChannel, AReferenceFrameCarriesTheStreamHeaderAndDecodes) {
   const auto picture = DecodeReference(*decoder, record, 320, 240);
   ASSERT_TRUE(picture);
   EXPECT_NEAR(MeanLevel(*picture), 40, 3);
-  EXPECT_EQ(link->frameInterval, 200u);
+  EXPECT_EQ(link->pace.frameInterval, 200u);
 }
 
 TEST_F(StreamChannel, WithoutCamerasThePhoneSeesNoVideo) {
@@ -147,14 +155,14 @@ TEST_F(StreamChannel, FramesAreNumberedFromEachReferenceFrame) {
     ASSERT_TRUE(server.AnswerNextFrameRequest());
     const auto frame = Frame();
     EXPECT_EQ(frame.number, n);
-    EXPECT_EQ(frame.interval, link->frameInterval * 900);
+    EXPECT_EQ(frame.interval, link->pace.frameInterval * 900);
     EXPECT_TRUE(decoder->DecodeNextFrame(frame.body, frame.kind)) << n;
     Acknowledge(n);
   }
   // Standby stops the loop; the frame in progress is still sent.
   ASSERT_TRUE(command.SendToken("STANDBY"));
   ASSERT_EQ(command.ReadExactly(Token("SERSBY").size()), Token("SERSBY"));
-  ASSERT_TRUE(WaitUntil([&] { return !link->streaming; }));
+  ASSERT_TRUE(WaitUntil([&] { return !link->pace.streaming; }));
   ASSERT_TRUE(server.AnswerNextFrameRequest());
   EXPECT_EQ(Frame().number, 3);
   ASSERT_TRUE(stream.SendToken("STREAM"));
@@ -178,9 +186,9 @@ TEST_F(StreamChannel, OneHundredUnacknowledgedFramesGoOnTheHundredAndFirstEndsIt
     ASSERT_EQ(Frame().number, n);
     Acknowledge(n);
   }
-  ASSERT_TRUE(WaitUntil([&] { return link->ackCounter == 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return link->pace.ackCounter == 4; }));
   // An acknowledgement across the wrap: lag is 100 when sendCounter is 6, 101 at 7.
-  link->ackCounter = 65535 - 94;
+  link->pace.Acknowledge(65535 - 94, 0);
   EXPECT_EQ(Frame().number, 5);
   EXPECT_EQ(Frame().number, 6);
   EXPECT_TRUE(stream.WaitForClose());

@@ -45,14 +45,14 @@ class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(shelltest::StoreDirectModeSettings(RecordingCameraSet(0b000101)));
-    dlg.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
   }
 
   void Open() { ASSERT_TRUE(screen.Start(dlg)); }
 
   void AddFullScreenCameras(int count) {
     for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(dlg.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs)));
+      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs)));
     }
   }
 
@@ -73,8 +73,8 @@ class MainWindow : public ::testing::Test {
 
 TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
   Open();
-  EXPECT_FALSE(dlg.m_serverStopped);
-  EXPECT_EQ(dlg.m_linkCount, 1);
+  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_EQ(dlg.m_phoneServer.m_linkCount, 1);
   EXPECT_EQ(dlg.IsDlgButtonChecked(1101), 1);
   EXPECT_EQ(dlg.IsDlgButtonChecked(1102), 0);
   EXPECT_EQ(dlg.IsDlgButtonChecked(1103), 1);
@@ -88,7 +88,7 @@ TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
 
 TEST_F(MainWindow, StoppingServesTheLampUpdatesOfEndingLinkThreads) {
   Open();
-  const std::uint16_t port = testsupport::WaitForListeningPort(dlg.m_listenStream);
+  const std::uint16_t port = testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream);
   ASSERT_NE(port, 0);
   // The phone runs on its own thread; the link thread's lamp updates need the window's thread.
   testsupport::LoopbackClient phone;
@@ -103,11 +103,11 @@ TEST_F(MainWindow, StoppingServesTheLampUpdatesOfEndingLinkThreads) {
   ASSERT_TRUE(PumpUntil([&] { return replied.load(); }));
   ASSERT_TRUE(client.Join(10000));
   EXPECT_EQ(reply, Token("RSSRDY") + "\x01" + Token("My Server"));
-  const auto link = dlg.m_links[0];
+  const auto link = dlg.m_phoneServer.m_links[0];
   ASSERT_TRUE(link->ThreadRunning(Channel::Stream));
   dlg.StopServer();
   EXPECT_FALSE(link->ThreadRunning(Channel::Stream));
-  EXPECT_FALSE(dlg.m_streamListener.Running());
+  EXPECT_FALSE(dlg.m_phoneServer.m_streamListener.Running());
   EXPECT_TRUE(phone.WaitForClose());
 }
 
@@ -121,14 +121,14 @@ TEST_F(MainWindow, EnterNeverClosesAndEscapeLeavesFullScreenFirst) {
   offs = 0;
   EXPECT_TRUE(user.DoubleClick(1301));
   EXPECT_EQ(toggles, 1);
-  EXPECT_TRUE(dlg.FullScreen());
+  EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
   EXPECT_TRUE(user.PressEscape());
   EXPECT_TRUE(user.IsOpen());
-  EXPECT_FALSE(dlg.FullScreen());
+  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
   EXPECT_EQ(offs, 2);  // every camera leaves full screen
   EXPECT_TRUE(user.PressEscape());
   EXPECT_FALSE(user.IsOpen());
-  EXPECT_TRUE(dlg.m_serverStopped);
+  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
 }
 
 TEST_F(MainWindow, DoubleClicksBeyondTheCamerasAreIgnored) {
@@ -137,7 +137,7 @@ TEST_F(MainWindow, DoubleClicksBeyondTheCamerasAreIgnored) {
   auto user = screen.User(dlg);
   user.DoubleClick(1303);
   EXPECT_EQ(toggles, 0);
-  EXPECT_FALSE(dlg.FullScreen());
+  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
 }
 
 TEST_F(MainWindow, ExitDuringFullScreenOnlyLeavesIt) {
@@ -147,7 +147,7 @@ TEST_F(MainWindow, ExitDuringFullScreenOnlyLeavesIt) {
   user.DoubleClick(1301);
   EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));
   EXPECT_TRUE(user.IsOpen());
-  EXPECT_FALSE(dlg.FullScreen());
+  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
 }
 
 TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
@@ -159,9 +159,9 @@ TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
   dlg.PostMessage(WM_TERMINATE_PROGRAM);
   screen.PumpAll();
   EXPECT_FALSE(user.IsOpen());
-  EXPECT_TRUE(dlg.m_serverStopped);
+  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
   dlg.Cleanup();  // a second run changes nothing
-  EXPECT_TRUE(dlg.m_serverStopped);
+  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
 }
 
 TEST_F(MainWindow, ColoursAndSystemMenu) {
@@ -181,16 +181,42 @@ TEST_F(MainWindow, ColoursAndSystemMenu) {
 
 TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
   Open();
-  auto link = dlg.m_links[0];
-  dlg.OnNextCamera(*link);
-  EXPECT_EQ(link->selectedCamera, 0);
+  auto link = dlg.m_phoneServer.m_links[0];
+  dlg.m_phoneRequests.OnNextCamera(*link);
+  EXPECT_EQ(link->stream.selectedCamera, 0);
   AddFullScreenCameras(3);
   for (int expected : {1, 2, 0}) {
-    dlg.OnNextCamera(*link);
-    EXPECT_EQ(link->selectedCamera, expected);
+    dlg.m_phoneRequests.OnNextCamera(*link);
+    EXPECT_EQ(link->stream.selectedCamera, expected);
   }
-  dlg.OnPrevCamera(*link);
-  EXPECT_EQ(link->selectedCamera, 2);
+  dlg.m_phoneRequests.OnPrevCamera(*link);
+  EXPECT_EQ(link->stream.selectedCamera, 2);
+}
+
+// While the frame-rate dialog is open, a phone's camera switch reaches its handler (which saves
+// the settings) and another writer changes a field the dialog does not edit. OK keeps all three.
+TEST_F(MainWindow, ChangesMadeWhileASettingsDialogIsOpenSurviveItsOk) {
+  AddFullScreenCameras(2);
+  Open();
+  const auto link = dlg.m_phoneServer.m_links[0];
+  constexpr std::uint32_t kRelay = 0x0A0B0C0D;
+  screen.WhenModal(resources::IDD_MAX_FRAMERATE, [&](ui::ScriptedUser& u) {
+    ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_NEXT_CAMERA, link));
+    screen.PumpAll();
+    dlg.ChangeSettings([](ServerSettings& s) { s.RouterPrimeIP = kRelay; });
+    u.Type(1034, "10");
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(32789));
+  EXPECT_TRUE(screen.Unexpected().empty());
+  EXPECT_EQ(link->stream.selectedCamera, 1);
+  EXPECT_EQ(dlg.m_settings.MaxFrameRate, 100);
+  EXPECT_EQ(dlg.m_settings.RouterPrimeIP, kRelay);
+  ServerSettings stored;
+  IPCameraList cameras;
+  ASSERT_TRUE(::LoadSettings(stored, cameras, nullptr));
+  EXPECT_EQ(stored.MaxFrameRate, 100);
+  EXPECT_EQ(stored.RouterPrimeIP, kRelay);
 }
 
 TEST_F(MainWindow, APreviewShowsAPictureHandedFromAnotherThread) {
@@ -210,13 +236,13 @@ TEST_F(MainWindow, APreviewShowsAPictureHandedFromAnotherThread) {
 
 TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
   Open();
-  const auto old = dlg.m_links[0];
+  const auto old = dlg.m_phoneServer.m_links[0];
   dlg.StopServer();
   dlg.StartServer();
-  old->frameReady.Reset();
-  ASSERT_TRUE(dlg.PostLinkRequest(WM_FRAME_REQUEST, old));
+  old->stream.frameReady.Reset();
+  ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_FRAME_REQUEST, old));
   screen.PumpAll();
-  EXPECT_TRUE(old->frameReady.IsSet());
+  EXPECT_TRUE(old->stream.frameReady.IsSet());
 }
 
 TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
@@ -242,7 +268,7 @@ TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
     return info.IsWindowVisible() && info.Item(CInfoDlg::kProgress).GetRangeMax() == 100;
   }));
   dlg.Cleanup();  // the stop is not held up by the threads that update the window
-  EXPECT_FALSE(dlg.m_links[0]->ThreadRunning(Channel::Stream));
+  EXPECT_FALSE(dlg.m_phoneServer.m_links[0]->ThreadRunning(Channel::Stream));
   EXPECT_FALSE(info.IsWindow());
 }
 
@@ -254,7 +280,7 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
   const std::uint16_t command = probe2.Listen(platform::kLoopbackAddress);
   probe.Close();
   probe2.Close();
-  const auto before = dlg.m_links[0];
+  const auto before = dlg.m_phoneServer.m_links[0];
   screen.WhenModal(resources::IDD_SERVER_PORTS, [&](ui::ScriptedUser& u) {
     u.Type(1039, std::to_string(stream));
     u.Type(1041, std::to_string(command));
@@ -263,9 +289,9 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32772));
   EXPECT_TRUE(screen.Unexpected().empty());
   EXPECT_EQ(dlg.m_settings.ServerPort, stream);
-  EXPECT_NE(dlg.m_links[0], before);  // a restart builds new links
-  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_listenStream), stream);
-  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_listenCmd), command);
+  EXPECT_NE(dlg.m_phoneServer.m_links[0], before);  // a restart builds new links
+  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream), stream);
+  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenCmd), command);
 }
 
 TEST_F(MainWindow, AboutFromTheSystemMenu) {

@@ -25,7 +25,7 @@ TEST(MainWindowOnQt, OpensWithNoVideoPreviewsAndLeavesAScreenshot) {
   ASSERT_TRUE(shelltest::StoreDirectModeSettings());
 
   CRSServerDlg dlg;
-  dlg.m_listenAddress = [] { return platform::kLoopbackAddress; };
+  dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
   ASSERT_TRUE(dlg.Create());
   dlg.ShowWindow(true);
   QWidget* window = renderer.WindowWidget(dlg);

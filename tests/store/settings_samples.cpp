@@ -58,19 +58,9 @@ IPCameraList SampleCameras(int variant, int count) {
 
 std::string Describe(const ServerSettings& s) {
   std::ostringstream out;
-  out << "ServerPort=" << s.ServerPort << " ServerCmdPort=" << s.ServerCmdPort
-      << " ServerPassword=" << s.ServerPassword << " Location=" << s.Location
-      << " EncodingQuality=" << s.EncodingQuality << " RecordingQuality=" << s.RecordingQuality
-      << " MotionDetectionSensibility=" << s.MotionDetectionSensibility
-      << " MaxFrameRate=" << s.MaxFrameRate << " RecordingFrameRate=" << s.RecordingFrameRate
-      << " UseRouter=" << s.UseRouter << " RouterPrimeIP=" << s.RouterPrimeIP
-      << " RouterSecondIP=" << s.RouterSecondIP << " LastUpdate=" << s.LastUpdate;
-  for (int i = 0; i < kAccessSlots; ++i) {
-    out << " PhoneIMEI" << i << "=" << s.PhoneIMEI[i] << " UserName" << i << "=" << s.UserName[i]
-        << " AccessIMEI" << i << "=" << s.AccessIMEI[i];
-  }
-  out << " RecordingCams=" << s.RecordingCams << " RecordingPath=" << s.RecordingPath
-      << " QuotaEnabled=" << s.QuotaEnabled << " QuotaDays=" << s.QuotaDays;
+  ForEachSetting(s, [&](const std::string& name, const SettingsField&, const auto& value) {
+    out << name << "=" << value << " ";
+  });
   return out.str();
 }
 

@@ -1,38 +1,39 @@
 #include "tools/phone/phone_protocol.h"
 
-#include <array>
-
 namespace phone {
 
 bool SendIdentification(PhoneSocket& socket, std::string_view phoneId) {
-  const std::uint8_t lead = 0x01;
-  return socket.SendAll(&lead, 1) && socket.SendToken(phoneId) && socket.SendToken("Orvelo Phone") &&
-         socket.SendToken("4.05") && socket.SendToken("");
+  wire::Identification identification;
+  identification.phoneId = phoneId;
+  identification.texts = {"Orvelo Phone", "4.05", ""};
+  std::uint8_t bytes[wire::kIdentificationBytes];
+  wire::Writer out(bytes);
+  wire::WriteIdentification(out, identification);
+  return socket.SendWritten(out);
 }
 
 namespace {
 
-Greeting ReadFirstToken(PhoneSocket& socket, std::string_view ready, int timeoutMs) {
-  std::string token;
-  if (!socket.ReadToken(token, timeoutMs)) return Greeting::Failed;
-  if (token == ready) return Greeting::Ready;
-  return token == kNotReady ? Greeting::NotReady : Greeting::Unexpected;
+Greeting ReadGreeting(PhoneSocket& socket, std::string_view ready, std::string& site, int timeoutMs) {
+  SocketReader reader(socket, timeoutMs);
+  wire::Readiness readiness;
+  if (!wire::ReadReadiness(reader, readiness)) return Greeting::Failed;
+  if (readiness.token == kNotReady) return Greeting::NotReady;
+  if (readiness.token != ready) return Greeting::Unexpected;
+  if (ready == kStreamReady && readiness.marker != wire::kStreamReadyMarker) return Greeting::Unexpected;
+  site = readiness.site;
+  return Greeting::Ready;
 }
 
 }  // namespace
 
 Greeting ReadStreamGreeting(PhoneSocket& socket, std::string& site, int timeoutMs) {
-  const Greeting first = ReadFirstToken(socket, kStreamReady, timeoutMs);
-  if (first != Greeting::Ready) return first;
-  std::uint8_t marker = 0;
-  if (!socket.ReadExactly(&marker, 1, timeoutMs) || !socket.ReadToken(site, timeoutMs)) {
-    return Greeting::Failed;
-  }
-  return marker == 0x01 ? Greeting::Ready : Greeting::Unexpected;
+  return ReadGreeting(socket, kStreamReady, site, timeoutMs);
 }
 
 Greeting ReadCommandGreeting(PhoneSocket& socket, int timeoutMs) {
-  return ReadFirstToken(socket, kCommandReady, timeoutMs);
+  std::string none;
+  return ReadGreeting(socket, kCommandReady, none, timeoutMs);
 }
 
 Handshake Authenticate(PhoneSocket& socket, std::string_view password, int timeoutMs) {
@@ -43,9 +44,10 @@ Handshake Authenticate(PhoneSocket& socket, std::string_view password, int timeo
 }
 
 bool StreamParams::Send(PhoneSocket& socket) const {
-  const std::array<std::uint8_t, 6> bytes{widthCode, heightCode, thresholdPercent,
-                                          qualityPercent, quantStep, cameraMask};
-  return socket.SendAll(bytes.data(), bytes.size());
+  std::uint8_t bytes[wire::kStreamParamsBytes];
+  wire::Writer out(bytes);
+  wire::WriteStreamParams(out, *this);
+  return socket.SendWritten(out);
 }
 
 std::optional<StreamParams> SizeCodes(int width, int height) {
@@ -64,27 +66,16 @@ std::optional<StreamParams> SizeCodes(int width, int height) {
   return std::nullopt;
 }
 
-std::string AcknowledgementToken(std::uint16_t frameNumber, std::uint32_t framesPerSecond) {
-  const char bytes[] = {
-      7,
-      'F',
-      static_cast<char>(frameNumber & 0xFF),
-      static_cast<char>(frameNumber >> 8),
-      static_cast<char>(framesPerSecond & 0xFF),
-      static_cast<char>((framesPerSecond >> 8) & 0xFF),
-      static_cast<char>((framesPerSecond >> 16) & 0xFF),
-      static_cast<char>((framesPerSecond >> 24) & 0xFF),
-      '\x0A',
-  };
-  return std::string(bytes, sizeof bytes);
-}
-
 bool SendAcknowledgement(PhoneSocket& socket, std::uint16_t frameNumber, std::uint32_t framesPerSecond) {
-  return socket.SendAll(AcknowledgementToken(frameNumber, framesPerSecond));
+  std::uint8_t bytes[wire::kTokenBytes];
+  wire::Writer out(bytes);
+  wire::WriteAcknowledgement(out, frameNumber, framesPerSecond);
+  return socket.SendWritten(out);
 }
 
 bool IsTextCommand(std::string_view command) {
-  return command == "NEXTCAM" || command == "PREVCAM" || command == "STARTRE" || command == "STOPREC";
+  return command == wire::kNextCamera || command == wire::kPrevCamera ||
+         command == wire::kStartRecording || command == wire::kStopRecording;
 }
 
 }  // namespace phone

@@ -7,22 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include "link/wire_codec.h"
 #include "tools/phone/phone_socket.h"
 
 namespace phone {
 
-inline constexpr std::string_view kStreamReady = "RSSRDY";
-inline constexpr std::string_view kCommandReady = "CMDRDY";
-inline constexpr std::string_view kNotReady = "NOTRDY";
-inline constexpr std::string_view kPasswordOk = "PWDOK";
-inline constexpr std::string_view kPasswordRefused = "NOPWD";
-inline constexpr std::string_view kKeepAlive = "KEEPAL";
-inline constexpr std::string_view kSendReference = "SENDREFFR";
-inline constexpr std::string_view kSendFrames = "SENDFRAME";
-inline constexpr std::string_view kStream = "STREAM";
-inline constexpr std::string_view kStandby = "STANDBY";
-inline constexpr std::string_view kStandbyAnswer = "SERSBY";
-inline constexpr std::string_view kMotion = "MOTION";
+using wire::kCommandReady;
+using wire::kKeepAlive;
+using wire::kMotion;
+using wire::kNotReady;
+using wire::kPasswordOk;
+using wire::kPasswordRefused;
+using wire::kSendFrames;
+using wire::kSendReference;
+using wire::kStandby;
+using wire::kStandbyAnswer;
+using wire::kStream;
+using wire::kStreamReady;
 
 enum class Greeting { Ready, NotReady, Unexpected, Failed };
 
@@ -37,17 +38,10 @@ enum class Handshake { Accepted, Refused, Failed };
 // Sends the password and reads the answer.
 Handshake Authenticate(PhoneSocket& socket, std::string_view password, int timeoutMs);
 
-// The six bytes sent after "PWDOK" on the streaming channel.
-struct StreamParams {
-  std::uint8_t widthCode = 40;
-  std::uint8_t heightCode = 30;
-  std::uint8_t thresholdPercent = 20;
-  std::uint8_t qualityPercent = 80;
-  std::uint8_t quantStep = 4;
-  std::uint8_t cameraMask = 0;  // 0: one camera; else bit i asks for camera i
-
-  int Width() const { return widthCode < 96 ? widthCode * 8 : widthCode; }
-  int Height() const { return widthCode < 96 ? heightCode * 8 : heightCode; }
+// The six bytes sent after "PWDOK" on the streaming channel, and what they ask for.
+struct StreamParams : wire::StreamParams {
+  int Width() const { return Size().width; }
+  int Height() const { return Size().height; }
   bool MultiCamera() const { return cameraMask != 0; }
   bool Send(PhoneSocket& socket) const;
 };
@@ -57,7 +51,6 @@ struct StreamParams {
 std::optional<StreamParams> SizeCodes(int width, int height);
 
 // The 'F' command: the last frame number received and the rate asked for (0: the server adapts).
-std::string AcknowledgementToken(std::uint16_t frameNumber, std::uint32_t framesPerSecond);
 bool SendAcknowledgement(PhoneSocket& socket, std::uint16_t frameNumber, std::uint32_t framesPerSecond);
 
 // The text commands a phone may send on the command channel.

@@ -118,16 +118,13 @@ bool PhoneSession::Authenticate() {
   return true;
 }
 
-ReadExactly PhoneSession::StreamReader() {
-  return [this](void* out, std::size_t count) { return stream_.ReadExactly(out, count, options_.timeoutMs); };
-}
-
 void PhoneSession::ReceiveReferences() {
   const auto asked = Clock::now();
   if (!stream_.SendToken(kSendReference)) Fail("the streaming channel closed");
   const bool multi = options_.params.MultiCamera();
   for (int i = 0; i < CameraCount(options_.params); ++i) {
-    if (!ReadReferenceRecord(StreamReader(), multi, reference_)) Fail("no valid reference frame record");
+    SocketReader reader(stream_, options_.timeoutMs);
+    if (!wire::ReadReferenceRecord(reader, multi, reference_)) Fail("no valid reference frame record");
     ++report_.references;
     report_.lastIntervalMs = reference_.interval / 900;
     const int slot = CameraSlot(reference_.camera);
@@ -165,7 +162,8 @@ void PhoneSession::FrameLoop(int frames, double seconds, bool withCommands) {
 }
 
 void PhoneSession::ReceiveFrame() {
-  if (!ReadFrameRecord(StreamReader(), options_.params.MultiCamera(), frame_)) Fail("no valid frame record");
+  SocketReader reader(stream_, options_.timeoutMs);
+  if (!wire::ReadFrameRecord(reader, options_.params.MultiCamera(), frame_)) Fail("no valid frame record");
   ++report_.frames;
   ++loopFrames_;
   ++(frame_.kind != 0 ? report_.fullFrames : report_.differenceFrames);

@@ -12,7 +12,6 @@
 #include "tools/phone/phone_report.h"
 #include "tools/phone/phone_socket.h"
 #include "tools/phone/stream_pictures.h"
-#include "tools/phone/stream_records.h"
 
 namespace phone {
 
@@ -40,7 +39,6 @@ class PhoneSession {
   void Standby();
   void SavePicture(const imaging::Picture& picture, const std::string& name);
   void SaveLastPictures();
-  ReadExactly StreamReader();
 
   const PhoneOptions& options_;
   PhoneReport report_;
@@ -49,8 +47,8 @@ class PhoneSession {
   PhoneSocket stream_;
   std::unique_ptr<StreamPictures> pictures_;
   std::array<std::unique_ptr<imaging::Picture>, kStreamCameras> last_;
-  ReferenceRecord reference_;
-  FrameRecord frame_;
+  wire::ReferenceRecord reference_;
+  wire::FrameRecord frame_;
   std::uint64_t loopFrames_ = 0;
   std::size_t nextCommand_ = 0;
   std::uint16_t lastAck_ = 0;

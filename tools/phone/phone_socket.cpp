@@ -101,12 +101,15 @@ bool PhoneSocket::SendAll(const void* data, std::size_t count) {
   return true;
 }
 
+bool PhoneSocket::SendWritten(const wire::Writer& message) {
+  return message.Ok() && SendAll(message.Written().data(), message.Written().size());
+}
+
 bool PhoneSocket::SendToken(std::string_view text) {
-  if (text.size() > 255) return false;
-  std::string token(1, static_cast<char>(text.size()));
-  token.append(text);
-  token.push_back('\x0A');
-  return SendAll(token);
+  std::uint8_t token[wire::kTokenBytes];
+  wire::Writer out(token);
+  out.Text(text);
+  return SendWritten(out);
 }
 
 bool PhoneSocket::Fill(int timeoutMs) {
@@ -143,13 +146,8 @@ bool PhoneSocket::ReadExactly(void* out, std::size_t count, int timeoutMs) {
 }
 
 bool PhoneSocket::ReadToken(std::string& text, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::uint8_t length = 0;
-  if (!ReadExactly(&length, 1, timeoutMs)) return false;
-  text.resize(length);
-  std::uint8_t closing = 0;
-  return (length == 0 || ReadExactly(text.data(), length, MillisecondsLeft(deadline))) &&
-         ReadExactly(&closing, 1, MillisecondsLeft(deadline));
+  SocketReader reader(*this, timeoutMs);
+  return wire::ReadText(reader, text);
 }
 
 bool PhoneSocket::WaitReadable(int timeoutMs) {
@@ -170,6 +168,13 @@ bool PhoneSocket::WaitForClose(int timeoutMs) {
     if (n < 0) return errno == ECONNRESET;
   }
   return true;
+}
+
+SocketReader::SocketReader(PhoneSocket& socket, int timeoutMs)
+    : socket_(socket), deadline_(Clock::now() + std::chrono::milliseconds(timeoutMs)) {}
+
+bool SocketReader::Read(void* out, std::size_t count) {
+  return socket_.ReadExactly(out, count, MillisecondsLeft(deadline_));
 }
 
 unsigned WaitAnyReadable(PhoneSocket& first, PhoneSocket& second, int timeoutMs) {

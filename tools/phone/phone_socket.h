@@ -3,10 +3,13 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "link/wire_codec.h"
 
 namespace phone {
 
@@ -24,6 +27,8 @@ class PhoneSocket {
 
   bool SendAll(const void* data, std::size_t count);
   bool SendAll(std::string_view bytes) { return SendAll(bytes.data(), bytes.size()); }
+  // What a codec writer holds, in one send; false when the writer failed.
+  bool SendWritten(const wire::Writer& message);
   // A text token: length byte, the text, 0x0A. Texts over 255 bytes cannot be framed.
   bool SendToken(std::string_view text);
 
@@ -48,6 +53,18 @@ class PhoneSocket {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::uint64_t received_ = 0;
+};
+
+// The wire codec's readers over a connection: every byte of one message within `timeoutMs` of
+// the reader's making.
+class SocketReader final : public wire::Source {
+ public:
+  SocketReader(PhoneSocket& socket, int timeoutMs);
+  bool Read(void* out, std::size_t count) override;
+
+ private:
+  PhoneSocket& socket_;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 // Which of two connections can be read within `timeoutMs`: bit 0 the first, bit 1 the second.

@@ -15,13 +15,13 @@ FrameDecoder* StreamPictures::DecoderOf(int camera, bool create) {
   return decoder.get();
 }
 
-std::unique_ptr<imaging::Picture> StreamPictures::Reference(const ReferenceRecord& record) {
+std::unique_ptr<imaging::Picture> StreamPictures::Reference(const wire::ReferenceRecord& record) {
   FrameDecoder* decoder = DecoderOf(record.camera, true);
   if (decoder == nullptr) return nullptr;
   return decoder->DecodeStartFrame(record.body, record.header);
 }
 
-std::unique_ptr<imaging::Picture> StreamPictures::Frame(const FrameRecord& record) {
+std::unique_ptr<imaging::Picture> StreamPictures::Frame(const wire::FrameRecord& record) {
   FrameDecoder* decoder = DecoderOf(record.camera, false);
   if (decoder == nullptr) return nullptr;
   return decoder->DecodeNextFrame(record.body, record.kind);

@@ -7,7 +7,7 @@
 
 #include "imaging/frame_decoder.h"
 #include "imaging/picture.h"
-#include "tools/phone/stream_records.h"
+#include "link/wire_codec.h"
 
 namespace phone {
 
@@ -19,8 +19,8 @@ class StreamPictures {
 
   // The decoded picture, or none when the record names no camera the phone can watch, comes
   // before its camera's reference frame, or does not decode.
-  std::unique_ptr<imaging::Picture> Reference(const ReferenceRecord& record);
-  std::unique_ptr<imaging::Picture> Frame(const FrameRecord& record);
+  std::unique_ptr<imaging::Picture> Reference(const wire::ReferenceRecord& record);
+  std::unique_ptr<imaging::Picture> Frame(const wire::FrameRecord& record);
 
  private:
   FrameDecoder* DecoderOf(int camera, bool create);

@@ -316,18 +316,18 @@ void RelayService::ServeServer(RelayChannel channel, const std::shared_ptr<Relay
     return;
   }
   peer->socket.SetDeadline(platform::TickCount() + options_.handshakeTimeoutMs);
-  ServerSignOn signOn;
+  wire::RelaySignOn signOn;
   try {
     signOn = ReadServerSignOn(peer->socket);
     const std::string fault = SignOnFault(signOn);
     if (!fault.empty()) {
-      SendByte(peer->socket, kSignOnRefused);
+      SendByte(peer->socket, wire::kSignOnRefused);
       peer->socket.ShutdownAndClose();
       Event(std::string("refused sign-on ") + ChannelName(channel) + " from " + peer->from + ": " +
             fault);
       return;
     }
-    SendByte(peer->socket, kSignOnAccepted);
+    SendByte(peer->socket, wire::kSignOnAccepted);
   } catch (const QRVSExceptionRestart&) {
     peer->socket.ShutdownAndClose();
     Event(std::string("dropped server ") + ChannelName(channel) + " from " + peer->from +
@@ -361,7 +361,7 @@ void RelayService::ServePhone(RelayChannel channel, const std::shared_ptr<RelayP
   const std::optional<WaitingServer> server = room_.Take(channel, phoneId);
   if (!server) {
     try {
-      SendText(phone->socket, "NOTRDY");
+      SendText(phone->socket, wire::kNotReady);
     } catch (const QRVSExceptionRestart&) {
       // The phone left first; it is refused all the same.
     }
@@ -384,11 +384,9 @@ void RelayService::ServePhone(RelayChannel channel, const std::shared_ptr<RelayP
   }
   try {
     if (channel == RelayChannel::Stream) {
-      SendText(phone->socket, "RSSRDY");
-      SendByte(phone->socket, 0x01);
-      SendText(phone->socket, server->site);
+      SendStreamReady(phone->socket, server->site);
     } else {
-      SendText(phone->socket, "CMDRDY");
+      SendText(phone->socket, wire::kCommandReady);
     }
   } catch (const QRVSExceptionRestart&) {
     closeBoth();

@@ -5,17 +5,15 @@
 #include "link/channel_io.h"
 #include "link/phone_id.h"
 
-ServerSignOn ReadServerSignOn(platform::SocketSlot& socket) {
-  ServerSignOn signOn;
-  signOn.lead = RecvByte(socket);
-  RecvText(socket, signOn.phoneId);
-  RecvText(socket, signOn.version);
-  RecvText(socket, signOn.site);
+wire::RelaySignOn ReadServerSignOn(platform::SocketSlot& socket) {
+  wire::RelaySignOn signOn;
+  SocketSource source(socket);
+  wire::ReadRelaySignOn(source, signOn);
   return signOn;
 }
 
-std::string SignOnFault(const ServerSignOn& signOn) {
-  if (signOn.lead != kSignOnLead) {
+std::string SignOnFault(const wire::RelaySignOn& signOn) {
+  if (signOn.lead != wire::kSignOnLead) {
     char text[32];
     std::snprintf(text, sizeof text, "lead byte 0x%02X", signOn.lead);
     return text;
@@ -26,10 +24,8 @@ std::string SignOnFault(const ServerSignOn& signOn) {
 }
 
 std::string ReadPhoneIdentification(platform::SocketSlot& socket) {
-  std::string phoneId;
-  std::string ignored;
-  RecvByte(socket);
-  RecvText(socket, phoneId);
-  for (int i = 0; i < 3; ++i) RecvText(socket, ignored);
-  return phoneId;
+  wire::Identification identification;
+  SocketSource source(socket);
+  wire::ReadIdentification(source, identification);
+  return identification.phoneId;
 }

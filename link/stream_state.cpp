@@ -1,0 +1,49 @@
+#include "link/stream_state.h"
+
+#include "imaging/frame_limits.h"
+
+StreamState::StreamState() {
+  for (auto& encoder : encoders) encoder = std::make_unique<FrameEncoder>();
+}
+
+bool StreamState::TakeParams(const wire::StreamParams& params) {
+  thresholdPercent = params.thresholdPercent;
+  qualityPercent = params.qualityPercent;
+  quantStep = params.quantStep;
+  const wire::PictureSize size = params.Size();
+  width = size.width;
+  height = size.height;
+  if (params.cameraMask == 0) {
+    multiCamera = false;
+  } else {
+    multiCamera = true;
+    cameraMask = params.cameraMask & 0x3F;
+  }
+  const std::int64_t bytes = static_cast<std::int64_t>(width) * height * 3;
+  return width > 0 && height > 0 && quantStep > 0 &&
+         bytes <= static_cast<std::int64_t>(imaging::kMaxFrameBytes);
+}
+
+void StreamState::SetUpEncoder(int slot, std::int32_t encodingQuality) {
+  FrameEncoder& encoder = *encoders[static_cast<std::size_t>(slot)];
+  encoder.m_width = width;
+  encoder.m_height = height;
+  encoder.m_quality = static_cast<std::int32_t>(qualityPercent / 100.0 * encodingQuality * 0.95);
+  encoder.m_byteCount = width * height * 3;
+  encoder.m_threshold = thresholdPercent / 100.0;
+  encoder.m_step = quantStep;
+}
+
+wire::ReferenceRecordFields StreamState::ReferenceRecord(int slot, std::uint32_t interval) const {
+  const auto c = static_cast<std::size_t>(slot);
+  return {multiCamera ? slot : wire::kSingleCamera, recordingFlag[c],
+          std::span(streamHeader).first(static_cast<std::size_t>(headerLength)),
+          std::span(frameBody[c]).first(static_cast<std::size_t>(bodyLength[c])), interval};
+}
+
+wire::FrameRecordFields StreamState::FrameRecord(int slot, std::uint32_t interval,
+                                                 std::uint16_t number) const {
+  const auto c = static_cast<std::size_t>(slot);
+  return {multiCamera ? slot : wire::kSingleCamera, recordingFlag[c], frameKind[c],
+          std::span(frameBody[c]).first(static_cast<std::size_t>(bodyLength[c])), interval, number};
+}
