@@ -16,7 +16,7 @@ std::map<int, DialogTemplate>& Templates() {
     for (DialogTemplate t : {MainWindowTemplate(), InfoWindowTemplate(), AboutTemplate(),
                              ServerPortsTemplate(), ServerPasswordTemplate(),
                              EncodingQualityTemplate(), MotionDetectionTemplate(),
-                             MaxFramerateTemplate()}) {
+                             MaxFramerateTemplate(), IPCamEditTemplate(), IPCamsListTemplate()}) {
       const int id = t.id;
       all.emplace(id, std::move(t));
     }

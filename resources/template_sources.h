@@ -13,5 +13,7 @@ DialogTemplate ServerPasswordTemplate();
 DialogTemplate EncodingQualityTemplate();
 DialogTemplate MotionDetectionTemplate();
 DialogTemplate MaxFramerateTemplate();
+DialogTemplate IPCamEditTemplate();
+DialogTemplate IPCamsListTemplate();
 
 }  // namespace resources

@@ -142,3 +142,10 @@ bool SaveSettings(const ServerSettings& settings, const IPCameraList& ipCameras)
   ipCameras.SaveIPCameras(key);
   return SUCCEEDED(key.Close());
 }
+
+bool SaveIPCameras(const IPCameraList& ipCameras) {
+  platform::RegistryKey key;
+  if (!OpenSettingsKey(key)) return false;
+  ipCameras.SaveIPCameras(key);
+  return SUCCEEDED(key.Close());
+}

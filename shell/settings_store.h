@@ -21,3 +21,6 @@ bool LoadSettings(ServerSettings& settings, IPCameraList& ipCameras,
 // Writes every value of the record, then the IP camera list, as one transaction. When the store
 // cannot be opened it shows "Error accessing registry.\n", writes nothing and returns false.
 bool SaveSettings(const ServerSettings& settings, const IPCameraList& ipCameras);
+
+// Writes the IP camera list alone, as one transaction; failures as SaveSettings.
+bool SaveIPCameras(const IPCameraList& ipCameras);
