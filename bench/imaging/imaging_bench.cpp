@@ -1,5 +1,6 @@
-// The frame codec and the camera path against bare libjpeg-turbo on the recorded frames, in
-// one run, ending with the table of ratios; plus the stream's bytes and picture quality.
+// The frame codec and the camera path against bare libjpeg-turbo on the recorded frames, and
+// our area scaler against libyuv's, in one run: the stream's bytes and picture quality first,
+// then the table of ratios, each the median over interleaved rounds (--rounds=N, default 5).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -10,6 +11,7 @@
 
 #include "bench/imaging/ratio_reporter.h"
 #include "bench/imaging/recorded_frames.h"
+#include "bench/imaging/scaler_bench.h"
 #include "capture/replay_capture_device.h"
 #include "imaging/frame_decoder.h"
 #include "imaging/frame_encoder.h"
@@ -288,12 +290,13 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BareDecode/320x240", BareDecode);
   benchmark::RegisterBenchmark("DecodeNextFrame/320x240", DecodeNextFrame);
   ratios.push_back({"DecodeNextFrame/320x240", "BareDecode/320x240", 0});
+  bench::RegisterScalerBenchmarks(ratios);
   benchmark::RegisterBenchmark("StreamBytes/320x240", StreamBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+  const int rounds = bench::TakeRounds(argc, argv, 5);
   benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios(ratios);
+  bench::RunOnce("StreamBytes/320x240");
+  bench::RunInterleavedRatios(ratios, rounds);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,8 +1,31 @@
 #include "bench/imaging/ratio_reporter.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace bench {
+
+namespace {
+
+// A filter that selects the benchmark of exactly this name.
+std::string ExactFilter(const std::string& name) {
+  std::string filter = "^";
+  for (const char c : name) {
+    if (std::strchr(R"(\^$.|?*+()[]{})", c)) filter += '\\';
+    filter += c;
+  }
+  return filter + "$";
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const auto& run : runs) {
@@ -11,22 +34,62 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
     }
   }
-  ConsoleReporter::ReportRuns(runs);
 }
 
-void RatioReporter::PrintRatios(const std::vector<Ratio>& ratios) const {
-  std::printf("\n%-44s %-30s %10s %10s %7s %6s\n", "measured", "reference", "time us", "ref us",
-              "ratio", "goal");
-  for (const auto& ratio : ratios) {
-    const auto measured = nanoseconds_.find(ratio.measured);
-    const auto reference = nanoseconds_.find(ratio.reference);
-    if (measured == nanoseconds_.end() || reference == nanoseconds_.end()) continue;
-    char goal[16] = "";
-    if (ratio.goal > 0) std::snprintf(goal, sizeof goal, "%.2f", ratio.goal);
-    std::printf("%-44s %-30s %10.1f %10.1f %7.3f %6s\n", ratio.measured.c_str(),
-                ratio.reference.c_str(), measured->second / 1e3, reference->second / 1e3,
-                measured->second / reference->second, goal);
+double RatioReporter::Nanoseconds(const std::string& name) const {
+  const auto it = nanoseconds_.find(name);
+  return it == nanoseconds_.end() ? 0 : it->second;
+}
+
+void RunInterleavedRatios(const std::vector<Ratio>& ratios, int rounds) {
+  RatioReporter reporter;
+  const auto time = [&](const std::string& name) {
+    benchmark::RunSpecifiedBenchmarks(&reporter, ExactFilter(name));
+    return reporter.Nanoseconds(name);
+  };
+  std::vector<std::vector<double>> measured(ratios.size()), reference(ratios.size()), ratio(ratios.size());
+  for (int round = 0; round < rounds; ++round) {
+    std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
+    for (std::size_t i = 0; i < ratios.size(); ++i) {
+      const double m = time(ratios[i].measured);
+      const double r = time(ratios[i].reference);
+      if (m <= 0 || r <= 0) continue;
+      measured[i].push_back(m);
+      reference[i].push_back(r);
+      ratio[i].push_back(m / r);
+    }
   }
+  std::printf("\nMedians over %d interleaved rounds (measured, reference, measured, ...):\n", rounds);
+  std::printf("%-46s %-36s %9s %9s %7s %13s %6s\n", "measured", "reference", "time us", "ref us",
+              "ratio", "lowest-highest", "goal");
+  for (std::size_t i = 0; i < ratios.size(); ++i) {
+    if (ratio[i].empty()) continue;
+    char goal[16] = "";
+    if (ratios[i].goal > 0) std::snprintf(goal, sizeof goal, "%.2f", ratios[i].goal);
+    const auto [low, high] = std::minmax_element(ratio[i].begin(), ratio[i].end());
+    char range[32];
+    std::snprintf(range, sizeof range, "%.3f-%.3f", *low, *high);
+    std::printf("%-46s %-36s %9.1f %9.1f %7.3f %13s %6s\n", ratios[i].measured.c_str(),
+                ratios[i].reference.c_str(), Median(measured[i]) / 1e3, Median(reference[i]) / 1e3,
+                Median(ratio[i]), range, goal);
+  }
+  std::fflush(stdout);
+}
+
+void RunOnce(const std::string& name) { benchmark::RunSpecifiedBenchmarks(ExactFilter(name)); }
+
+int TakeRounds(int& argc, char** argv, int fallback) {
+  int rounds = fallback;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      rounds = std::max(1, std::atoi(argv[i] + 9));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return rounds;
 }
 
 }  // namespace bench

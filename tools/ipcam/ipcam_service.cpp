@@ -69,6 +69,9 @@ std::string IpCamService::Start() {
 
   server_ = std::make_unique<httplib::Server>();
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  // A reply's head and body are written apart; unsent small segments must not wait for the
+  // client's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
   // An idle connection holds Stop up until it times out: keep that short.
   server_->set_keep_alive_timeout(1);
   // Going down must refuse the very next request, so no connection outlives its request then.
