@@ -220,15 +220,6 @@ void BareDecode(benchmark::State& state) {
   }
 }
 
-double Psnr(const Picture& a, const Picture& b) {
-  double sum = 0;
-  for (std::size_t i = 0; i < a.ByteCount(); ++i) {
-    const double d = double(a.Bits()[i]) - double(b.Bits()[i]);
-    sum += d * d;
-  }
-  return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.ByteCount()) / sum);
-}
-
 // Not a timing: the bytes of every following frame of all recorded frames against plain JPEG
 // bodies of the same frames, with the PSNR of what a phone decodes.
 void StreamBytes(benchmark::State& state) {
@@ -248,11 +239,11 @@ void StreamBytes(benchmark::State& state) {
       const Picture& original = *frames[i + 1];
       auto decoded = decoder->DecodeNextFrame(stream.bodies[i], stream.kinds[i]);
       streamBytes += double(stream.bodies[i].size());
-      streamPsnr += Psnr(original, *decoded);
+      streamPsnr += bench::Psnr(original, *decoded);
       full += stream.kinds[i];
       const auto jpeg = plain.Compress(original, kQuality);
       plainBytes += double(jpeg.size() - stream.header.size());
-      plainPsnr += Psnr(original, *imaging::DecodeJpeg(jpeg));
+      plainPsnr += bench::Psnr(original, *imaging::DecodeJpeg(jpeg));
     }
     const double n = double(stream.bodies.size());
     state.counters["stream_bytes"] = streamBytes / n;

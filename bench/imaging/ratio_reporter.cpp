@@ -32,6 +32,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
       nanoseconds_[run.benchmark_name()] =
           run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+      if (!run.counters.empty()) counters_[run.benchmark_name()] = run.counters;
     }
   }
 }
@@ -72,6 +73,11 @@ void RunInterleavedRatios(const std::vector<Ratio>& ratios, int rounds) {
     std::printf("%-46s %-36s %9.1f %9.1f %7.3f %13s %6s\n", ratios[i].measured.c_str(),
                 ratios[i].reference.c_str(), Median(measured[i]) / 1e3, Median(reference[i]) / 1e3,
                 Median(ratio[i]), range, goal);
+  }
+  for (const auto& [name, counters] : reporter.Counters()) {
+    std::printf("%s:", name.c_str());
+    for (const auto& [key, counter] : counters) std::printf(" %s=%.2f", key.c_str(), counter.value);
+    std::printf("\n");
   }
   std::fflush(stdout);
 }

@@ -24,14 +24,17 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   void ReportRuns(const std::vector<Run>& runs) override;
   // Nanoseconds per iteration of the last run of `name`; 0 when it did not run.
   double Nanoseconds(const std::string& name) const;
+  // The counters of each benchmark's last run, by benchmark.
+  const std::map<std::string, benchmark::UserCounters>& Counters() const { return counters_; }
 
  private:
   std::map<std::string, double> nanoseconds_;
+  std::map<std::string, benchmark::UserCounters> counters_;
 };
 
 // Runs the registered benchmarks named by `ratios` in `rounds` rounds, each ratio's measured
 // benchmark right before its reference, and prints per ratio the median times and the median,
-// lowest and highest ratio of the rounds.
+// lowest and highest ratio of the rounds, then the counters the benchmarks set.
 void RunInterleavedRatios(const std::vector<Ratio>& ratios, int rounds);
 
 // Runs one registered benchmark by its exact name with the console reporter.

@@ -24,16 +24,6 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 const std::string kPath = "768x576->320x240";
 
-// PSNR of b against a over every byte, for the counters: how far each way is from ours.
-double Psnr(const Picture& a, const Picture& b) {
-  double sum = 0;
-  for (std::size_t i = 0; i < a.ByteCount(); ++i) {
-    const double d = double(a.Bits()[i]) - double(b.Bits()[i]);
-    sum += d * d;
-  }
-  return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.ByteCount()) / sum);
-}
-
 int Stride(const Picture& p) { return static_cast<int>(p.Stride()); }
 
 // One way of scaling a BGR24 frame into a BGR24 picture of the target size.

@@ -1,10 +1,17 @@
 #include "tools/cli/command_line.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/socket.h"
 
 namespace cli {
+
+void PrintEventLine(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
 
 GivenOptions SplitOptions(const std::vector<std::string>& args, const std::set<std::string>& valued,
                           const std::set<std::string>& flags) {

@@ -11,6 +11,15 @@
 
 namespace cli {
 
+// Exit status of the tools: stopped cleanly, could not run, bad arguments.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// One event line on standard output, flushed at once so a script reading a pipe sees each event
+// as it happens.
+void PrintEventLine(const std::string& line);
+
 struct GivenOptions {
   std::map<std::string, std::string> values;  // options that take a value
   std::set<std::string> flags;                // options without one

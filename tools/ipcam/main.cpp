@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_line.h"
 #include "tools/ipcam/ipcam_arguments.h"
 #include "tools/ipcam/ipcam_service.h"
 
-namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-void PrintLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  // Line by line, also into a pipe, so a script sees each request as it happens.
-  std::fflush(stdout);
-}
-
-}  // namespace
+using cli::kExitFailure;
+using cli::kExitOk;
+using cli::kExitUsage;
+using cli::PrintEventLine;
 
 int main(int argc, char** argv) {
   const ipcam::IpCamArguments arguments =
@@ -48,7 +39,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  ipcam::IpCamService camera(arguments.options, PrintLine, [] { ::kill(::getpid(), SIGUSR1); });
+  ipcam::IpCamService camera(arguments.options, PrintEventLine, [] { ::kill(::getpid(), SIGUSR1); });
   const std::string error = camera.Start();
   if (!error.empty()) {
     std::fprintf(stderr, "orvelo-ipcam: %s\n", error.c_str());
@@ -57,6 +48,6 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&signals, &received);
   camera.Stop();
-  if (received != SIGUSR1) PrintLine(received == SIGINT ? "stopped on SIGINT" : "stopped on SIGTERM");
+  if (received != SIGUSR1) PrintEventLine(received == SIGINT ? "stopped on SIGINT" : "stopped on SIGTERM");
   return kExitOk;
 }
