@@ -42,17 +42,22 @@ void IPCameraList::CheckIndex(int index) const {
   }
 }
 
-void IPCameraList::SaveIPCameras(platform::RegistryKey& key) const {
+bool IPCameraList::SaveIPCameras(platform::RegistryKey& key) const {
+  bool protectedAll = true;
   key.SetDword("NumIPCams", static_cast<std::uint32_t>(m_count));
   for (int i = 0; i < m_count; ++i) {
     const IPCameraSettings& camera = m_entries[i];
     key.SetString(Indexed("IPCamServer", i), camera.server);
     key.SetDword(Indexed("IPCamPort", i), static_cast<std::uint32_t>(camera.port));
     key.SetString(Indexed("IPCamLogin", i), camera.login);
-    platform::SetPassword(key, Indexed("IPCamPwd", i), camera.password);
+    if (!camera.passwordUnreadable || !camera.password.empty()) {
+      protectedAll = SUCCEEDED(platform::SetPassword(key, Indexed("IPCamPwd", i), camera.password)) &&
+                     protectedAll;
+    }
     key.SetString(Indexed("IPCamLoginURL", i), camera.loginURL);
     key.SetString(Indexed("IPCamImageURL", i), camera.imageURL);
   }
+  return protectedAll;
 }
 
 void IPCameraList::LoadIPCameras(const platform::RegistryKey& key) {
@@ -67,7 +72,9 @@ void IPCameraList::LoadIPCameras(const platform::RegistryKey& key) {
       camera.server = text("IPCamServer", kTextBuffer);
       camera.port = static_cast<std::int32_t>(key.QueryDword(Indexed("IPCamPort", i)).value_or(0));
       camera.login = text("IPCamLogin", kTextBuffer);
-      camera.password = platform::QueryPassword(key, Indexed("IPCamPwd", i), kTextBuffer);
+      const auto password = platform::QueryPassword(key, Indexed("IPCamPwd", i), kTextBuffer);
+      camera.password = password.value_or(std::string());
+      camera.passwordUnreadable = !password;
       camera.loginURL = text("IPCamLoginURL", kURLBuffer);
       camera.imageURL = text("IPCamImageURL", kURLBuffer);
     }

@@ -15,6 +15,9 @@ struct IPCameraSettings {
   std::string password;
   std::string loginURL;  // path and query of the login request: first %s login, second password
   std::string imageURL;  // path and query of the picture request
+  // Not stored: the stored password is there but could not be opened. While no new password is
+  // typed in, saves leave the stored one as it is.
+  bool passwordUnreadable = false;
 
   bool operator==(const IPCameraSettings&) const = default;
 };

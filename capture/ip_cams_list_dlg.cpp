@@ -62,7 +62,10 @@ void CIPCamsListDlg::OnEdit() {
   CIPCamEditDlg edit(this);
   edit.SetSettings(m_cameras[row]);
   if (edit.DoModal() == resources::IDOK) {
-    m_cameras[row] = edit.Settings();
+    IPCameraSettings changed = edit.Settings();
+    // A stored password that could not be opened stays stored until a new one is typed.
+    changed.passwordUnreadable = m_cameras[row].passwordUnreadable;
+    m_cameras[row] = changed;
     if (!m_save(m_cameras)) return;
   }
   FillList();

@@ -1,6 +1,5 @@
 #include "capture/ip_capture_device.h"
 
-#include <cerrno>
 #include <span>
 #include <system_error>
 
@@ -10,6 +9,7 @@
 #include "imaging/jpeg.h"
 #include "imaging/thumbnail.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "ui/dialog_units.h"
 
 namespace {
@@ -38,7 +38,7 @@ CIPCaptureDevice::CIPCaptureDevice(const IPCameraSettings& settings, TimerFactor
       imageURL_(IPCameraImageURL(settings)),
       timers_(timers ? std::move(timers)
                      : TimerFactory([] { return std::make_unique<platform::PeriodicTimer>(); })),
-      client_(program_invocation_short_name) {}
+      client_(platform::ExecutableName()) {}
 
 CIPCaptureDevice::~CIPCaptureDevice() { StopPolling(); }
 

@@ -13,6 +13,8 @@ struct LinkSettings {
   std::int32_t ServerPort = 7800;
   std::int32_t ServerCmdPort = 7801;
   std::string ServerPassword;
+  // The stored password could not be read: every attempt is refused until one is set.
+  bool ServerPasswordUnreadable = false;
   std::string Location;
   std::uint32_t RouterPrimeIP = 0;
   std::uint32_t RouterSecondIP = 0;

@@ -12,7 +12,8 @@ bool PhoneLink::PasswordAccepted(platform::SocketSlot& socket) {
     if (attempt != wire::kPasswordKeepAlive) break;
   }
   // Read at every attempt, so a changed password applies at once.
-  if (attempt == owner->CurrentLinkSettings().ServerPassword) {
+  const LinkSettings settings = owner->CurrentLinkSettings();
+  if (!settings.ServerPasswordUnreadable && attempt == settings.ServerPassword) {
     SendText(socket, wire::kPasswordOk);
     return true;
   }

@@ -9,6 +9,8 @@ namespace platform {
 
 // The folder that holds the running executable, without a trailing "/"; empty when unknown.
 std::string ExecutableFolder();
+// The running executable's file name without its extension; empty when unknown.
+std::string ExecutableName();
 
 // The program's settings folder: $XDG_CONFIG_HOME/orvelo, or ~/.config/orvelo when the variable
 // is unset, empty or relative. Empty when no home folder is known either.

@@ -4,14 +4,19 @@
 
 namespace platform {
 
-std::string QueryPassword(const RegistryKey& key, const std::string& name, std::size_t bufferSize) {
-  const auto value = key.QueryValue(name);
-  if (!value) return {};
-  if (value->type == REG_SZ) return key.QueryString(name, bufferSize).value_or(std::string());
-  if (value->type != REG_BINARY) return {};
+std::optional<std::string> QueryPassword(const RegistryKey& key, const std::string& name,
+                                         std::size_t bufferSize) {
+  return PasswordOf(key.QueryValue(name), bufferSize);
+}
+
+std::optional<std::string> PasswordOf(const std::optional<RegistryValue>& value,
+                                      std::size_t bufferSize) {
+  if (!value) return std::string();
+  if (value->type == REG_SZ) return StringOf(*value, bufferSize);
+  if (value->type != REG_BINARY) return std::nullopt;
   auto secret = Unprotect(value->data);
-  if (!secret || secret->size() >= bufferSize) return {};
-  return std::move(*secret);
+  if (!secret || secret->size() >= bufferSize) return std::nullopt;
+  return secret;
 }
 
 HRESULT SetPassword(RegistryKey& key, const std::string& name, std::string_view password) {

@@ -129,22 +129,30 @@ std::optional<RegistryValue> RegistryKey::QueryValue(const std::string& name) co
   return value;
 }
 
-std::optional<std::uint32_t> RegistryKey::QueryDword(const std::string& name) const {
-  const auto value = QueryValue(name);
-  if (!value || value->type != REG_DWORD || value->data.size() != 4) return std::nullopt;
-  const auto& d = value->data;
+std::optional<std::uint32_t> DwordOf(const RegistryValue& value) {
+  if (value.type != REG_DWORD || value.data.size() != 4) return std::nullopt;
+  const auto& d = value.data;
   return static_cast<std::uint32_t>(d[0]) | static_cast<std::uint32_t>(d[1]) << 8 |
          static_cast<std::uint32_t>(d[2]) << 16 | static_cast<std::uint32_t>(d[3]) << 24;
+}
+
+std::optional<std::string> StringOf(const RegistryValue& value, std::size_t bufferSize) {
+  if (value.type != REG_SZ) return std::nullopt;
+  const auto& d = value.data;
+  if (d.empty() || d.size() > bufferSize || d.back() != 0) return std::nullopt;
+  const auto* chars = reinterpret_cast<const char*>(d.data());
+  return std::string(chars, strnlen(chars, d.size()));
+}
+
+std::optional<std::uint32_t> RegistryKey::QueryDword(const std::string& name) const {
+  const auto value = QueryValue(name);
+  return value ? DwordOf(*value) : std::nullopt;
 }
 
 std::optional<std::string> RegistryKey::QueryString(const std::string& name,
                                                     std::size_t bufferSize) const {
   const auto value = QueryValue(name);
-  if (!value || value->type != REG_SZ) return std::nullopt;
-  const auto& d = value->data;
-  if (d.empty() || d.size() > bufferSize || d.back() != 0) return std::nullopt;
-  const auto* chars = reinterpret_cast<const char*>(d.data());
-  return std::string(chars, strnlen(chars, d.size()));
+  return value ? StringOf(*value, bufferSize) : std::nullopt;
 }
 
 HRESULT RegistryKey::SetValue(const std::string& name, std::uint32_t type,

@@ -35,6 +35,10 @@ struct RegistryValue {
   std::vector<std::uint8_t> data;
 };
 
+// The reading rules of RegistryKey::QueryDword and QueryString, on a value already read.
+std::optional<std::uint32_t> DwordOf(const RegistryValue& value);
+std::optional<std::string> StringOf(const RegistryValue& value, std::size_t bufferSize);
+
 class RegistryKey {
  public:
   RegistryKey() = default;

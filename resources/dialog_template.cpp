@@ -16,7 +16,9 @@ std::map<int, DialogTemplate>& Templates() {
     for (DialogTemplate t : {MainWindowTemplate(), InfoWindowTemplate(), AboutTemplate(),
                              ServerPortsTemplate(), ServerPasswordTemplate(),
                              EncodingQualityTemplate(), MotionDetectionTemplate(),
-                             MaxFramerateTemplate(), IPCamEditTemplate(), IPCamsListTemplate()}) {
+                             MaxFramerateTemplate(),
+                             AccessSettingsTemplate(), RouterInfoTemplate(),
+                             RouterAddressesTemplate(), IPCamEditTemplate(), IPCamsListTemplate()}) {
       const int id = t.id;
       all.emplace(id, std::move(t));
     }

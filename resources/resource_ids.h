@@ -17,6 +17,11 @@ constexpr int IDD_MAX_FRAMERATE = 154;
 constexpr int IDD_IPCAM_EDIT = 164;
 constexpr int IDD_IPCAMS_LIST = 165;
 
+// Access settings and the relay's dialogs.
+constexpr int IDD_ACCESS_SETTINGS = 145;
+constexpr int IDD_ROUTER_INFO = 146;
+constexpr int IDD_ROUTER_ADDRESSES = 148;
+
 // Menu of the main window.
 constexpr int IDR_MAIN_MENU = 130;
 

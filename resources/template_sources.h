@@ -16,4 +16,9 @@ DialogTemplate MaxFramerateTemplate();
 DialogTemplate IPCamEditTemplate();
 DialogTemplate IPCamsListTemplate();
 
+// Access settings and the relay's dialogs.
+DialogTemplate AccessSettingsTemplate();
+DialogTemplate RouterInfoTemplate();
+DialogTemplate RouterAddressesTemplate();
+
 }  // namespace resources

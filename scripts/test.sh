@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: every test in the debug build
 # and again under the address and undefined-behaviour sanitizers, the tests of the threaded
-# subsystems under the thread sanitizer, and a short run of the frame decoder's fuzz target.
+# subsystems under the thread sanitizer, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -25,6 +25,7 @@ LinkSettings CPhoneRequests::CurrentLinkSettings() const {
   out.ServerPort = s.ServerPort;
   out.ServerCmdPort = s.ServerCmdPort;
   out.ServerPassword = s.ServerPassword;
+  out.ServerPasswordUnreadable = s.ServerPasswordUnreadable;
   out.Location = s.Location;
   out.RouterPrimeIP = s.RouterPrimeIP;
   out.RouterSecondIP = s.RouterSecondIP;

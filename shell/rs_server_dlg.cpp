@@ -1,10 +1,12 @@
 #include "shell/rs_server_dlg.h"
 
+#include "platform/message_box.h"
 #include "platform/trace.h"
 #include "resources/bitmap.h"
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
+#include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/settings_commands.h"
 #include "shell/settings_store.h"
 
@@ -61,17 +63,39 @@ void CRSServerDlg::RegisterMessages() {
 void CRSServerDlg::LoadSettings() {
   // Nothing serves phones yet while the settings load, so the set-up's dialogs may hold the lock.
   std::lock_guard lock(m_settingsLock);
-  ::LoadSettings(m_settings, m_ipCameras, [this](ServerSettings& settings) { FirstRunSetup(settings); });
+  ::LoadSettings(m_settings, m_ipCameras, [this](ServerSettings& settings) { return FirstRunSetup(settings); });
 }
 
-void CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
-  RunServerPasswordCommand(
-      settings,
-      [this, &settings](const SettingsChange& change) {
-        change(settings);
-        ::SaveSettings(settings, m_ipCameras);
-      },
-      this);
+bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
+  bool saved = true;
+  const SaveSettingsCallback save = [this, &settings, &saved](const SettingsChange& change) {
+    change(settings);
+    saved = ::SaveSettings(settings, m_ipCameras) && saved;
+  };
+  RunServerPasswordCommand(settings, save, this);
+  RunRouterInfoCommand(this);
+  RunAccessSettingsCommand(settings, save, [this] { RestartServer(); }, this);
+  return saved;
+}
+
+void CRSServerDlg::ReportUnreadablePasswords() {
+  if (m_settings.ServerPasswordUnreadable) {
+    ServerMessageBox("The stored server password could not be read.\n"
+                     "No phone can connect until a new server password is set.\n");
+    RunServerPasswordCommand(
+        m_settings, [this](const SettingsChange& change) { ChangeSettings(change); }, this);
+  }
+  std::string cameras;
+  for (int i = 0; i < m_ipCameras.Count(); ++i) {
+    if (!m_ipCameras[i].passwordUnreadable) continue;
+    if (!cameras.empty()) cameras += ", ";
+    cameras += m_ipCameras[i].server;
+  }
+  if (!cameras.empty()) {
+    ServerMessageBox("The stored password of these IP cameras could not be read: %s.\n"
+                     "Enter it again in the IP camera list.\n",
+                     cameras.c_str());
+  }
 }
 
 void CRSServerDlg::SaveSettings() { ::SaveSettings(m_settings, m_ipCameras); }
@@ -84,7 +108,25 @@ void CRSServerDlg::ChangeSettings(const SettingsChange& change) {
   SaveSettings();
 }
 
-void CRSServerDlg::StartServer() { m_phoneServer.StartServer(); }
+void CRSServerDlg::StartServer() {
+  if (!m_phoneServer.m_serverStopped) return;
+  UpdateRelayConfiguration();
+  m_phoneServer.StartServer();
+}
+
+void CRSServerDlg::UpdateRelayConfiguration() {
+  std::int64_t lastUpdate = 0;
+  {
+    std::lock_guard lock(m_settingsLock);
+    lastUpdate = m_settings.LastUpdate;
+  }
+  ::UpdateRelayConfiguration(lastUpdate, *m_clock, m_relayConfigurationUrl,
+                             [this](const RelayConfiguration& configuration, std::int64_t now) {
+                               ChangeSettings([&](ServerSettings& s) {
+                                 StoreRelayConfiguration(configuration, now, s);
+                               });
+                             });
+}
 
 void CRSServerDlg::StopServer() { m_phoneServer.StopServer(); }
 
@@ -114,6 +156,7 @@ bool CRSServerDlg::OnInitDialog() {
   if (ui::Menu* menu = GetMenu()) menu->SetBackground(resources::kSteelBlue);
 
   LoadSettings();
+  ReportUnreadablePasswords();
   for (int camera = 0; camera < kVisibleRecordingBoxes; ++camera) {
     CheckDlgButton(kFirstRecordingBox + camera, m_settings.RecordingCams.test(camera) ? 1 : 0);
   }

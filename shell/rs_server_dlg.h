@@ -5,14 +5,17 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 #include "capture/camera_table.h"
 #include "capture/ip_camera_list.h"
 #include "link/phone_server.h"
+#include "platform/clock.h"
 #include "platform/threading.h"
 #include "shell/camera_commands.h"
 #include "shell/info_dlg.h"
 #include "shell/phone_requests.h"
+#include "shell/relay_configuration_update.h"
 #include "shell/server_settings.h"
 #include "shell/settings_menu.h"
 #include "ui/dialog.h"
@@ -62,6 +65,10 @@ class CRSServerDlg : public ui::Dialog {
   CCameraCommands m_cameraCommands;
   CSettingsMenu m_settingsMenu;
 
+  // Where the relay configuration update reads its page, and the clock it counts days by.
+  std::string m_relayConfigurationUrl = RelayConfigurationUrl();
+  platform::Clock* m_clock = &platform::SystemClock::Instance();
+
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
@@ -69,8 +76,15 @@ class CRSServerDlg : public ui::Dialog {
 
  private:
   void RegisterMessages();
-  // The first start's set-up, run by LoadSettings on the record it is filling.
-  void FirstRunSetup(ServerSettings& settings);
+  // The first start's set-up, run by LoadSettings on the record it is filling: the server
+  // password, the relay information and Access Settings; a cancel skips only its own step.
+  // False when one of its saves failed.
+  bool FirstRunSetup(ServerSettings& settings);
+  // A stored password that did not open: for the server's, a box and the password dialog; for
+  // IP cameras', one box naming them.
+  void ReportUnreadablePasswords();
+  // The first step of every server start: the relay configuration, when an update is due.
+  void UpdateRelayConfiguration();
   ui::LRESULT OnSysCommand(ui::WPARAM command, ui::LPARAM lParam);
 
   CInfoDlg m_infoDlg;

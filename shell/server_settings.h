@@ -39,6 +39,10 @@ struct ServerSettings {
   std::string RecordingPath;
   bool QuotaEnabled = false;
   std::int32_t QuotaDays = 60;
+
+  // Not stored: the stored ServerPassword is there but could not be opened. No phone is let in
+  // and a save leaves the stored value as it is, until a new password is set.
+  bool ServerPasswordUnreadable = false;
 };
 
 // How a field is stored and read back.

@@ -1,5 +1,6 @@
 #include "shell/settings_menu.h"
 
+#include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/settings_commands.h"
 #include "shell/rs_server_dlg.h"
 
@@ -11,6 +12,7 @@ constexpr int ID_ENCODING_QUALITY = 32774;
 constexpr int ID_ABOUT = 32775;
 constexpr int ID_MOTION_DETECTION = 32786;
 constexpr int ID_MAX_FRAME_RATE = 32789;
+constexpr int ID_ACCESS_SETTINGS = 32787;
 
 }  // namespace
 
@@ -32,4 +34,8 @@ void CSettingsMenu::Register(ui::MessageTable& table) {
   table.OnCommand(ID_MAX_FRAME_RATE,
                   [this, apply] { RunMaxFrameRateCommand(m_dlg.m_settings, apply, &m_dlg); });
   table.OnCommand(ID_ABOUT, [this] { RunAboutCommand(&m_dlg); });
+  // Access Settings: saved and the server restarted on every OK.
+  table.OnCommand(ID_ACCESS_SETTINGS, [this, apply] {
+    RunAccessSettingsCommand(m_dlg.m_settings, apply, [this] { m_dlg.RestartServer(); }, &m_dlg);
+  });
 }

@@ -13,9 +13,11 @@ namespace {
 // Present in every store past its first run; LoadSettings reads it before the rest.
 constexpr const char* kFirstRunMarker = "ServerPort";
 
+void ReportStoreError() { ServerMessageBox("Error accessing registry.\n"); }
+
 bool OpenSettingsKey(platform::RegistryKey& key) {
   if (SUCCEEDED(key.Open(platform::kSettingsKeyPath))) return true;
-  ServerMessageBox("Error accessing registry.\n");
+  ReportStoreError();
   return false;
 }
 
@@ -24,24 +26,29 @@ std::uint32_t Dword(std::int32_t value) { return static_cast<std::uint32_t>(valu
 // The reading rules of SettingKind, one per kind of member.
 class SettingsReader {
  public:
-  explicit SettingsReader(const platform::RegistryKey& key) : key_(key) {}
+  SettingsReader(const SettingsValueSource& source, bool& passwordUnreadable)
+      : source_(source), passwordUnreadable_(passwordUnreadable) {}
 
   void Read(const std::string& name, const SettingsField&, std::int32_t& field) const {
-    if (const auto value = key_.QueryDword(name)) field = static_cast<std::int32_t>(*value);
+    if (const auto value = Dword(name)) field = static_cast<std::int32_t>(*value);
   }
   void Read(const std::string& name, const SettingsField&, std::uint32_t& field) const {
-    if (const auto value = key_.QueryDword(name)) field = *value;
+    if (const auto value = Dword(name)) field = *value;
   }
   void Read(const std::string& name, const SettingsField&, bool& field) const {
-    if (const auto value = key_.QueryDword(name)) field = *value != 0;
+    if (const auto value = Dword(name)) field = *value != 0;
   }
   void Read(const std::string& name, const SettingsField& f, std::string& field) const {
-    field = f.kind == SettingKind::Password
-                ? platform::QueryPassword(key_, name, f.buffer)
-                : key_.QueryString(name, f.buffer).value_or(std::string());
+    if (f.kind != SettingKind::Password) {
+      field = Text(name, f.buffer);
+      return;
+    }
+    const std::optional<std::string> password = platform::PasswordOf(source_(name), f.buffer);
+    field = password.value_or(std::string());
+    passwordUnreadable_ = !password;
   }
   void Read(const std::string& name, const SettingsField& f, RecordingCameraSet& field) const {
-    field = RecordingCamsFromText(key_.QueryString(name, f.buffer).value_or(std::string()));
+    field = RecordingCamsFromText(Text(name, f.buffer));
   }
   // A date outside year >= 1900, month 1..12, day 1..31 leaves the field as it was.
   void Read(const std::string& name, const SettingsField& f, std::int64_t& field) const {
@@ -59,13 +66,28 @@ class SettingsReader {
   }
 
  private:
-  const platform::RegistryKey& key_;
+  std::optional<std::uint32_t> Dword(const std::string& name) const {
+    const auto value = source_(name);
+    return value ? platform::DwordOf(*value) : std::nullopt;
+  }
+  std::string Text(const std::string& name, std::size_t buffer) const {
+    const auto value = source_(name);
+    return value ? platform::StringOf(*value, buffer).value_or(std::string()) : std::string();
+  }
+
+  const SettingsValueSource& source_;
+  bool& passwordUnreadable_;
 };
 
-// Single writes are not checked: a value that failed is written again by the next save.
+// Single writes are not checked: a value that failed is written again by the next save. A
+// password that cannot be protected is the exception: it fails the save, as nothing else may
+// stand in for it.
 class SettingsWriter {
  public:
-  explicit SettingsWriter(platform::RegistryKey& key) : key_(key) {}
+  SettingsWriter(platform::RegistryKey& key, bool keepStoredPassword)
+      : key_(key), keepStoredPassword_(keepStoredPassword) {}
+
+  bool Failed() const { return failed_; }
 
   void Write(const std::string& name, const SettingsField&, std::int32_t field) {
     key_.SetDword(name, Dword(field));
@@ -78,7 +100,7 @@ class SettingsWriter {
   }
   void Write(const std::string& name, const SettingsField& f, const std::string& field) {
     if (f.kind == SettingKind::Password) {
-      platform::SetPassword(key_, name, field);
+      if (!keepStoredPassword_ && FAILED(platform::SetPassword(key_, name, field))) failed_ = true;
     } else {
       key_.SetString(name, field);
     }
@@ -97,23 +119,27 @@ class SettingsWriter {
 
  private:
   platform::RegistryKey& key_;
+  const bool keepStoredPassword_;
+  bool failed_ = false;
 };
 
-void ReadSettings(const platform::RegistryKey& key, ServerSettings& s) {
-  const SettingsReader reader(key);
-  ForEachSetting(s, [&](const std::string& name, const SettingsField& field, auto& value) {
-    if (name != kFirstRunMarker) reader.Read(name, field, value);
-  });
-}
-
-void WriteSettings(platform::RegistryKey& key, const ServerSettings& s) {
-  SettingsWriter writer(key);
+// False when a password could not be protected.
+bool WriteSettings(platform::RegistryKey& key, const ServerSettings& s) {
+  SettingsWriter writer(key, s.ServerPasswordUnreadable);
   ForEachSetting(s, [&](const std::string& name, const SettingsField& field, const auto& value) {
     writer.Write(name, field, value);
   });
+  return !writer.Failed();
 }
 
 }  // namespace
+
+void ReadSettingsValues(const SettingsValueSource& source, ServerSettings& settings) {
+  const SettingsReader reader(source, settings.ServerPasswordUnreadable);
+  ForEachSetting(settings, [&](const std::string& name, const SettingsField& field, auto& value) {
+    if (name != kFirstRunMarker) reader.Read(name, field, value);
+  });
+}
 
 bool LoadSettings(ServerSettings& settings, IPCameraList& ipCameras,
                   const FirstRunHook& firstRunSetup) {
@@ -126,10 +152,17 @@ bool LoadSettings(ServerSettings& settings, IPCameraList& ipCameras,
     // what they write is what the rest of the load reads.
     key.Close();
     settings.RecordingPath = platform::ExecutableFolder() + "/data/";
-    if (firstRunSetup) firstRunSetup(settings);
+    // When a save of the set-up failed the store does not hold what the user confirmed: the
+    // record keeps it for this run instead of reading the store back.
+    const bool stored = !firstRunSetup || firstRunSetup(settings);
     if (!OpenSettingsKey(key)) return false;
+    if (!stored) {
+      ipCameras.LoadIPCameras(key);
+      key.Close();
+      return true;
+    }
   }
-  ReadSettings(key, settings);
+  ReadSettingsValues([&key](const std::string& name) { return key.QueryValue(name); }, settings);
   ipCameras.LoadIPCameras(key);
   key.Close();
   return true;
@@ -137,10 +170,11 @@ bool LoadSettings(ServerSettings& settings, IPCameraList& ipCameras,
 
 bool SaveSettings(const ServerSettings& settings, const IPCameraList& ipCameras) {
   platform::RegistryKey key;
-  if (!OpenSettingsKey(key)) return false;
-  WriteSettings(key, settings);
-  ipCameras.SaveIPCameras(key);
-  return SUCCEEDED(key.Close());
+  // A key dropped unclosed is rolled back: a failed save leaves the store as it was.
+  const bool saved = SUCCEEDED(key.Open(platform::kSettingsKeyPath)) && WriteSettings(key, settings) &&
+                     ipCameras.SaveIPCameras(key) && SUCCEEDED(key.Close());
+  if (!saved) ReportStoreError();
+  return saved;
 }
 
 bool SaveIPCameras(const IPCameraList& ipCameras) {

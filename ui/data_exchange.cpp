@@ -75,6 +75,16 @@ int CharacterCount(const std::string& text) {
   return count;
 }
 
+std::string FirstCharacters(const std::string& text, int count) {
+  int seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) {
+      return text.substr(0, i);
+    }
+  }
+  return text;
+}
+
 void DDX_Control(DataExchange& dx, int id, Control*& control) {
   control = &dx.GetDialog().Item(id);
 }

@@ -57,5 +57,7 @@ void DDV_MaxChars(DataExchange& dx, const std::string& value, int maxChars);
 bool ParseInteger(const std::string& text, int& value);
 // Characters of UTF-8 text.
 int CharacterCount(const std::string& text);
+// The first `count` characters of UTF-8 text (all of it when it is shorter).
+std::string FirstCharacters(const std::string& text, int count);
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "resources/resource_ids.h"
+#include "ui/data_exchange.h"
 #include "ui/dialog.h"
 
 namespace ui::user {
@@ -24,17 +25,6 @@ bool AllDigits(const std::string& text) {
     if (!std::isdigit(ch)) return false;
   }
   return true;
-}
-
-// The first `limit` characters of UTF-8 text.
-std::string Cut(const std::string& text, int limit) {
-  int count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == limit) {
-      return text.substr(0, i);
-    }
-  }
-  return text;
 }
 
 bool ParseAddress(const std::string& text, Control::AddressFields& fields) {
@@ -86,7 +76,7 @@ bool Type(Dialog& dialog, int id, const std::string& text) {
   switch (c->Kind()) {
     case ControlKind::Edit:
       if (c->HasStyle(resources::style::kDigitsOnly) && !AllDigits(text)) return false;
-      c->SetText(c->GetLimitText() > 0 ? Cut(text, c->GetLimitText()) : text);
+      c->SetText(c->GetLimitText() > 0 ? FirstCharacters(text, c->GetLimitText()) : text);
       return true;
     case ControlKind::ComboBox:
       c->SetText(text);

@@ -28,7 +28,10 @@ bool RunServerPasswordCommand(const ServerSettings& settings, const SaveSettings
   dlg.m_password = settings.ServerPassword;
   dlg.m_verifyPassword = settings.ServerPassword;
   if (dlg.DoModal() != resources::IDOK) return false;
-  saveSettings([&dlg](ServerSettings& s) { s.ServerPassword = dlg.m_password; });
+  saveSettings([&dlg](ServerSettings& s) {
+    s.ServerPassword = dlg.m_password;
+    s.ServerPasswordUnreadable = false;
+  });
   return true;
 }
 

@@ -26,7 +26,8 @@ using RestartServerCallback = std::function<void()>;
 bool RunServerPortsCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
                            const RestartServerCallback& restartServer, ui::Dialog* owner = nullptr);
 
-// ServerPassword. On OK: save; the server keeps running with the new password.
+// ServerPassword. On OK: save; the server keeps running with the new password, which also
+// replaces a stored password that could not be read.
 bool RunServerPasswordCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
                               ui::Dialog* owner = nullptr);
 

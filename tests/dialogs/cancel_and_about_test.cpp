@@ -3,6 +3,7 @@
 
 #include "capture/replay_capture_device.h"
 #include "resources/dialog_template.h"
+#include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/encoding_quality_dlg.h"
 #include "shell/dialogs/max_framerate_dlg.h"
 #include "shell/dialogs/motion_detection_dlg.h"
@@ -60,6 +61,16 @@ const CommandCase kCommands[] = {
      [](ui::ScriptedUser& u) { EXPECT_TRUE(u.Type(CMaxFramerateDlg::IDC_MAX_FRAMERATE, "4")); },
      [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunMaxFrameRateCommand(s, save); }},
+    {"AccessSettings", resources::IDD_ACCESS_SETTINGS,
+     [](ui::ScriptedUser& u) {
+       EXPECT_TRUE(u.Type(CRouterDlg::IDC_PHONE_ID[0], "1234567"));
+       EXPECT_TRUE(u.Type(CRouterDlg::IDC_USER_NAME[2], "changed"));
+       EXPECT_TRUE(u.Type(CRouterDlg::IDC_LOCATION, "changed"));
+       EXPECT_TRUE(u.Click(CRouterDlg::IDC_PC_ACCESS[1]));
+       EXPECT_TRUE(u.Click(CRouterDlg::IDC_ROUTER_NO));
+     },
+     [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
+        const RestartServerCallback& restart) { return RunAccessSettingsCommand(s, save, restart); }},
 };
 
 struct CancelCase {

@@ -7,6 +7,7 @@
 
 #include "capture/ip_camera_list.h"
 #include "shell/settings_store.h"
+#include "tests/e2e/ui_script.h"
 #include "tests/support/wait_until.h"
 
 namespace e2e {
@@ -42,9 +43,22 @@ ServerUnderTest::~ServerUnderTest() {
   if (process_.Running()) Stop();
 }
 
-bool ServerUnderTest::Start(const ServerSettings& settings) {
+bool ServerUnderTest::Start(const ServerSettings& settings, const std::vector<std::string>& environment) {
   if (!SaveSettings(settings, IPCameraList{})) return false;
-  return process_.Start(ORVELO_SERVER_PATH, {}, {"QT_QPA_PLATFORM=offscreen"});
+  return Launch(environment);
+}
+
+bool ServerUnderTest::StartFirstRun(const std::vector<std::string>& environment) { return Launch(environment); }
+
+bool ServerUnderTest::Launch(const std::vector<std::string>& environment) {
+  std::vector<std::string> all{"QT_QPA_PLATFORM=offscreen"};
+  all.insert(all.end(), environment.begin(), environment.end());
+  return process_.Start(ORVELO_SERVER_PATH, {}, all);
+}
+
+bool ServerUnderTest::WaitShown(int templateId, int timeoutMs) const {
+  return testsupport::WaitUntil(
+      [&] { return ShownAt(process_.Output(), templateId) != std::string::npos; }, timeoutMs);
 }
 
 std::optional<int> ServerUnderTest::Stop(int timeoutMs) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/server_settings.h"
 #include "tests/e2e/child_process.h"
@@ -24,12 +25,18 @@ class ServerUnderTest {
   ServerUnderTest& operator=(const ServerUnderTest&) = delete;
 
   // Writes `settings` (and an empty camera list) to the store, then starts the program.
-  bool Start(const ServerSettings& settings);
+  bool Start(const ServerSettings& settings, const std::vector<std::string>& environment = {});
+  // Starts the program on an empty store: a first run.
+  bool StartFirstRun(const std::vector<std::string>& environment);
+  // Waits until the program's test hook reports a window of `templateId` shown.
+  bool WaitShown(int templateId, int timeoutMs = 30000) const;
   // SIGTERM, then the exit code once the program has ended.
   std::optional<int> Stop(int timeoutMs = 20000);
   std::string Output() const { return process_.Output(); }
 
  private:
+  bool Launch(const std::vector<std::string>& environment);
+
   testsupport::TempConfigHome home_;
   ChildProcess process_;
 };

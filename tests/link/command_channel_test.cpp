@@ -73,6 +73,16 @@ TEST_F(CommandChannel, AWrongPasswordOnTheStreamingChannelDropsBothChannels) {
   EXPECT_TRUE(command.WaitForClose());
 }
 
+// A stored password that could not be read lets no phone in, not even with the empty text it
+// reads as.
+TEST_F(CommandChannel, AnUnreadablePasswordRefusesTheEmptyAttempt) {
+  server.settings.ServerPassword = "";
+  server.settings.ServerPasswordUnreadable = true;
+  ASSERT_TRUE(command.SendToken(""));
+  EXPECT_TRUE(Expect(command, "NOPWD"));
+  EXPECT_TRUE(command.WaitForClose());
+}
+
 TEST_F(CommandChannel, ThePasswordIsReadAtEveryAttempt) {
   server.settings.ServerPassword = "changed";
   ASSERT_TRUE(command.SendToken("changed"));

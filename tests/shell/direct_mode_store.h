@@ -2,19 +2,28 @@
 // chooses. Write it before the window loads its settings.
 #pragma once
 
+#include <ctime>
+
 #include "shell/settings_store.h"
 
 namespace shelltest {
 
-inline bool StoreDirectModeSettings(RecordingCameraSet recorded = RecordingCameraSet().set()) {
+constexpr const char* kAllowedPhone = "123456789012345";
+
+inline ServerSettings DirectModeSettings(RecordingCameraSet recorded = RecordingCameraSet().set()) {
   ServerSettings stored;
   stored.UseRouter = 0;
   stored.ServerPort = 0;
   stored.ServerCmdPort = 0;
-  stored.PhoneIMEI[0] = "123456789012345";
+  stored.PhoneIMEI[0] = kAllowedPhone;
   stored.AccessIMEI[0] = 1;
   stored.RecordingCams = recorded;
-  return ::SaveSettings(stored, IPCameraList());
+  stored.LastUpdate = std::time(nullptr);  // no relay configuration update is due
+  return stored;
+}
+
+inline bool StoreDirectModeSettings(RecordingCameraSet recorded = RecordingCameraSet().set()) {
+  return ::SaveSettings(DirectModeSettings(recorded), IPCameraList());
 }
 
 }  // namespace shelltest

@@ -10,6 +10,7 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
+#include "tests/shell/config_page_server.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
@@ -21,10 +22,10 @@ namespace {
 
 using testsupport::Token;
 
-// A camera that counts its full-screen calls.
+// A camera that counts its full-screen calls and its closes.
 class FullScreenCamera final : public CCaptureDevice {
  public:
-  explicit FullScreenCamera(int* toggles, int* offs) : toggles_(toggles), offs_(offs) {}
+  FullScreenCamera(int* toggles, int* offs, int* closes) : toggles_(toggles), offs_(offs), closes_(closes) {}
   HRESULT Run(bool) override { return S_OK; }
   HRESULT SetFullScreen(bool on) override {
     if (!on) ++*offs_;
@@ -32,11 +33,12 @@ class FullScreenCamera final : public CCaptureDevice {
   }
   void ToggleFullScreen() override { ++*toggles_; }
   std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return nullptr; }
-  void Close() override {}
+  void Close() override { ++*closes_; }
 
  private:
   int* toggles_;
   int* offs_;
+  int* closes_;
 };
 
 // The main window on the scripted screen, with a stored direct-mode configuration: one phone,
@@ -52,7 +54,7 @@ class MainWindow : public ::testing::Test {
 
   void AddFullScreenCameras(int count) {
     for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs)));
+      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs, &closes)));
     }
   }
 
@@ -69,6 +71,7 @@ class MainWindow : public ::testing::Test {
   CRSServerDlg dlg;
   int toggles = 0;
   int offs = 0;
+  int closes = 0;
 };
 
 TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
@@ -162,6 +165,23 @@ TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
   EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
   dlg.Cleanup();  // a second run changes nothing
   EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
+}
+
+// The close box ends the dialog through the Cancel command, then the window's destruction runs
+// the shutdown again: both runs close every camera, the second finds the rest stopped.
+TEST_F(MainWindow, TheCloseBoxShutsDownTwiceSafelyAndStopsTheCameras) {
+  AddFullScreenCameras(2);
+  Open();
+  auto user = screen.User(dlg);
+  ASSERT_TRUE(PumpUntil([&] { return dlg.Lamp(kListeningLamp) == LampColor::Green; }));
+  EXPECT_TRUE(user.CloseBox());
+  EXPECT_FALSE(user.IsOpen());
+  EXPECT_EQ(closes, 4);
+  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_FALSE(dlg.m_phoneServer.m_streamListener.Running());
+  EXPECT_FALSE(dlg.InfoWindow().IsWindow());
+  EXPECT_EQ(dlg.m_cameraTable.CameraCount(), 2);  // stopped, not deleted
+  EXPECT_TRUE(screen.Unexpected().empty());
 }
 
 TEST_F(MainWindow, ColoursAndSystemMenu) {
@@ -309,9 +329,19 @@ TEST_F(MainWindow, AboutFromTheSystemMenu) {
 TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
   testsupport::TempConfigHome home;
   ui::ScriptedRenderer screen;
+  // The relay configuration cannot be fetched, so only the dialogs' steps save anything.
+  shelltest::ConfigPageServer page;
+  page.Serve(shelltest::ConfigPageServer::Reply::Close);
+  const auto cancelTheRest = [&] {
+    for (int id : {resources::IDD_ROUTER_INFO, resources::IDD_ACCESS_SETTINGS}) {
+      screen.WhenModal(id, [](ui::ScriptedUser& u) { u.PressEscape(); });
+    }
+  };
   {
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& u) { u.Click(resources::IDCANCEL); });
+    cancelTheRest();
     CRSServerDlg dlg;
+    dlg.m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());
     dlg.Cleanup();
@@ -322,7 +352,9 @@ TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
       u.Type(1042, "Secret 1");
       u.Click(resources::IDOK);
     });
+    cancelTheRest();
     CRSServerDlg dlg;
+    dlg.m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());  // asked again: the cancelled run saved nothing
     EXPECT_EQ(dlg.m_settings.ServerPassword, "Secret 1");

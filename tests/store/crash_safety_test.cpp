@@ -66,6 +66,7 @@ TEST_F(CrashSafetyTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewRecordWhole) {
     IPCameraList loadedCameras;
     ASSERT_TRUE(LoadSettings(loaded, loadedCameras, [](ServerSettings&) {
       ADD_FAILURE() << "a killed save left no ServerPort";
+      return true;
     }));
     const std::string seen = Describe(loaded) + Describe(loadedCameras);
     if (seen == whole[0]) {

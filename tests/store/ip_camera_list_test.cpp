@@ -64,7 +64,7 @@ class IPCameraStoreTest : public storetest::StoreTest {
   void Save(const IPCameraList& list) {
     platform::RegistryKey key;
     ASSERT_EQ(key.Open(platform::kSettingsKeyPath), S_OK);
-    list.SaveIPCameras(key);
+    ASSERT_TRUE(list.SaveIPCameras(key));
     ASSERT_EQ(key.Close(), S_OK);
   }
   IPCameraList Load() {
@@ -186,6 +186,32 @@ TEST_F(IPCameraStoreTest, APlainTextCameraPasswordIsTakenAsItIs) {
   EXPECT_EQ(Load()[0].password, "typed-in");
   Put("IPCamPwd0", platform::REG_DWORD, DwordValue(1));
   EXPECT_EQ(Load()[0].password, "");
+}
+
+// A password that does not open keeps its entry and its stored block until a new one is typed.
+TEST_F(IPCameraStoreTest, AnUnreadablePasswordKeepsItsEntryAndItsStoredBlock) {
+  Save(SampleCameras(0, 2));
+  auto block = *Stored("IPCamPwd1");
+  block.data[30] ^= 0x40;
+  Put("IPCamPwd1", platform::REG_BINARY, block.data);
+
+  IPCameraList loaded = Load();
+  ASSERT_EQ(loaded.Count(), 2);
+  EXPECT_FALSE(loaded[0].passwordUnreadable);
+  EXPECT_TRUE(loaded[1].passwordUnreadable);
+  EXPECT_EQ(loaded[1].password, "");
+  IPCameraSettings expected = SampleCamera(0, 1);
+  expected.password = "";
+  expected.passwordUnreadable = true;
+  EXPECT_EQ(loaded[1], expected);
+
+  Save(loaded);
+  EXPECT_EQ(Stored("IPCamPwd1")->data, block.data);
+  loaded[1].password = "typed-again";
+  Save(loaded);
+  const IPCameraList again = Load();
+  EXPECT_EQ(again[1].password, "typed-again");
+  EXPECT_FALSE(again[1].passwordUnreadable);
 }
 
 }  // namespace

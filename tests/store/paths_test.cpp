@@ -58,6 +58,7 @@ TEST(Paths, TheExecutableFolderHoldsThisProgram) {
   ASSERT_FALSE(folder.empty());
   EXPECT_NE(folder.back(), '/');
   EXPECT_TRUE(std::filesystem::equivalent(folder + "/store_test", "/proc/self/exe"));
+  EXPECT_EQ(platform::ExecutableName(), "store_test");
 }
 
 }  // namespace

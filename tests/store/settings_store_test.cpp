@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/protect.h"
 #include "shell/settings_store.h"
 #include "tests/store/settings_samples.h"
@@ -43,7 +45,8 @@ class SettingsStoreTest : public storetest::StoreTest {
   }
   void Load(ServerSettings& settings, IPCameraList& cameras) {
     ASSERT_TRUE(LoadSettings(settings, cameras, [](ServerSettings&) {
-      FAIL() << "not a first run";
+      ADD_FAILURE() << "not a first run";
+      return true;
     }));
   }
 };
@@ -64,6 +67,7 @@ TEST_F(SettingsStoreTest, ACancelledFirstRunWritesNothingAndComesBack) {
   const FirstRunHook cancelled = [&](ServerSettings& s) {
     ++runs;
     pathSeenBySetup = s.RecordingPath;
+    return true;
   };
   for (int start = 1; start <= 2; ++start) {
     ServerSettings s;
@@ -95,7 +99,8 @@ TEST_F(SettingsStoreTest, AConfirmedFirstRunStepSavesTheWholeRecordAndTheLoadRea
   const FirstRunHook passwordConfirmed = [&](ServerSettings& s) {
     ++runs;
     s.ServerPassword = "first-Run-pw";
-    ASSERT_TRUE(SaveSettings(s, IPCameraList()));
+    EXPECT_TRUE(SaveSettings(s, IPCameraList()));
+    return true;
   };
   ServerSettings s;
   IPCameraList cameras;
@@ -328,7 +333,9 @@ TEST_F(SettingsStoreTest, APlainTextPasswordIsAcceptedAndSavedProtected) {
   EXPECT_EQ(cameras[0].password, "Plain-Camera-Secret");
 }
 
-TEST_F(SettingsStoreTest, APasswordThatDoesNotOpenReadsEmptyAndTheLoadGoesOn) {
+// A password that does not open never becomes the empty password: it reads as empty with the
+// record marked, a save keeps the stored block, and a new password replaces it.
+TEST_F(SettingsStoreTest, APasswordThatDoesNotOpenIsMarkedAndKeptAndTheLoadGoesOn) {
   const std::vector<std::pair<const char*, std::function<void()>>> spoilers = {
       {"another machine's key", [] { fs::remove(platform::MachineKeyPath()); }},
       {"an altered block",
@@ -338,6 +345,7 @@ TEST_F(SettingsStoreTest, APasswordThatDoesNotOpenReadsEmptyAndTheLoadGoesOn) {
          Put("ServerPassword", platform::REG_BINARY, value.data);
        }},
       {"a block shorter than its nonce", [this] { Put("ServerPassword", 3, Bytes(10, 1)); }},
+      {"a dword", [this] { Put("ServerPassword", platform::REG_DWORD, DwordValue(7)); }},
   };
   for (const auto& [what, spoil] : spoilers) {
     SCOPED_TRACE(what);
@@ -346,13 +354,93 @@ TEST_F(SettingsStoreTest, APasswordThatDoesNotOpenReadsEmptyAndTheLoadGoesOn) {
     if (!fs::exists(platform::MachineKeyPath())) {
       ASSERT_TRUE(platform::Protect("new machine"));
     }
+    const auto block = Stored("ServerPassword");
     ServerSettings loaded;
     IPCameraList cameras;
     Load(loaded, cameras);
     ServerSettings expected = SampleSettings(0);
     expected.ServerPassword = "";
     EXPECT_EQ(Describe(loaded), Describe(expected));
+    EXPECT_TRUE(loaded.ServerPasswordUnreadable);
     EXPECT_EQ(boxes.Count(), 0u);
+
+    loaded.Location = "Changed";
+    ASSERT_TRUE(SaveSettings(loaded, cameras));
+    EXPECT_EQ(Stored("ServerPassword")->type, block->type);
+    EXPECT_EQ(Stored("ServerPassword")->data, block->data);
+    EXPECT_EQ(Stored("Location")->data, TextValue("Changed"));
+
+    loaded.ServerPassword = "set again";
+    loaded.ServerPasswordUnreadable = false;
+    ASSERT_TRUE(SaveSettings(loaded, cameras));
+    ServerSettings again;
+    Load(again, cameras);
+    EXPECT_EQ(again.ServerPassword, "set again");
+    EXPECT_FALSE(again.ServerPasswordUnreadable);
+  }
+}
+
+// A damaged machine key (present, so no new one is made) cannot protect a password: the save
+// reports the store error once and writes nothing, so the stored values stay as they were.
+TEST_F(SettingsStoreTest, ASaveThatCannotProtectAPasswordReportsAndWritesNothing) {
+  struct Case {
+    const char* what;
+    bool serverPasswordUnreadable;
+    int cameras;
+  };
+  const Case cases[] = {{"the server password", false, 0}, {"an IP camera's password", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveSample(0, 1);
+    const std::string before = Describe(SampleSettings(0));
+    const auto block = Stored("ServerPassword");
+    fs::resize_file(platform::MachineKeyPath(), 10);
+    const std::size_t shownBefore = boxes.Count();
+
+    ServerSettings changed = SampleSettings(1);
+    changed.ServerPasswordUnreadable = c.serverPasswordUnreadable;
+    EXPECT_FALSE(SaveSettings(changed, SampleCameras(1, c.cameras)));
+    ASSERT_EQ(boxes.Count(), shownBefore + 1);
+    EXPECT_EQ(boxes.Shown().back().text, "Error accessing registry.\n");
+    EXPECT_EQ(Stored("ServerPassword")->data, block->data);
+    EXPECT_EQ(Stored("Location")->data, TextValue(SampleSettings(0).Location));
+    EXPECT_EQ(Stored("NumIPCams")->data, DwordValue(1));
+    fs::remove(platform::MachineKeyPath());
+  }
+}
+
+TEST_F(SettingsStoreTest, AFirstRunWhoseSaveFailsKeepsWhatTheUserConfirmed) {
+  std::string folder;
+  ASSERT_TRUE(SUCCEEDED(platform::EnsureSettingsFolder(folder)));
+  std::ofstream(platform::MachineKeyPath()) << "short";  // a damaged key: no new one is made
+  bool saved = true;
+  const FirstRunHook passwordConfirmed = [&](ServerSettings& s) {
+    s.ServerPassword = "first-Run-pw";
+    saved = SaveSettings(s, IPCameraList());
+    return saved;
+  };
+  ServerSettings s;
+  IPCameraList cameras;
+  ASSERT_TRUE(LoadSettings(s, cameras, passwordConfirmed));
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(s.ServerPassword, "first-Run-pw");
+  EXPECT_EQ(s.Location, "My Server");
+  EXPECT_EQ(s.RecordingPath, FirstRunRecordingPath());
+  EXPECT_FALSE(Stored("ServerPort"));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "Error accessing registry.\n");
+}
+
+TEST_F(SettingsStoreTest, QuotaEnabledIsSetByAnyStoredNumberButZero) {
+  const std::pair<std::uint32_t, bool> cases[] = {{0, false}, {1, true}, {2, true}, {0xFFFFFFFFu, true}};
+  for (const auto& [stored, set] : cases) {
+    SCOPED_TRACE(stored);
+    SaveSample(1);  // a record with QuotaEnabled clear
+    Put("QuotaEnabled", platform::REG_DWORD, DwordValue(stored));
+    ServerSettings loaded;
+    IPCameraList cameras;
+    Load(loaded, cameras);
+    EXPECT_EQ(loaded.QuotaEnabled, set);
   }
 }
 
@@ -370,7 +458,7 @@ TEST_F(SettingsStoreTest, AStoreThatCannotBeOpenedKeepsTheDefaultsAndWritesNothi
     ServerSettings s;
     IPCameraList cameras = SampleCameras(1, 2);
     bool firstRun = false;
-    EXPECT_FALSE(LoadSettings(s, cameras, [&](ServerSettings&) { firstRun = true; }));
+    EXPECT_FALSE(LoadSettings(s, cameras, [&](ServerSettings&) { return firstRun = true; }));
     EXPECT_FALSE(firstRun);
     EXPECT_EQ(Describe(s), Describe(ServerSettings()));
     EXPECT_EQ(Describe(cameras), Describe(SampleCameras(1, 2)));

@@ -129,6 +129,7 @@ QtWindow::QtWindow(QtRenderer& renderer, Dialog& dialog)
   if (ws & window_style::kTopmost) flags |= Qt::WindowStaysOnTopHint;
   frame_->setWindowFlags(flags);
   frame_->setFont(DialogFont(t));
+  frame_->setObjectName(QString("dialog %1").arg(t.id));
   if (dialog.IsModal()) frame_->setWindowModality(Qt::ApplicationModal);
 
   frame_->onEnter = [this] { user::PressEnter(dialog_); };

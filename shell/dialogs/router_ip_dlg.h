@@ -1,0 +1,22 @@
+// The relay addresses dialog: the primary and the secondary relay address, each in an IP address
+// control (first field in the most significant byte; a blank field reads as 0). OK hands both
+// back to the caller; nothing else is checked.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/dialog.h"
+
+class CRouterIPDlg : public ui::Dialog {
+ public:
+  static constexpr int IDC_PRIMARY_IP = 1019;
+  static constexpr int IDC_SECONDARY_IP = 1018;
+
+  CRouterIPDlg(std::uint32_t primary, std::uint32_t secondary, ui::Dialog* owner = nullptr);
+
+  std::uint32_t m_primaryIP;
+  std::uint32_t m_secondaryIP;
+
+ protected:
+  void DoDataExchange(ui::DataExchange& dx) override;
+};

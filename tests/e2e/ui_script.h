@@ -1,0 +1,29 @@
+// The user's input for the real program's windows, played by its test hook (ORVELO_UI_SCRIPT):
+// one step per line, "<template> type <control> <text>" or "<template> click <control>".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class UiScript {
+ public:
+  explicit UiScript(const std::vector<std::string>& steps);
+  ~UiScript();
+  UiScript(const UiScript&) = delete;
+  UiScript& operator=(const UiScript&) = delete;
+
+  // The environment entry that hands the script to the program.
+  std::string Environment() const { return "ORVELO_UI_SCRIPT=" + path_; }
+
+ private:
+  std::string path_;
+};
+
+// The line the hook writes when a window of `templateId` is shown.
+std::string ShownLine(int templateId);
+// Where in `output` the window was first shown; npos when it was not.
+std::size_t ShownAt(const std::string& output, int templateId);
+
+}  // namespace e2e
