@@ -238,6 +238,23 @@ TEST_F(IPCameraDialogs, EditChangesTheFirstSelectedEntryOnlyAndNothingWithoutASe
   EXPECT_EQ(saved.size(), 1u);
 }
 
+TEST_F(IPCameraDialogs, EditKeepsAStoredPasswordThatCouldNotBeOpenedUntilANewOneIsTyped) {
+  IPCameraSettings unreadable = Camera("cam1", 80);
+  unreadable.password = "";
+  unreadable.passwordUnreadable = true;
+  cameras.AddIPCamera(unreadable);
+  RunList([&](ui::ScriptedUser& user) {
+    ASSERT_TRUE(user.SelectRow(List::IDC_LIST, 0));
+    screen.WhenModal(kEdit, [](ui::ScriptedUser& edit) {
+      edit.Type(Edit::IDC_PORT, "81");
+      edit.Click(IDOK);
+    });
+    user.Click(List::IDC_EDIT);
+  });
+  EXPECT_EQ(cameras[0].port, 81);
+  EXPECT_TRUE(cameras[0].passwordUnreadable);
+}
+
 TEST_F(IPCameraDialogs, DeleteTakesOutItsRowAloneAndTheOthersKeepTheirNumbers) {
   Fill(3);
   RunList([&](ui::ScriptedUser& user) {
