@@ -148,6 +148,8 @@ void CIPCaptureDevice::PollThread(Poller& poller) {
 }
 
 void CIPCaptureDevice::DrawPreview(platform::HttpCancel& cancel) {
+  // A window without the preview control has nothing to draw into.
+  if (previewWidth_ < 1 || previewHeight_ < 1) return;
   const auto picture = Frame(previewWidth_, previewHeight_, &cancel);
   // Without a picture the preview keeps the last one drawn.
   if (picture) ShowInPreview(*m_previewWindow, previewId_, *picture);
