@@ -62,8 +62,9 @@ void PhoneLink::StartStandby() {
   if (standby.standbyActive.exchange(true)) return;
   {
     std::lock_guard lock(standbyMutex_);
-    std::shared_ptr<PhoneLink> self = shared_from_this();
-    standbyThread = platform::Thread([self] { self->StandbyThread(); });
+    // A previous standby thread is past its last wait: it is joined, never left running.
+    standbyThread.Join();
+    standbyThread = platform::Thread([this] { StandbyThread(); });
   }
   owner->SetLamp(kMotionLamp, LampColor::Green);
   owner->SetLamp(kStreamingLamp, LampColor::Grey);

@@ -20,19 +20,29 @@ PhoneLink::PhoneLink(PhoneServerOwner* owner, const std::string& configuredId,
                      const LinkTimings& timings)
     : owner(owner), phoneId(NormalisePhoneId(configuredId)), timings_(timings) {}
 
-PhoneLink::~PhoneLink() { HardShutdownAllSokets(); }
+PhoneLink::~PhoneLink() {
+  // The owner stops a link before letting it go. Should it not have, the threads are still
+  // ended and waited for here: nothing they use may go before them. No thread of the link holds
+  // a reference to it beyond a call, and the owner's outlives the threads, so this never runs
+  // on one of them.
+  SignalStop();
+  std::lock_guard lock(threadMutex_);
+  streamThread.Join();
+  cmdThread.Join();
+  std::lock_guard standbyLock(standbyMutex_);
+  standbyThread.Join();
+}
 
 platform::Thread& PhoneLink::ThreadOf(Channel channel) {
   return channel == Channel::Stream ? streamThread : cmdThread;
 }
 
 void PhoneLink::StartThread(Channel channel) {
-  // The thread keeps the link alive for as long as it runs.
-  std::shared_ptr<PhoneLink> self = shared_from_this();
+  // The thread does not own the link: Stop waits for it before the link can go.
   if (channel == Channel::Stream) {
-    streamThread = platform::Thread([self] { self->StreamingThread(); });
+    streamThread = platform::Thread([this] { StreamingThread(); });
   } else {
-    cmdThread = platform::Thread([self] { self->CommandThread(); });
+    cmdThread = platform::Thread([this] { CommandThread(); });
   }
 }
 
@@ -103,8 +113,7 @@ void PhoneLink::DropRequest(ui::UINT message) {
   if (message == WM_MOTION_CHECK) standby.MotionCheckDone();
 }
 
-void PhoneLink::Stop() {
-  TRACE("STOPPING: %s\n", phoneId.c_str());
+void PhoneLink::SignalStop() {
   stopStream = true;
   stopCmd = true;
   // Ends the standby polling; set before the events so a woken standby thread sees it.
@@ -117,19 +126,26 @@ void PhoneLink::Stop() {
   stopping_.Set();
   channels.Seal();
   HardShutdownAllSokets();
+}
+
+void PhoneLink::AwaitThread(platform::Thread& thread, const char* name) {
+  if (!thread.Started()) return;
+  TRACE("WAIT FOR %s THREAD %s\n", name, phoneId.c_str());
+  if (owner->WaitForWorker(thread, kLinkThreadStopWaitMs)) return;
+  TRACE("DEADLOCK SITUATION, %s THREAD NOT STOPED %s %d\n", name, phoneId.c_str(), 0);
+  // No thread is ever abandoned: the link may be freed as soon as Stop returns.
+  owner->WaitForWorker(thread, platform::kInfinite);
+}
+
+void PhoneLink::Stop() {
+  TRACE("STOPPING: %s\n", phoneId.c_str());
+  SignalStop();
   std::lock_guard lock(threadMutex_);
-  if (streamThread.Started()) {
-    TRACE("WAIT FOR WORKER THREAD %s\n", phoneId.c_str());
-    if (!owner->WaitForWorker(streamThread, kLinkThreadStopWaitMs)) {
-      TRACE("DEADLOCK SITUATION, WORKER THREAD NOT STOPED %s %d\n", phoneId.c_str(), 0);
-    }
-  }
-  if (cmdThread.Started()) {
-    TRACE("WAIT FOR COMMAND THREAD %s\n", phoneId.c_str());
-    if (!owner->WaitForWorker(cmdThread, kLinkThreadStopWaitMs)) {
-      TRACE("DEADLOCK SITUATION, COMMAND NOT STOPED %s %d\n", phoneId.c_str(), 0);
-    }
-  }
+  AwaitThread(streamThread, "WORKER");
+  AwaitThread(cmdThread, "COMMAND");
+  // The command thread has ended, so no standby starts from now on.
+  std::lock_guard standbyLock(standbyMutex_);
+  AwaitThread(standbyThread, "STANDBY");
 }
 
 void PhoneLink::StreamingThread() {

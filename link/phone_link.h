@@ -14,6 +14,7 @@
 #include "link/relay_pairing.h"
 #include "link/standby_state.h"
 #include "link/stream_state.h"
+#include "platform/clock.h"
 #include "platform/socket.h"
 #include "platform/threading.h"
 #include "ui/window_messages.h"
@@ -25,6 +26,8 @@ struct LinkTimings {
   std::uint32_t connectGateWaitMs = 30000;  // each of the command thread's waits for the gate
   std::uint32_t relayConnectMs = 10000;     // one connection attempt to a relay
   std::uint32_t relayAnswerMs = 30000;      // the relay's answer to a sign-on
+  // The clock the pace between frames is measured and waited on; tests hand in a virtual one.
+  platform::Clock* clock = &platform::SystemClock::Instance();
 };
 
 class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
@@ -42,8 +45,9 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   void StartStandby();
   // Closes both channels; safe from any thread.
   void HardShutdownAllSokets();
-  // Ends both link threads: sets the stop flags and every event a thread may wait on, closes the
-  // channels, and waits up to 1000 ms for each thread.
+  // Ends the link's threads: sets the stop flags and every event a thread may wait on, closes
+  // the channels, and waits for the streaming, command and standby threads to end (a trace
+  // marks each that takes more than 1000 ms). Afterwards no thread of the link runs.
   void Stop();
 
   // Direct mode: takes a connection a listener identified for this link. A channel still served
@@ -108,13 +112,16 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // Posts a motion check and waits for it; false when the main window takes no more requests.
   bool CheckMotionOnce();
   void StartThread(Channel channel);
+  // Everything Stop does but the waiting.
+  void SignalStop();
+  void AwaitThread(platform::Thread& thread, const char* name);
   platform::Thread& ThreadOf(Channel channel);
 
   // Guards the thread handles: listeners start threads while the main thread may stop the link.
   std::mutex threadMutex_;
   platform::Thread streamThread;
   platform::Thread cmdThread;
-  // Started by the command thread, which Stop waits for under threadMutex_.
+  // Started by the command thread; Stop waits for it after the command thread.
   std::mutex standbyMutex_;
   platform::Thread standbyThread;
   const LinkTimings timings_;

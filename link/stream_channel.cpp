@@ -8,7 +8,6 @@
 #include "link/link_messages.h"
 #include "link/phone_link.h"
 #include "link/phone_server.h"
-#include "platform/clock.h"
 
 namespace {
 
@@ -88,12 +87,14 @@ void PhoneLink::SendReferenceFrames() {
     }
   }
   pace.Restart();
-  pace.lastFrameTick = platform::TickCount();
+  pace.lastFrameTick = timings_.clock->TickCount();
   PostFrameRequest();
 }
 
 void PhoneLink::PostFrameRequest() {
   stream.frameReady.Reset();
+  // Stop sets the flag before the event: a stop whose event this reset cleared is seen here.
+  if (stopStream) throw QRVSExceptionRestart();
   requestOutstanding_ = owner->PostLinkRequest(WM_FRAME_REQUEST, shared_from_this());
   // A main window that takes no more requests leaves nothing to wait for: end the connection.
   if (!requestOutstanding_) throw QRVSExceptionRestart();
@@ -114,9 +115,11 @@ void PhoneLink::FrameLoop() {
     if (stopStream) throw QRVSExceptionRestart();
     if (pace.Lag() > kMaxUnacknowledged) throw QRVSExceptionRestart();
     const std::uint32_t interval = pace.Adapt(owner->MinimumFrameInterval());
-    const std::uint32_t elapsed = platform::TickCount() - pace.lastFrameTick;
-    if (elapsed < interval && stopping_.Wait(interval - elapsed)) throw QRVSExceptionRestart();
-    pace.lastFrameTick = platform::TickCount();
+    const std::uint32_t elapsed = timings_.clock->TickCount() - pace.lastFrameTick;
+    if (elapsed < interval && timings_.clock->WaitFor(interval - elapsed, stopping_)) {
+      throw QRVSExceptionRestart();
+    }
+    pace.lastFrameTick = timings_.clock->TickCount();
     SendFrameRecords();
     PostFrameRequest();
   }

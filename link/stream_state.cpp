@@ -1,5 +1,7 @@
 #include "link/stream_state.h"
 
+#include <algorithm>
+
 #include "imaging/frame_limits.h"
 
 StreamState::StreamState() {
@@ -28,7 +30,10 @@ void StreamState::SetUpEncoder(int slot, std::int32_t encodingQuality) {
   FrameEncoder& encoder = *encoders[static_cast<std::size_t>(slot)];
   encoder.m_width = width;
   encoder.m_height = height;
-  encoder.m_quality = static_cast<std::int32_t>(qualityPercent / 100.0 * encodingQuality * 0.95);
+  // The encoder takes 1 to 100 only: a quality byte of 126 or more asks for more at the default
+  // EncodingQuality of 85, and a byte of 0 for nothing.
+  const auto quality = static_cast<std::int32_t>(qualityPercent / 100.0 * encodingQuality * 0.95);
+  encoder.m_quality = std::clamp(quality, 1, 100);
   encoder.m_byteCount = width * height * 3;
   encoder.m_threshold = thresholdPercent / 100.0;
   encoder.m_step = quantStep;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/threading.h"
+
 namespace platform {
 
 // The broken-down local time, as the program's date and time texts need it.
@@ -26,6 +28,11 @@ class Clock {
   // Seconds since 1 January 1970 UTC.
   virtual std::int64_t Now() = 0;
   virtual LocalTime Local() = 0;
+  // Waits until `milliseconds` have passed on this clock or `cancel` is set; true when it was
+  // cancelled. A pause measured on a clock is waited on the same clock.
+  virtual bool WaitFor(std::uint32_t milliseconds, const ManualResetEvent& cancel) {
+    return cancel.Wait(milliseconds);
+  }
 };
 
 // The machine's clocks: CLOCK_MONOTONIC and the system's local time zone.

@@ -51,6 +51,23 @@ TEST_F(EncoderTest, FrameEqualToTheReferenceIsADifferenceFrameOfAll128) {
   EXPECT_GT(bodyLength, 0);
 }
 
+// The whole picture's squared differences outgrow 32 bits at the phones' sizes: a sum that
+// wrapped would make black to white look like a small change.
+TEST_F(EncoderTest, BlackToWhiteAtARealSizeIsAFullFrame) {
+  struct Case {
+    int width, height;
+  } cases[] = {{176, 144}, {320, 240}, {352, 288}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    Configure(c.width, c.height, 80, 4, 0.2);
+    auto black = Uniform(c.width, c.height, 0);
+    ASSERT_EQ(Start(*black), S_OK);
+    auto white = Uniform(c.width, c.height, 255);
+    ASSERT_EQ(Next(*white), S_OK);
+    EXPECT_EQ(kind, imaging::kFullFrame);
+  }
+}
+
 TEST_F(EncoderTest, ThresholdDecidesBetweenFullAndDifferenceFrames) {
   constexpr int kSide = 16;
   const double largestE = 255.0 / std::sqrt(kSide * kSide * 3.0);

@@ -196,4 +196,18 @@ TEST_F(CommandChannel, StopEndsAStandbyWatch) {
   EXPECT_TRUE(command.WaitForClose());
 }
 
+TEST_F(QuietCommandChannel, TheConnectionsEndEndsAStandby) {
+  Authenticate();
+  ASSERT_TRUE(command.SendToken("STANDBY"));
+  ASSERT_TRUE(Expect(command, "SERSBY"));
+  ASSERT_TRUE(WaitUntil([&] { return link->StandbyRunning(); }));
+  // No motion and no "STREAM": the phone goes away.
+  stream.Close();
+  EXPECT_TRUE(WaitUntil([&] { return !link->StandbyRunning(); }));
+  EXPECT_FALSE(link->standby.standbyActive);
+  // "MOTION" cannot reach a phone whose connection is over: the command channel ends too.
+  EXPECT_TRUE(command.WaitForClose());
+  EXPECT_TRUE(WaitUntil([&] { return !link->ThreadRunning(Channel::Command); }));
+}
+
 }  // namespace

@@ -34,6 +34,13 @@ class FakePhoneServer : public PhoneServerOwner, public PhoneServer {
     settings.AccessIMEI[slot] = 1;
   }
 
+  // Changes the settings while link threads may read them.
+  template <typename Change>
+  void ChangeSettings(Change change) {
+    std::lock_guard lock(mutex_);
+    change(settings);
+  }
+
   LinkSettings CurrentLinkSettings() const override {
     std::lock_guard lock(mutex_);
     return settings;

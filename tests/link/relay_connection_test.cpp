@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "link/phone_link.h"
+#include "platform/threading.h"
 #include "tests/link/fake_phone_server.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/wait_until.h"
@@ -67,6 +69,17 @@ class RelayMode : public ::testing::Test {
     ASSERT_TRUE(relay.SignOnCommand(command));
   }
 
+  // Both relay addresses refuse at once: nothing listens on the port tried.
+  void StartWithoutRelay() {
+    LoopbackListener unused;
+    const std::uint16_t port = unused.Listen(0x7F000003);
+    unused.Close();
+    FakeRelay none;
+    none.streamPort = port;
+    none.cmdPort = port;
+    Start(none);
+  }
+
   bool Authenticates(LoopbackClient& channel) {
     return channel.SendToken("secret") &&
            channel.ReadExactly(Token("PWDOK").size()) == Token("PWDOK");
@@ -109,13 +122,7 @@ TEST_F(RelayMode, PrimaryDownSecondaryUp) {
 }
 
 TEST_F(RelayMode, BothRelaysDownSweepsTheProgressAndTriesAgain) {
-  LoopbackListener unused;
-  const std::uint16_t port = unused.Listen(0x7F000003);
-  unused.Close();
-  FakeRelay none;
-  none.streamPort = port;
-  none.cmdPort = port;
-  Start(none);
+  StartWithoutRelay();
   const std::vector<std::string> attempt = {"show 40", "pos 80", "pos 0",  "pos 10", "pos 20", "pos 30",
                                             "pos 40",  "pos 50", "pos 60", "pos 70", "pos 80", "pos 90"};
   ASSERT_TRUE(WaitUntil([&] { return server.ConnectingEvents().size() > attempt.size(); }));
@@ -182,17 +189,35 @@ TEST_F(RelayMode, ARelayThatNeverAnswersIsTriedAgain) {
 }
 
 TEST_F(RelayMode, StopReleasesACommandThreadWaitingAtTheGate) {
+  // No relay to reach: the streaming side never opens the gate, and the command side would wait
+  // at it for a minute.
   server.m_linkTimings.connectGateWaitMs = 60000;
+  StartWithoutRelay();
+  ASSERT_TRUE(WaitUntil([&] { return server.ConnectingEvents().size() >= 3; }));  // a sweep runs
+  std::atomic<bool> stopped{false};
+  platform::Thread stopper([&] {
+    server.StopServer();
+    stopped = true;
+  });
+  EXPECT_TRUE(WaitUntil([&] { return stopped.load(); }));
+  stopper.Join();
+  EXPECT_FALSE(link->ThreadRunning(Channel::Command));
+  EXPECT_FALSE(link->ThreadRunning(Channel::Stream));
+}
+
+TEST_F(RelayMode, TheGateOpensBeforeTheStreamingSignOnIsAnswered) {
   FakeRelay relay;
   ASSERT_TRUE(relay.Listen(kPrimary));
   Start(relay);
   LoopbackClient stream;
-  ASSERT_TRUE(relay.streamListener.Accept(stream));  // connected, never answered
-  server.StopServer();
-  EXPECT_TRUE(WaitUntil([&] {
-    return !link->ThreadRunning(Channel::Stream) && !link->ThreadRunning(Channel::Command);
-  }));
-  EXPECT_TRUE(stream.WaitForClose());
+  ASSERT_TRUE(relay.streamListener.Accept(stream));
+  ASSERT_EQ(stream.ReadExactly(kSignOn.size()), kSignOn);
+  // The streaming sign-on is not answered, yet the command channel follows at once.
+  LoopbackClient command;
+  ASSERT_TRUE(relay.SignOnCommand(command));
+  ASSERT_TRUE(stream.SendRaw(std::string(1, '\x01')));
+  EXPECT_TRUE(Authenticates(command));
+  EXPECT_TRUE(Authenticates(stream));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "capture/no_video_frame.h"
 #include "capture/replay_capture_device.h"
@@ -11,6 +14,8 @@
 #include "tests/imaging/test_pictures.h"
 #include "tests/link/fake_phone_server.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/recording_message_boxes.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -45,6 +50,35 @@ class ClientSource final : public wire::Source {
   LoopbackClient& client_;
 };
 
+// A camera whose pictures follow a script of grey levels, one a call, the last repeated; a
+// level of -1 gives no picture.
+class ScriptedCamera final : public CCaptureDevice {
+ public:
+  explicit ScriptedCamera(std::vector<int> levels) : levels_(std::move(levels)) {}
+  HRESULT Run(bool) override { return S_OK; }
+  HRESULT SetFullScreen(bool) override { return S_OK; }
+  void ToggleFullScreen() override {}
+  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
+    std::lock_guard lock(mutex_);
+    const int level = levels_[std::min(next_, levels_.size() - 1)];
+    ++next_;
+    if (level < 0) return nullptr;
+    return testpictures::Uniform(width, height, static_cast<std::uint8_t>(level));
+  }
+  void Close() override {}
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> levels_;
+  std::size_t next_ = 0;
+};
+
+std::string LittleEndian(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  return out;
+}
+
 double MeanLevel(const imaging::Picture& picture) {
   double sum = 0;
   for (std::size_t i = 0; i < picture.ByteCount(); ++i) sum += picture.Bits()[i];
@@ -75,8 +109,9 @@ class StreamChannel : public ::testing::Test {
   }
 
   // Width code, height code, threshold %, quality %, step, camera mask.
-  void SendParams(std::uint8_t w, std::uint8_t h, std::uint8_t mask = 0, std::uint8_t step = 4) {
-    const std::uint8_t params[6] = {w, h, 20, 80, step, mask};
+  void SendParams(std::uint8_t w, std::uint8_t h, std::uint8_t mask = 0, std::uint8_t step = 4,
+                  std::uint8_t quality = 80) {
+    const std::uint8_t params[6] = {w, h, 20, quality, step, mask};
     ASSERT_TRUE(stream.SendRaw(std::string(reinterpret_cast<const char*>(params), 6)));
   }
 
@@ -98,6 +133,24 @@ class StreamChannel : public ::testing::Test {
     char token[7] = {'F', static_cast<char>(number & 0xFF), static_cast<char>(number >> 8),
                      static_cast<char>(rate & 0xFF), static_cast<char>((rate >> 8) & 0xFF), 0, 0};
     ASSERT_TRUE(command.SendRaw("\x07" + std::string(token, 7) + "\x0A"));
+  }
+
+  // One frame record as it stands on the wire: the `headBytes` before the body length, the body,
+  // and what follows it (interval, frame number, 0x0A).
+  struct RawRecord {
+    std::string head;
+    std::string body;
+    std::string tail;
+  };
+  RawRecord RawFrame(std::size_t headBytes) {
+    RawRecord record;
+    record.head = stream.ReadExactly(headBytes).value_or("");
+    const std::string length = stream.ReadExactly(4).value_or(std::string(4, '\0'));
+    std::uint32_t bytes = 0;
+    for (int i = 3; i >= 0; --i) bytes = (bytes << 8) | static_cast<std::uint8_t>(length[static_cast<std::size_t>(i)]);
+    record.body = stream.ReadExactly(bytes).value_or("");
+    record.tail = stream.ReadExactly(7).value_or("");
+    return record;
   }
 
   std::unique_ptr<imaging::Picture> DecodeReference(FrameDecoder& decoder,
@@ -291,6 +344,224 @@ TEST_F(StreamChannel, StreamEndsAStandbyWithoutMotion) {
   ASSERT_TRUE(WaitUntil([&] { return link->StandbyRunning(); }));
   ASSERT_TRUE(stream.SendToken("STREAM"));
   EXPECT_EQ(command.ReadExactly(Token("MOTION").size()), Token("MOTION"));
+}
+
+TEST_F(StreamChannel, FrameRecordFieldsStandInWireOrder) {
+  // Recorded camera, pictures that stay and then change: a difference frame, then a full one.
+  server.holdFrameRequests = true;
+  server.recordingMask = 0b1;
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{0, 0, 255})));
+  Begin(0);
+  SendParams(22, 18);
+  ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+  auto decoder = std::make_unique<FrameDecoder>();
+  const auto reference = Reference();
+  EXPECT_EQ(reference.recording, 1);
+  ASSERT_TRUE(DecodeReference(*decoder, reference, 176, 144));
+  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
+  const std::string expectedHeads[] = {std::string("\x01\x00", 2), std::string("\x01\x01", 2)};
+  for (std::uint16_t n = 0; n < 2; ++n) {
+    ASSERT_TRUE(server.AnswerNextFrameRequest());
+    const RawRecord record = RawFrame(2);  // recording flag, frame kind
+    EXPECT_EQ(record.head, expectedHeads[n]) << n;
+    EXPECT_EQ(record.tail, LittleEndian(link->pace.frameInterval * 900, 4) + LittleEndian(n, 2) + "\x0A");
+    const auto picture = decoder->DecodeNextFrame(
+        std::span(reinterpret_cast<const std::uint8_t*>(record.body.data()), record.body.size()),
+        static_cast<std::uint8_t>(record.head[1]));
+    ASSERT_TRUE(picture) << n;
+    EXPECT_NEAR(MeanLevel(*picture), n == 0 ? 0 : 255, 3) << n;
+    Acknowledge(n);
+  }
+}
+
+TEST_F(StreamChannel, MultiCameraFrameRecordFieldsStandInWireOrder) {
+  // Camera 0 changes and is not recorded; camera 1 stays and is.
+  server.holdFrameRequests = true;
+  server.recordingMask = 0b10;
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{0, 255})));
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{90})));
+  Begin(0);
+  SendParams(22, 18, 0b11);
+  ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+  Reference(true);
+  Reference(true);
+  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
+  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  // Camera index, recording flag, frame kind.
+  const RawRecord first = RawFrame(3);
+  const RawRecord second = RawFrame(3);
+  EXPECT_EQ(first.head, std::string("\x00\x00\x01", 3));
+  EXPECT_EQ(second.head, std::string("\x01\x01\x00", 3));
+  EXPECT_EQ(first.tail, LittleEndian(0, 4) + LittleEndian(0, 2) + "\x0A");
+  EXPECT_EQ(second.tail, LittleEndian(link->pace.frameInterval * 900, 4) + LittleEndian(1, 2) + "\x0A");
+}
+
+TEST_F(StreamChannel, AnyQualityByteStreamsDecodableFramesWithoutABox) {
+  testsupport::RecordingMessageBoxes boxes;
+  Begin(1);
+  // At EncodingQuality 85: JPEG quality 0, 80, 101 and 205 before they are held to 1 to 100.
+  for (const std::uint8_t quality : {0, 100, 126, 255}) {
+    SendParams(22, 18, 0, 4, quality);
+    ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+    auto decoder = std::make_unique<FrameDecoder>();
+    const auto reference = DecodeReference(*decoder, Reference(), 176, 144);
+    ASSERT_TRUE(reference) << int(quality);
+    EXPECT_NEAR(MeanLevel(*reference), 40, 12) << int(quality);  // quality 1 is coarse
+    ASSERT_TRUE(stream.SendToken("SENDFRAME"));
+    for (std::uint16_t n = 0; n < 2; ++n) {
+      const auto frame = Frame();
+      EXPECT_TRUE(decoder->DecodeNextFrame(frame.body, frame.kind)) << int(quality) << " frame " << n;
+      Acknowledge(n);
+    }
+    stream.Close();
+    command.Close();
+    Open(stream, server.StreamPort(), Token("RSSRDY") + "\x01" + Token("My Server"));
+    Open(command, server.CommandPort(), Token("CMDRDY"));
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(StreamChannel, ACameraSwitchGivesAFullFrame) {
+  server.holdFrameRequests = true;
+  Begin(2);  // levels 40 and 120
+  SendParams(22, 18);
+  ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+  auto decoder = std::make_unique<FrameDecoder>();
+  ASSERT_TRUE(DecodeReference(*decoder, Reference(), 176, 144));
+  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
+  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  const auto same = Frame();
+  EXPECT_EQ(same.kind, 0);
+  Acknowledge(0);
+  // What the main window does at "NEXTCAM": the same encoder now sees the other camera.
+  link->stream.SelectCamera(1);
+  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  const auto switched = Frame();
+  EXPECT_EQ(switched.kind, 1);
+  ASSERT_TRUE(decoder->DecodeNextFrame(same.body, same.kind));
+  const auto picture = decoder->DecodeNextFrame(switched.body, switched.kind);
+  ASSERT_TRUE(picture);
+  EXPECT_NEAR(MeanLevel(*picture), 120, 3);
+}
+
+TEST_F(StreamChannel, EncodingQualityChangesApplyAtTheNextReference) {
+  testsupport::RecordingMessageBoxes boxes;
+  server.holdFrameRequests = true;
+  Begin(2);
+  SendParams(22, 18);
+  ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+  const auto before = Reference();
+  auto decoder = std::make_unique<FrameDecoder>();
+  ASSERT_TRUE(DecodeReference(*decoder, before, 176, 144));
+  server.ChangeSettings([](LinkSettings& s) { s.EncodingQuality = 10; });
+  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
+  // A full frame after the change still belongs to the stream of the old header.
+  link->stream.SelectCamera(1);
+  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  const auto full = Frame();
+  ASSERT_EQ(full.kind, 1);
+  const auto picture = decoder->DecodeNextFrame(full.body, full.kind);
+  ASSERT_TRUE(picture);
+  EXPECT_NEAR(MeanLevel(*picture), 120, 3);
+  Acknowledge(0);
+  // Out of the frame loop through a standby; the frame in progress is still sent.
+  ASSERT_TRUE(command.SendToken("STANDBY"));
+  ASSERT_EQ(command.ReadExactly(Token("SERSBY").size()), Token("SERSBY"));
+  ASSERT_TRUE(WaitUntil([&] { return !link->pace.streaming; }));
+  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  const auto last = Frame();
+  EXPECT_TRUE(decoder->DecodeNextFrame(last.body, last.kind));
+  ASSERT_TRUE(stream.SendToken("STREAM"));
+  ASSERT_EQ(command.ReadExactly(Token("MOTION").size()), Token("MOTION"));
+  // The next reference frame is encoded at the new quality: other quantisation tables.
+  ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  const auto after = Reference();
+  EXPECT_NE(after.header, before.header);
+  auto decoder2 = std::make_unique<FrameDecoder>();
+  EXPECT_TRUE(DecodeReference(*decoder2, after, 176, 144));
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(StreamChannel, ACameraWithoutAPictureHasThePreviousBodySentAgain) {
+  server.holdFrameRequests = true;
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{40, 200, -1})));
+  Begin(0);
+  SendParams(22, 18);
+  ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+  Reference();
+  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
+  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  const auto full = Frame();
+  ASSERT_EQ(full.kind, 1);
+  Acknowledge(0);
+  ASSERT_TRUE(server.AnswerNextFrameRequest());  // the camera gives nothing
+  const auto again = Frame();
+  EXPECT_EQ(again.number, 1);
+  EXPECT_EQ(again.kind, full.kind);
+  EXPECT_EQ(again.body, full.body);
+}
+
+// The pace of the frame loop on the virtual clock: each record waits for its interval since
+// the last one, and carries that interval.
+TEST_F(StreamChannel, TheFrameLoopKeepsThePaceLaw) {
+  struct Case {
+    const char* name;
+    std::uint32_t rate;          // asked for in every acknowledgement
+    int acknowledged;            // frames acknowledged, from the first
+    std::vector<std::uint32_t> intervals;
+  };
+  std::vector<std::uint32_t> rateThenLag(22, 200);
+  rateThenLag.back() = 1500;  // 19 unacknowledged frames are beyond 8 + 10
+  const Case cases[] = {
+      {"adaptive, down to the MaxFrameRate floor of 62 ms", 0, 12,
+       {180, 162, 145, 130, 117, 105, 94, 84, 75, 67, 62, 62}},
+      {"the phone's 5 frames per second, then a lag beyond 8 + 10", 5, 3, rateThenLag},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePhoneServer paced;
+    testsupport::VirtualClock clock;
+    paced.m_linkTimings.clock = &clock;
+    paced.holdFrameRequests = true;
+    ASSERT_TRUE(paced.cameras.AddCamera(GreyCamera(40)));
+    paced.Allow(0, kPhone);
+    paced.StartServer();
+    LoopbackClient phoneStream;
+    LoopbackClient phoneCommand;
+    Open(phoneStream, paced.StreamPort(), Token("RSSRDY") + "\x01" + Token("My Server"));
+    Open(phoneCommand, paced.CommandPort(), Token("CMDRDY"));
+    const auto pacedLink = paced.m_links[0];
+    const std::uint8_t params[6] = {22, 18, 20, 80, 4, 0};
+    ASSERT_TRUE(phoneStream.SendRaw(std::string(reinterpret_cast<const char*>(params), 6)));
+    ASSERT_TRUE(phoneStream.SendToken("SENDREFFR"));
+    ClientSource source(phoneStream);
+    wire::ReferenceRecord reference;
+    ASSERT_TRUE(wire::ReadReferenceRecord(source, false, reference));
+    const auto acknowledge = [&](std::uint16_t number) {
+      const char token[7] = {'F', static_cast<char>(number & 0xFF), static_cast<char>(number >> 8),
+                             static_cast<char>(c.rate), 0, 0, 0};
+      ASSERT_TRUE(phoneCommand.SendRaw("\x07" + std::string(token, 7) + "\x0A"));
+      ASSERT_TRUE(WaitUntil([&] {
+        return pacedLink->pace.ackCounter == number && pacedLink->pace.phoneFrameRate == c.rate;
+      }));
+    };
+    acknowledge(0);  // the rate holds from the first frame
+    ASSERT_TRUE(phoneStream.SendToken("SENDFRAME"));
+    std::uint32_t last = clock.TickCount();
+    for (std::size_t n = 0; n < c.intervals.size(); ++n) {
+      const std::uint32_t interval = c.intervals[n];
+      ASSERT_TRUE(paced.AnswerNextFrameRequest());
+      ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick() == last + interval; })) << "frame " << n;
+      clock.AdvanceMs(interval);
+      last += interval;
+      wire::FrameRecord frame;
+      ASSERT_TRUE(wire::ReadFrameRecord(source, false, frame));
+      EXPECT_EQ(frame.number, n);
+      EXPECT_EQ(frame.interval, interval * 900) << "frame " << n;
+      if (static_cast<int>(n) < c.acknowledged) acknowledge(static_cast<std::uint16_t>(n));
+    }
+  }
 }
 
 }  // namespace

@@ -114,6 +114,67 @@ TEST_F(MainWindow, StoppingServesTheLampUpdatesOfEndingLinkThreads) {
   EXPECT_TRUE(phone.WaitForClose());
 }
 
+// A phone authenticated on both channels that has put the server into standby, played on a
+// thread of its own while the window's thread serves the link threads' requests.
+class StandbyPhone {
+ public:
+  void Start(std::uint16_t streamPort, std::uint16_t commandPort) {
+    thread_ = platform::Thread([=, this] { ready_ = Run(streamPort, commandPort); done_ = true; });
+  }
+  bool Done() const { return done_; }
+  bool Ready() const { return ready_; }
+  testsupport::LoopbackClient& Command() { return command_; }
+
+ private:
+  bool Run(std::uint16_t streamPort, std::uint16_t commandPort) {
+    const std::string streamReady = Token("RSSRDY") + "\x01" + Token("My Server");
+    return command_.Connect(commandPort) && command_.SendIdentification("123456789012345") &&
+           command_.ReadExactly(Token("CMDRDY").size()) == Token("CMDRDY") && command_.SendToken("") &&
+           command_.ReadExactly(Token("PWDOK").size()) == Token("PWDOK") && stream_.Connect(streamPort) &&
+           stream_.SendIdentification("123456789012345") &&
+           stream_.ReadExactly(streamReady.size()) == streamReady && stream_.SendToken("") &&
+           stream_.ReadExactly(Token("PWDOK").size()) == Token("PWDOK") && command_.SendToken("STANDBY") &&
+           command_.ReadExactly(Token("SERSBY").size()) == Token("SERSBY");
+  }
+
+  testsupport::LoopbackClient stream_;
+  testsupport::LoopbackClient command_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> ready_{false};
+  platform::Thread thread_;
+};
+
+TEST_F(MainWindow, APhoneInStandbyOutlivesNeitherARestartNorTheExit) {
+  Open();
+  const auto enterStandby = [&](StandbyPhone& phone) {
+    phone.Start(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream),
+                testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenCmd));
+    EXPECT_TRUE(PumpUntil([&] { return phone.Done(); }));
+    EXPECT_TRUE(phone.Ready());
+    EXPECT_TRUE(PumpUntil([&] { return dlg.m_phoneServer.m_links[0]->StandbyRunning(); }));
+  };
+  StandbyPhone first;
+  enterStandby(first);
+  // The test keeps no hold on the link: after the restart only the window may.
+  std::weak_ptr<PhoneLink> before = dlg.m_phoneServer.m_links[0];
+  dlg.StopServer();
+  dlg.StartServer();
+  EXPECT_TRUE(PumpUntil([&] { return before.expired(); }));  // freed, its threads long joined
+  EXPECT_TRUE(first.Command().WaitForClose());
+
+  StandbyPhone second;
+  enterStandby(second);
+  const std::weak_ptr<PhoneLink> current = dlg.m_phoneServer.m_links[0];
+  auto user = screen.User(dlg);
+  EXPECT_TRUE(user.PressEscape());
+  EXPECT_FALSE(user.IsOpen());
+  const auto link = current.lock();
+  ASSERT_TRUE(link);
+  EXPECT_FALSE(link->StandbyRunning());
+  EXPECT_FALSE(link->ThreadRunning(Channel::Command));
+  EXPECT_TRUE(second.Command().WaitForClose());
+}
+
 TEST_F(MainWindow, EnterNeverClosesAndEscapeLeavesFullScreenFirst) {
   AddFullScreenCameras(2);
   Open();

@@ -1,5 +1,8 @@
 #include "tests/support/virtual_clock.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace testsupport {
 
 VirtualClock::VirtualClock(const platform::LocalTime& start)
@@ -23,9 +26,36 @@ platform::LocalTime VirtualClock::Local() {
 }
 
 void VirtualClock::AdvanceMs(std::uint32_t milliseconds) {
+  {
+    std::lock_guard lock(mutex_);
+    tick_ += milliseconds;
+    epochMs_ += milliseconds;
+  }
+  advanced_.notify_all();
+}
+
+bool VirtualClock::WaitFor(std::uint32_t milliseconds, const platform::ManualResetEvent& cancel) {
+  std::unique_lock lock(mutex_);
+  const std::uint32_t wake = tick_ + milliseconds;
+  waiting_.push_back(wake);
+  // The cancelling event cannot wake this wait, so it is looked at every few milliseconds; the
+  // clock itself wakes it at once.
+  bool cancelled = false;
+  while (static_cast<std::int32_t>(tick_ - wake) < 0) {
+    if (cancel.IsSet()) {
+      cancelled = true;
+      break;
+    }
+    advanced_.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  waiting_.erase(std::find(waiting_.begin(), waiting_.end(), wake));
+  return cancelled;
+}
+
+std::optional<std::uint32_t> VirtualClock::WakeTick() const {
   std::lock_guard lock(mutex_);
-  tick_ += milliseconds;
-  epochMs_ += milliseconds;
+  if (waiting_.empty()) return std::nullopt;
+  return *std::min_element(waiting_.begin(), waiting_.end());
 }
 
 void VirtualClock::SetLocal(const platform::LocalTime& t) {
