@@ -117,7 +117,8 @@ TEST_F(IPCamera, LogsInOnceAndSendsTheCookieWithEveryPictureRequest) {
   EXPECT_FALSE(IsNoVideo(*AsPicture(*Shown())));
   EXPECT_EQ(Shown()->width, 326);
   EXPECT_EQ(server.service.Logins(), 1u);
-  EXPECT_EQ(server.Count("GET /showimg_pda.cgi?cam=1 200 picture 000"), 4u);
+  // A line is reported once its reply is out, so it may come after the camera has the reply.
+  EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 200 picture 000", 4));
   EXPECT_EQ(server.Count("GET /showimg_pda.cgi?cam=1 403"), 0u);
 }
 
@@ -231,7 +232,7 @@ TEST_F(IPCamera, RunOffAndOnStartsANewPollingThreadWithoutANewLogin) {
   EXPECT_EQ(timers.Made(), 2);
   ASSERT_TRUE(timers.Tick());
   EXPECT_EQ(server.service.Logins(), 1u);
-  EXPECT_EQ(server.Count("GET /showimg_pda.cgi?cam=1 200"), 2u);
+  EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 200", 2));
   EXPECT_EQ(camera->SetFullScreen(true), S_OK);
   camera->ToggleFullScreen();
 }

@@ -137,10 +137,12 @@ TEST(IpCamService, ALoginSetsTheCookieThatRequireLoginAsksFor) {
   // Another client has no session of its own.
   HttpClient stranger("test");
   EXPECT_EQ(stranger.Get(camera.Url(kPicture), kLimits).status, 403);
+  // A line is reported once its reply is out, so it may come after the client has the reply.
+  EXPECT_TRUE(camera.WaitForEvents("GET /login.cgi 200 login from"));
+  EXPECT_TRUE(camera.WaitForEvents("GET /showimg_pda.cgi?cam=1 403 no-session", 3));
+  EXPECT_TRUE(camera.WaitForEvents("GET /showimg_pda.cgi?cam=1 200 picture", 1));
   // The password never reaches the request lines.
   for (const std::string& line : camera.Lines()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
-  EXPECT_EQ(camera.Count("GET /login.cgi 200 login from"), 1u);
-  EXPECT_EQ(camera.Count("GET /showimg_pda.cgi?cam=1 403 no-session"), 3u);
 }
 
 TEST(IpCamService, EachFaultSpoilsThePictureReplyAndTheCameraGoesOnServing) {
