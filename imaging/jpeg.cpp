@@ -86,6 +86,7 @@ bool JpegDecompressor::ReadSize(std::span<const std::uint8_t> jpeg, int& width, 
   int h = 0;
   if (tjDecompressHeader3(handle_, jpeg.data(), jpeg.size(), &w, &h, &subsampling,
                           &colorspace) != 0) {
+    Renew();
     return false;
   }
   width = w;
@@ -99,9 +100,17 @@ bool JpegDecompressor::DecompressInto(std::span<const std::uint8_t> jpeg, Pictur
   if (!ReadSize(jpeg, width, height)) return false;
   if (!IsDecodedSize(width, height, picture)) return false;
   // Asked for a reduced size, the decoder reduces in the DCT.
-  return tjDecompress2(handle_, jpeg.data(), jpeg.size(), picture.Bits(), picture.Width(),
-                       static_cast<int>(picture.Stride()), picture.Height(), TJPF_BGR,
-                       kDecodeFlags) == 0;
+  if (tjDecompress2(handle_, jpeg.data(), jpeg.size(), picture.Bits(), picture.Width(),
+                    static_cast<int>(picture.Stride()), picture.Height(), TJPF_BGR, kDecodeFlags) == 0) {
+    return true;
+  }
+  Renew();
+  return false;
+}
+
+void JpegDecompressor::Renew() {
+  if (handle_) tjDestroy(handle_);
+  handle_ = tjInitDecompress();
 }
 
 std::unique_ptr<Picture> DecodeJpegReduced(std::span<const std::uint8_t> jpeg, int minWidth,

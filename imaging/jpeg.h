@@ -49,6 +49,10 @@ class JpegDecompressor {
   bool DecompressInto(std::span<const std::uint8_t> jpeg, Picture& picture);
 
  private:
+  // A header or picture that failed to decode leaves the instance unable to decode the next
+  // good one (TurboJPEG 2.1), so a new instance takes its place.
+  void Renew();
+
   void* handle_;
 };
 

@@ -18,7 +18,9 @@ std::map<int, DialogTemplate>& Templates() {
                              EncodingQualityTemplate(), MotionDetectionTemplate(),
                              MaxFramerateTemplate(),
                              AccessSettingsTemplate(), RouterInfoTemplate(),
-                             RouterAddressesTemplate(), IPCamEditTemplate(), IPCamsListTemplate()}) {
+                             RouterAddressesTemplate(),
+                             SelectRecordingTemplate(), RecordingSettingsTemplate(),
+                             RecordedFilesTemplate(), IPCamEditTemplate(), IPCamsListTemplate()}) {
       const int id = t.id;
       all.emplace(id, std::move(t));
     }

@@ -22,6 +22,11 @@ constexpr int IDD_ACCESS_SETTINGS = 145;
 constexpr int IDD_ROUTER_INFO = 146;
 constexpr int IDD_ROUTER_ADDRESSES = 148;
 
+// The DVR's dialog templates.
+constexpr int IDD_SELECT_RECORDING = 153;
+constexpr int IDD_RECORDING_SETTINGS = 156;
+constexpr int IDD_RECORDED_FILES = 163;
+
 // Menu of the main window.
 constexpr int IDR_MAIN_MENU = 130;
 

@@ -21,4 +21,9 @@ DialogTemplate AccessSettingsTemplate();
 DialogTemplate RouterInfoTemplate();
 DialogTemplate RouterAddressesTemplate();
 
+// The DVR's dialogs.
+DialogTemplate SelectRecordingTemplate();
+DialogTemplate RecordingSettingsTemplate();
+DialogTemplate RecordedFilesTemplate();
+
 }  // namespace resources

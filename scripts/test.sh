@@ -12,6 +12,6 @@ scripts/build.sh fuzz
 status=0
 ctest --preset default || status=1
 ctest --preset asan || status=1
-ctest --preset tsan -L '^(platform|ui|link|shell|capture|tools)$' || status=1
+ctest --preset tsan -L '^(platform|ui|link|shell|capture|tools|dvr)$' || status=1
 ctest --preset fuzz || status=1
 exit $status

@@ -61,6 +61,7 @@ void CCameraCommands::OnPreviewDoubleClick(int id) {
   const CameraTable& cameras = m_dlg.m_cameraTable;
   const int camera = id - kFirstPreview;
   if (camera < 0 || camera >= cameras.m_cameraCount) return;
+  if (m_dlg.m_dvr.Controls().RefusesFullScreen()) return;
   cameras.m_cameras[static_cast<std::size_t>(camera)]->ToggleFullScreen();
   m_fullScreen = !m_fullScreen;
 }

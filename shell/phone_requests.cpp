@@ -64,18 +64,18 @@ std::unique_ptr<imaging::Picture> CPhoneRequests::CameraFrame(int camera, int wi
 
 int CPhoneRequests::CameraCount() const { return m_dlg.m_cameraTable.CameraCount(); }
 
-bool CPhoneRequests::IsCameraRecording(int) { return false; }
+bool CPhoneRequests::IsCameraRecording(int camera) {
+  return m_dlg.m_dvr.Controls().IsCameraRecording(camera);
+}
 
-// The recording lock lets the phones' recording requests run one after another. Until the DVR
-// exists only the guards run: no camera can be recording, and none is started.
+// From a command thread or the window's thread; carried out on the window's thread, one
+// request at a time under the recording lock.
 void CPhoneRequests::StartCameraRecording(int camera) {
-  platform::CriticalSection::Guard guard(m_dlg.m_recordingLock);
-  if (camera < 0 || camera >= m_dlg.m_cameraTable.m_cameraCount || IsCameraRecording(camera)) return;
+  m_dlg.m_dvr.Controls().StartCameraRecording(camera);
 }
 
 void CPhoneRequests::StopCameraRecording(int camera) {
-  platform::CriticalSection::Guard guard(m_dlg.m_recordingLock);
-  if (camera < 0 || camera >= m_dlg.m_cameraTable.m_cameraCount || !IsCameraRecording(camera)) return;
+  m_dlg.m_dvr.Controls().StopCameraRecording(camera);
 }
 
 void CPhoneRequests::ShowConnecting(int position) {

@@ -27,7 +27,7 @@ class CPhoneRequests : public PhoneServerOwner {
   bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) override;
   std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override;
   int CameraCount() const override;
-  // True when the DVR records camera `camera`; there is no recorder yet, so none is recorded.
+  // True when the DVR records camera `camera`.
   bool IsCameraRecording(int camera) override;
   void StartCameraRecording(int camera) override;
   void StopCameraRecording(int camera) override;

@@ -14,8 +14,6 @@ namespace {
 
 constexpr LampColor kLampColors[] = {LampColor::Green, LampColor::Grey, LampColor::Red};
 
-constexpr int kFirstRecordingBox = 1101;
-constexpr int kVisibleRecordingBoxes = 4;
 constexpr int kTrackbar = 1051;
 constexpr int kPanelTitleStatus = 1059;
 constexpr int kPanelTitleDvr = 1060;
@@ -27,7 +25,8 @@ CRSServerDlg::CRSServerDlg()
       m_phoneRequests(*this),
       m_phoneServer(m_phoneRequests),
       m_cameraCommands(*this),
-      m_settingsMenu(*this) {
+      m_settingsMenu(*this),
+      m_dvr(*this) {
   RegisterMessages();
   // Kept hidden for the whole run; shown while a link tries to reach the relay.
   m_infoDlg.Create();
@@ -44,6 +43,7 @@ void CRSServerDlg::RegisterMessages() {
   m_settingsMenu.Register(table);
   m_phoneRequests.Register(table);
   m_cameraCommands.Register(table);
+  m_dvr.Register(table);
   table.OnMessage(ui::WM_SYSCOMMAND, [this](ui::WPARAM command, ui::LPARAM lParam) {
     return OnSysCommand(command, lParam);
   });
@@ -157,9 +157,8 @@ bool CRSServerDlg::OnInitDialog() {
 
   LoadSettings();
   ReportUnreadablePasswords();
-  for (int camera = 0; camera < kVisibleRecordingBoxes; ++camera) {
-    CheckDlgButton(kFirstRecordingBox + camera, m_settings.RecordingCams.test(camera) ? 1 : 0);
-  }
+  // The boxes from RecordingCams, then the recorder and the player.
+  m_dvr.Create();
   StartServer();
   return true;
 }
@@ -199,6 +198,8 @@ void CRSServerDlg::Cleanup() {
   StopServer();
   TRACE("StopServer\n");
   m_infoDlg.DestroyWindow();
+  m_dvr.Stop();
+  TRACE("Stop Player/Recorder\n");
   m_cameraTable.StopDevices();
   TRACE("StopDevices\n");
 }

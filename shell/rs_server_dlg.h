@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/threading.h"
 #include "shell/camera_commands.h"
+#include "shell/dvr_controls.h"
 #include "shell/info_dlg.h"
 #include "shell/phone_requests.h"
 #include "shell/relay_configuration_update.h"
@@ -39,7 +40,8 @@ class CRSServerDlg : public ui::Dialog {
   void StopServer();
   void RestartServer();
 
-  // The ordered shutdown: the server, the "Connecting..." window, the cameras. Safe to repeat.
+  // The ordered shutdown: the server, the "Connecting..." window, the DVR, the cameras. Safe to
+  // repeat.
   void Cleanup();
 
   // The picture a status lamp shows now.
@@ -53,8 +55,6 @@ class CRSServerDlg : public ui::Dialog {
   // Held by the window's thread while it changes settings that worker threads read. Recursive,
   // because the first-run set-up runs inside the load and may start the server.
   mutable std::recursive_mutex m_settingsLock;
-  // Lets one recording request of the phones run at a time.
-  platform::CriticalSection m_recordingLock;
 
   // The open cameras (m_cameraTable.m_cameras, m_cameraCount).
   CameraTable m_cameraTable;
@@ -64,6 +64,8 @@ class CRSServerDlg : public ui::Dialog {
   PhoneServer m_phoneServer;
   CCameraCommands m_cameraCommands;
   CSettingsMenu m_settingsMenu;
+  // The recorder, the player and their controls (the recording lock is theirs).
+  CMainWindowDVR m_dvr;
 
   // Where the relay configuration update reads its page, and the clock it counts days by.
   std::string m_relayConfigurationUrl = RelayConfigurationUrl();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/imaging/bare_jpeg.h"
 #include "bench/imaging/ratio_reporter.h"
 #include "bench/imaging/recorded_frames.h"
 #include "bench/imaging/scaler_bench.h"
@@ -31,37 +32,6 @@ struct Size {
 };
 constexpr Size kSizes[] = {{176, 144}, {320, 240}, {352, 288}};
 
-// The plain TurboJPEG call, handle and worst-case buffer made once, as a careful caller would.
-class BareJpeg {
- public:
-  BareJpeg(int width, int height)
-      : compressor_(tjInitCompress()), decompressor_(tjInitDecompress()),
-        capacity_(tjBufSize(width, height, TJSAMP_420)),
-        buffer_(tjAlloc(static_cast<int>(capacity_))) {}
-  ~BareJpeg() {
-    tjFree(buffer_);
-    tjDestroy(compressor_);
-    tjDestroy(decompressor_);
-  }
-  unsigned long Encode(const Picture& picture, int quality) {
-    unsigned long size = capacity_;
-    tjCompress2(compressor_, picture.Bits(), picture.Width(), 0, picture.Height(), TJPF_BGR,
-                &buffer_, &size, TJSAMP_420, quality, TJFLAG_NOREALLOC);
-    return size;
-  }
-  void Decode(const std::vector<std::uint8_t>& jpeg, Picture& into) {
-    tjDecompress2(decompressor_, jpeg.data(), jpeg.size(), into.Bits(), into.Width(), 0,
-                  into.Height(), TJPF_BGR, 0);
-  }
-  const std::uint8_t* Bytes() const { return buffer_; }
-
- private:
-  tjhandle compressor_;
-  tjhandle decompressor_;
-  unsigned long capacity_;
-  unsigned char* buffer_;
-};
-
 std::unique_ptr<FrameEncoder> MakeEncoder(Size size, double threshold) {
   auto encoder = std::make_unique<FrameEncoder>();
   encoder->m_width = size.width;
@@ -77,7 +47,7 @@ std::unique_ptr<FrameEncoder> MakeEncoder(Size size, double threshold) {
 void BareEncode(benchmark::State& state, Size size) {
   const auto frames = bench::ScaledFrames(size.width, size.height, kFrames);
   auto work = Picture::Create(size.width, size.height);
-  BareJpeg bare(size.width, size.height);
+  bench::BareJpeg bare(size.width, size.height);
   std::size_t i = 0;
   for (auto _ : state) {
     std::memcpy(work->Bits(), frames[i]->Bits(), work->ByteCount());
@@ -212,7 +182,7 @@ void BareDecode(benchmark::State& state) {
     jpegs.back().insert(jpegs.back().end(), body.begin(), body.end());
   }
   auto into = Picture::Create(size.width, size.height);
-  BareJpeg bare(size.width, size.height);
+  bench::BareJpeg bare(size.width, size.height);
   std::size_t i = 0;
   for (auto _ : state) {
     bare.Decode(jpegs[i], *into);

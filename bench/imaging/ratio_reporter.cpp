@@ -9,14 +9,15 @@ namespace bench {
 
 namespace {
 
-// A filter that selects the benchmark of exactly this name.
+// A filter that selects the benchmark registered under exactly this name, whatever the library
+// appends to it for its settings ("/iterations:1/real_time").
 std::string ExactFilter(const std::string& name) {
   std::string filter = "^";
   for (const char c : name) {
     if (std::strchr(R"(\^$.|?*+()[]{})", c)) filter += '\\';
     filter += c;
   }
-  return filter + "$";
+  return filter + "(/(iterations|repeats|min_time|real_time|process_time|threads)[^/]*)*$";
 }
 
 double Median(std::vector<double> values) {
@@ -30,9 +31,10 @@ double Median(std::vector<double> values) {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const auto& run : runs) {
     if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-      nanoseconds_[run.benchmark_name()] =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-      if (!run.counters.empty()) counters_[run.benchmark_name()] = run.counters;
+      // Kept under the name it was registered with.
+      const std::string& name = run.run_name.function_name;
+      nanoseconds_[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+      if (!run.counters.empty()) counters_[name] = run.counters;
     }
   }
 }

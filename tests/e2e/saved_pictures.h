@@ -5,22 +5,13 @@
 #include <memory>
 
 #include "imaging/picture.h"
+#include "tests/support/temp_folder.h"
 
 namespace e2e {
 
 // A binary PPM (P6, maxval 255) as a BGR picture; none when the file is not one.
 std::unique_ptr<imaging::Picture> ReadPpm(const std::filesystem::path& path);
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = testsupport::TempFolder;
 
 }  // namespace e2e

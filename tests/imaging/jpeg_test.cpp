@@ -144,6 +144,25 @@ TEST(JpegTest, AReducedDecodeIsCloseToAFullDecodeScaledDown) {
   EXPECT_TRUE(decompressor.DecompressInto(jpeg, *half));
 }
 
+// A damaged stream (here its start-of-scan segment zeroed, as a damaged recording gives it)
+// fails alone: the same decompressor decodes the next good JPEG.
+TEST(JpegTest, DamagedStreamDoesNotSpoilTheNextDecode) {
+  imaging::JpegCompressor compressor;
+  const auto picture = testpictures::Uniform(64, 48, 90);
+  const auto encoded = compressor.Compress(*picture, 80);
+  const std::vector<std::uint8_t> good(encoded.begin(), encoded.end());
+  const std::size_t scan = StreamHeaderLength(good);
+  for (std::size_t damaged : {scan, scan + 20}) {
+    std::vector<std::uint8_t> bad = good;
+    std::fill(bad.begin() + static_cast<long>(damaged), bad.begin() + static_cast<long>(damaged + 40), 0);
+    imaging::JpegDecompressor decompressor;
+    auto into = Picture::Create(64, 48);
+    EXPECT_FALSE(decompressor.DecompressInto(bad, *into)) << damaged;
+    EXPECT_TRUE(decompressor.DecompressInto(good, *into)) << damaged;
+    EXPECT_EQ(into->Bits()[0], picture->Bits()[0]);
+  }
+}
+
 TEST(JpegTest, RefusesBadQualityAndSize) {
   imaging::JpegCompressor compressor;
   const auto picture = testpictures::Uniform(16, 16, 7);

@@ -1,0 +1,70 @@
+// The recorder: at a fixed period, one frame of every camera enabled for recording goes into
+// the day file. Everything runs on the owner window's thread, driven by its timer 11.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dvr/day_file.h"
+#include "dvr/dvr_owner.h"
+#include "dvr/reentry_guard.h"
+#include "imaging/frame_encoder.h"
+
+class CDVRRecorder {
+ public:
+  static constexpr ui::UINT kTimerId = 11;
+  // Ticks between two checks for a change of date.
+  static constexpr int kRolloverTicks = 60;
+
+  // `cameraCount` is the camera table's count now; it is kept for the recorder's life.
+  CDVRRecorder(dvr::DVRRecorderOwner& owner, int cameraCount, ui::UINT timerId = kTimerId);
+  ~CDVRRecorder();
+  CDVRRecorder(const CDVRRecorder&) = delete;
+  CDVRRecorder& operator=(const CDVRRecorder&) = delete;
+
+  // Starts a run writing a frame every `periodMs`; false (after its message) when the day file
+  // cannot be opened or its first records cannot be written.
+  bool StartRecording(int periodMs);
+  void StopRecording();
+  void OnRecordTimer();
+  // Any thread.
+  bool IsCameraRecording(int camera) const;
+  // Deletes the recordings created more than QuotaDays days ago, when QuotaEnabled is set.
+  void DeleteExpiredRecordings();
+
+  bool IsRecording() const { return fd_ >= 0; }
+  int Period() const { return period_; }
+  const std::string& FilePath() const { return path_; }
+
+ private:
+  // Opens today's file (creating the folder) and cuts a torn tail; false after the message.
+  bool OpenDayFile(const dvr::DVRSettings& settings);
+  // One record of camera i: a start record when its stream has not begun in this run (or
+  // the quality changed, which needs new tables), a next-frame record otherwise. False when a
+  // write failed (the run is then over).
+  bool RecordCamera(int camera, const dvr::DVRSettings& settings);
+  bool WriteRecord();
+  // A write was refused: the run ends and the message is shown once.
+  void WriteFailed(std::int64_t sizeBefore);
+  int CamerasToRecord() const;
+
+  dvr::DVRRecorderOwner& owner_;
+  const int cameraCount_;
+  const ui::UINT timerId_;
+  int period_ = 0;
+  int rolloverCountdown_ = kRolloverTicks;
+  int dayOfMonth_ = 0;
+  int fd_ = -1;
+  std::string path_;
+  std::vector<std::unique_ptr<FrameEncoder>> encoders_;
+  // Per camera: whether its stream began in this run, and at which quality.
+  std::array<bool, dvr::kDvrCameras> streamStarted_{};
+  std::array<std::int32_t, dvr::kDvrCameras> streamQuality_{};
+  std::array<std::uint8_t, dvr::kMaxHeaderLength> header_{};
+  std::array<std::uint8_t, dvr::kMaxFrameLength> body_{};
+  std::vector<std::uint8_t> record_;
+  bool inTick_ = false;
+};

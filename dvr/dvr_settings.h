@@ -1,0 +1,21 @@
+// The settings the DVR reads, as its owner keeps them: a copy taken at the moment of use.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+namespace dvr {
+
+inline constexpr int kDvrCameras = 6;
+
+struct DVRSettings {
+  std::bitset<kDvrCameras> RecordingCams;  // bit i set: camera i is recorded
+  std::int32_t RecordingQuality = 100;     // 0 to 100
+  std::int32_t RecordingFrameRate = 10000; // milliseconds between recorded frames
+  std::string RecordingPath;               // ends in "/"
+  bool QuotaEnabled = false;
+  std::int32_t QuotaDays = 60;
+};
+
+}  // namespace dvr

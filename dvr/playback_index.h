@@ -1,0 +1,43 @@
+// What the player learns of a day file in one walk over its record headers at the start of
+// playback: where each tick begins, and for each camera where its start records and full
+// frames lie. A seek then decodes only the last start record and the last full frame of each
+// camera before the target, instead of every key frame from the start of the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dvr/day_file.h"
+
+namespace dvr {
+
+class PlaybackIndex {
+ public:
+  // Walks the file up to `size` bytes; false when it cannot be read.
+  bool Build(const std::string& path, std::int64_t size);
+  void Clear();
+
+  // The first tick that begins at or after `offset`; false when none does in the indexed part.
+  bool TickAtOrAfter(std::int64_t offset, std::int64_t& tick) const;
+  // The end of the indexed part and the camera of its last record (255 when it holds none).
+  std::int64_t End() const { return end_; }
+  std::uint8_t LastCamera() const { return lastCamera_; }
+  // The camera's last start record before `position`; false when it has none there.
+  bool LastStartBefore(int camera, std::int64_t position, std::int64_t& start) const;
+  // The camera's full frames after `after` and before `before`, in file order.
+  std::span<const std::int64_t> FullFramesBetween(int camera, std::int64_t after,
+                                              std::int64_t before) const;
+  std::size_t TickCount() const { return ticks_.size(); }
+
+ private:
+  std::vector<std::int64_t> ticks_;
+  std::array<std::vector<std::int64_t>, kMaxCameraIndex + 1> starts_;
+  std::array<std::vector<std::int64_t>, kMaxCameraIndex + 1> fullFrames_;
+  std::int64_t end_ = 0;
+  std::uint8_t lastCamera_ = 255;
+};
+
+}  // namespace dvr

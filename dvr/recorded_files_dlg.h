@@ -1,0 +1,37 @@
+// "Orvelo DVR Recorded Files": every day file of the recording folder with its size, deletion
+// of a chosen one after confirmation, and the automatic deletion of old recordings.
+#pragma once
+
+#include <string>
+
+#include "dvr/dvr_settings.h"
+#include "ui/dialog.h"
+
+class CRecordedFilesDlg : public ui::Dialog {
+ public:
+  static constexpr int IDC_FILE_LIST = 1053;
+  static constexpr int IDC_DELETE_FILE = 1043;
+  static constexpr int IDC_AUTO_DELETE = 1054;
+  static constexpr int IDC_DAYS = 1034;
+  static constexpr int kFewestDays = 1;
+  static constexpr int kMostDays = 204800;
+
+  CRecordedFilesDlg(std::string folder, ui::Dialog* owner = nullptr);
+
+  std::string m_folder;
+  int m_autoDelete = 0;
+  int m_days = 0;
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(ui::DataExchange& dx) override;
+
+ private:
+  void FillList();
+  void OnAutoDeleteClicked();
+  void OnDeleteFile();
+};
+
+// The "Recorded Files" menu command: closed with "Close", the quota fields of `settings` take
+// the dialog's values and the result is true; any other way leaves them as they were.
+bool RunRecordedFilesCommand(dvr::DVRSettings& settings, ui::Dialog* owner);

@@ -1,0 +1,32 @@
+// "DVR Recording Settings": the recording frame rate in frames per minute, the recording
+// quality and the recording folder.
+#pragma once
+
+#include <string>
+
+#include "dvr/dvr_settings.h"
+#include "ui/dialog.h"
+
+class CRecordingSettingsDlg : public ui::Dialog {
+ public:
+  static constexpr int IDC_FRAMES_PER_MINUTE = 1050;
+  static constexpr int IDC_QUALITY = 1055;
+  static constexpr int IDC_FOLDER = 1034;
+  static constexpr int kFewestFramesPerMinute = 6;
+  static constexpr int kMostFramesPerMinute = 1500;
+  static constexpr int kLongestFolder = 512;
+
+  explicit CRecordingSettingsDlg(ui::Dialog* owner = nullptr);
+
+  int m_framesPerMinute = 0;
+  int m_quality = 0;
+  std::string m_folder;
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(ui::DataExchange& dx) override;
+};
+
+// The "DVR Settings" menu command: on OK the recording quality, period (60000 / frames per
+// minute) and folder (with a final "/") of `settings` change and the result is true.
+bool RunRecordingSettingsCommand(dvr::DVRSettings& settings, ui::Dialog* owner);

@@ -1,0 +1,50 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+std::vector<FileEntry> ListFiles(const std::string& folder, const std::string& suffix) {
+  std::vector<FileEntry> files;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return files;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!EndsWith(name, suffix)) continue;
+    const std::string path = folder + name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    files.push_back({name, static_cast<std::uint64_t>(st.st_size), CreationTime(path)});
+  }
+  closedir(dir);
+  return files;
+}
+
+std::int64_t CreationTime(const std::string& path) {
+  struct statx stx {};
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_CTIME, &stx) != 0) return -1;
+  if ((stx.stx_mask & STATX_BTIME) != 0) return stx.stx_btime.tv_sec;
+  return stx.stx_ctime.tv_sec;
+}
+
+int DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int CreateFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
+}
+
+}  // namespace platform

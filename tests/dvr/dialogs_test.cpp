@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dvr/day_file.h"
+#include "dvr/recorded_files_dlg.h"
+#include "dvr/recording_settings_dlg.h"
+#include "dvr/select_recording_dlg.h"
+#include "resources/resource_ids.h"
+#include "tests/dvr/dvr_fixture.h"
+#include "tests/support/recording_message_boxes.h"
+#include "ui/scripted_renderer.h"
+
+namespace {
+
+using resources::IDCANCEL;
+using resources::IDOK;
+
+class DvrDialogs : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_TRUE(screen.Unexpected().empty()) << screen.Unexpected().front();
+    EXPECT_EQ(screen.PendingPlays(), 0u);
+  }
+  void MakeFile(const std::string& name, std::size_t bytes) {
+    std::ofstream(folder.Folder() + name, std::ios::binary) << std::string(bytes, 'x');
+  }
+  std::vector<std::string> Column(ui::Dialog& dlg, int column) {
+    std::vector<std::string> cells;
+    const ui::Control& list = dlg.Item(CRecordedFilesDlg::IDC_FILE_LIST);
+    for (int row = 0; row < list.GetItemCount(); ++row) cells.push_back(list.GetItemText(row, column));
+    return cells;
+  }
+
+  ui::ScriptedRenderer screen;
+  testsupport::RecordingMessageBoxes boxes;
+  dvrtest::TempFolder folder;
+  dvr::DVRSettings settings;
+};
+
+// Sorted as text: 01/01/2008 before 12/31/2007; the first is chosen, or a typed date.
+TEST_F(DvrDialogs, SelectRecordingListsDatesSortedAsText) {
+  MakeFile("12312007LOCAL.dat", 1);
+  MakeFile("01012008LOCAL.dat", 1);
+  MakeFile("readme.txt", 1);
+  MakeFile("LOCAL.dat", 1);
+  screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
+    EXPECT_EQ(user.Window().GetWindowText(), "Select recording");
+    const ui::Control& combo = user.Window().Item(CSelectRecordingDlg::IDC_RECORDING_DATE);
+    ASSERT_EQ(combo.GetCount(), 3);
+    EXPECT_EQ(combo.GetLBText(0), "01/01/2008");
+    EXPECT_EQ(combo.GetLBText(1), "12/31/2007");
+    EXPECT_EQ(combo.GetLBText(2), "LO/CA/L.da");
+    EXPECT_EQ(user.Window().GetDefaultButton(), IDOK);
+    user.PressEnter();
+  });
+  std::string text;
+  EXPECT_TRUE(ChooseRecordingDate(folder.Folder(), nullptr, text));
+  EXPECT_EQ(text, "01/01/2008");
+
+  screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
+    user.Type(CSelectRecordingDlg::IDC_RECORDING_DATE, "12/31/2007");
+    user.Click(IDOK);
+  });
+  EXPECT_TRUE(ChooseRecordingDate(folder.Folder(), nullptr, text));
+  EXPECT_EQ(text, "12/31/2007");
+
+  screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) { user.Click(IDCANCEL); });
+  text = "unchanged";
+  EXPECT_FALSE(ChooseRecordingDate(folder.Folder(), nullptr, text));
+  EXPECT_EQ(text, "unchanged");
+}
+
+TEST_F(DvrDialogs, SelectRecordingOfAMissingFolderStartsEmpty) {
+  screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
+    EXPECT_EQ(user.Window().Item(CSelectRecordingDlg::IDC_RECORDING_DATE).GetCount(), 0);
+    user.Click(IDOK);
+  });
+  std::string text = "x";
+  EXPECT_TRUE(ChooseRecordingDate(folder.Folder() + "missing/", nullptr, text));
+  EXPECT_EQ(text, "");
+}
+
+// Rows in listing order with sizes in whole KB; deleting row 2 of three leaves rows 1 and 3.
+TEST_F(DvrDialogs, RecordedFilesListsSizesAndDeletesAfterConfirmation) {
+  MakeFile("01012008LOCAL.dat", 1023);
+  MakeFile("01022008LOCAL.dat", 2048);
+  MakeFile("01032008LOCAL.dat", 0);
+  settings.RecordingPath = folder.Folder();
+  std::vector<std::string> dates;
+  screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
+    ui::Dialog& dlg = user.Window();
+    EXPECT_EQ(dlg.GetWindowText(), "Orvelo DVR Recorded Files");
+    const ui::Control& list = dlg.Item(CRecordedFilesDlg::IDC_FILE_LIST);
+    ASSERT_EQ(list.Columns().size(), 3u);
+    EXPECT_EQ(list.Columns()[1].heading, "Recording (mm/dd/yyyy)");
+    EXPECT_EQ(list.Columns()[0].align, ui::ColumnAlign::Right);
+    EXPECT_EQ(list.GetExtendedStyle(), ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_GRIDLINES);
+    EXPECT_EQ(Column(dlg, 0), (std::vector<std::string>{"1", "2", "3"}));
+    dates = Column(dlg, 1);
+    for (int row = 0; row < 3; ++row) {
+      const std::string size = list.GetItemText(row, 2);
+      const std::string date = list.GetItemText(row, 1);
+      EXPECT_EQ(size, date == "01/02/2008" ? "2 KB" : "0 KB");
+    }
+    EXPECT_FALSE(dlg.Item(CRecordedFilesDlg::IDC_DELETE_FILE).IsEnabled());
+    ASSERT_TRUE(user.SelectRow(CRecordedFilesDlg::IDC_FILE_LIST, 1));
+    EXPECT_TRUE(dlg.Item(CRecordedFilesDlg::IDC_DELETE_FILE).IsEnabled());
+    boxes.QueueAnswer(platform::IDNO);
+    user.Click(CRecordedFilesDlg::IDC_DELETE_FILE);
+    EXPECT_EQ(list.GetItemCount(), 3);
+    boxes.QueueAnswer(platform::IDYES);
+    user.Click(CRecordedFilesDlg::IDC_DELETE_FILE);
+    EXPECT_EQ(Column(dlg, 0), (std::vector<std::string>{"1", "3"}));
+    user.Click(IDOK);
+  });
+  EXPECT_TRUE(RunRecordedFilesCommand(settings, nullptr));
+  ASSERT_EQ(boxes.Count(), 2u);
+  EXPECT_EQ(boxes.Shown()[1].text,
+            "Are you sure you want to delete the recording from: " + dates[1] + "?");
+  EXPECT_EQ(boxes.Shown()[1].buttons, platform::MessageButtons::YesNo);
+  EXPECT_FALSE(std::filesystem::exists(dvr::RecordingFileFromDateText(folder.Folder(), dates[1])));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Folder()), {}), 2);
+}
+
+TEST_F(DvrDialogs, FileThatCannotBeDeletedKeepsItsRow) {
+  MakeFile("01012008LOCAL.dat", 10);
+  settings.RecordingPath = folder.Folder();
+  screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
+    std::filesystem::remove(folder.Folder() + "01012008LOCAL.dat");  // gone since the listing
+    user.SelectRow(CRecordedFilesDlg::IDC_FILE_LIST, 0);
+    user.Click(CRecordedFilesDlg::IDC_DELETE_FILE);
+    EXPECT_EQ(user.Window().Item(CRecordedFilesDlg::IDC_FILE_LIST).GetItemCount(), 1);
+    user.PressEscape();
+  });
+  EXPECT_FALSE(RunRecordedFilesCommand(settings, nullptr));
+  ASSERT_EQ(boxes.Count(), 2u);
+  EXPECT_EQ(boxes.Shown()[1].text, "Can not delete file 01/01/2008. Error: 2");
+  EXPECT_EQ(boxes.Shown()[1].icon, platform::MessageIcon::Warning);
+}
+
+struct DaysCase {
+  const char* typed;
+  bool accepted;
+  const char* message;
+};
+
+class QuotaDays : public DvrDialogs, public ::testing::WithParamInterface<DaysCase> {};
+
+// The days field is checked on Close; a refused value keeps the dialog open and the settings.
+TEST_P(QuotaDays, AreCheckedOnClose) {
+  const DaysCase& c = GetParam();
+  settings.QuotaEnabled = false;
+  settings.QuotaDays = 60;
+  screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
+    ui::Dialog& dlg = user.Window();
+    EXPECT_EQ(dlg.GetDlgItemText(CRecordedFilesDlg::IDC_DAYS), "60");
+    EXPECT_FALSE(dlg.Item(CRecordedFilesDlg::IDC_DAYS).IsEnabled());
+    ASSERT_TRUE(user.Click(CRecordedFilesDlg::IDC_AUTO_DELETE));
+    EXPECT_TRUE(dlg.Item(CRecordedFilesDlg::IDC_DAYS).IsEnabled());
+    ASSERT_TRUE(user.Type(CRecordedFilesDlg::IDC_DAYS, c.typed));
+    user.Click(IDOK);
+    if (!c.accepted) {
+      EXPECT_TRUE(user.IsOpen());
+      user.PressEscape();
+    }
+  });
+  EXPECT_EQ(RunRecordedFilesCommand(settings, nullptr), c.accepted);
+  if (c.accepted) {
+    EXPECT_TRUE(settings.QuotaEnabled);
+    EXPECT_EQ(std::to_string(settings.QuotaDays), c.typed);
+    EXPECT_EQ(boxes.Count(), 0u);
+  } else {
+    EXPECT_FALSE(settings.QuotaEnabled);
+    EXPECT_EQ(settings.QuotaDays, 60);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuotaDays,
+    ::testing::Values(DaysCase{"0", false, "Please enter an integer between 1 and 204800."},
+                      DaysCase{"204801", false, "Please enter an integer between 1 and 204800."},
+                      DaysCase{"", false, "Please enter an integer."},
+                      DaysCase{"1", true, ""}, DaysCase{"204800", true, ""}));
+
+// Escape after changes keeps QuotaEnabled and QuotaDays; the box is checked while off too.
+TEST_F(DvrDialogs, EscapeKeepsTheQuotaSettings) {
+  settings.QuotaEnabled = true;
+  settings.QuotaDays = 7;
+  screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
+    user.Type(CRecordedFilesDlg::IDC_DAYS, "30");
+    user.Click(CRecordedFilesDlg::IDC_AUTO_DELETE);
+    EXPECT_FALSE(user.Window().Item(CRecordedFilesDlg::IDC_DAYS).IsEnabled());
+    user.PressEscape();
+  });
+  EXPECT_FALSE(RunRecordedFilesCommand(settings, nullptr));
+  EXPECT_TRUE(settings.QuotaEnabled);
+  EXPECT_EQ(settings.QuotaDays, 7);
+}
+
+struct RateCase {
+  const char* typed;
+  int storedMs;
+  const char* shownNext;
+};
+
+class RecordingRate : public DvrDialogs, public ::testing::WithParamInterface<RateCase> {};
+
+// Frames per minute in, a period stored (integer division), and what the next opening shows.
+TEST_P(RecordingRate, IsStoredAsAPeriodAndShownAgain) {
+  const RateCase& c = GetParam();
+  settings.RecordingPath = "/rec/";
+  screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [&](ui::ScriptedUser& user) {
+    EXPECT_EQ(user.Window().GetWindowText(), "DVR Recording Settings");
+    EXPECT_EQ(user.Window().GetDlgItemText(CRecordingSettingsDlg::IDC_FRAMES_PER_MINUTE), "6");
+    ASSERT_TRUE(user.Type(CRecordingSettingsDlg::IDC_FRAMES_PER_MINUTE, c.typed));
+    user.Click(IDOK);
+  });
+  ASSERT_TRUE(RunRecordingSettingsCommand(settings, nullptr));
+  EXPECT_EQ(settings.RecordingFrameRate, c.storedMs);
+  std::string shown;
+  screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [&](ui::ScriptedUser& user) {
+    shown = user.Window().GetDlgItemText(CRecordingSettingsDlg::IDC_FRAMES_PER_MINUTE);
+    user.Click(IDCANCEL);
+  });
+  EXPECT_FALSE(RunRecordingSettingsCommand(settings, nullptr));
+  EXPECT_EQ(shown, c.shownNext);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordingRate,
+                         ::testing::Values(RateCase{"1400", 42, "1428"}, RateCase{"1500", 40, "1500"},
+                                           RateCase{"6", 10000, "6"}, RateCase{"7", 8571, "7"}));
+
+struct SettingsCase {
+  const char* rate;
+  const char* folder;
+  const char* message;      // nullptr: accepted
+  const char* storedFolder;
+};
+
+const std::string kLongFolder(513, 'a');
+const std::string kLongFolderStored = std::string(512, 'a') + "/";
+
+class RecordingSettings : public DvrDialogs, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(RecordingSettings, FolderGetsItsSlashAndValuesAreChecked) {
+  const SettingsCase& c = GetParam();
+  settings.RecordingPath = "/before/";
+  settings.RecordingQuality = 55;
+  screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [&](ui::ScriptedUser& user) {
+    EXPECT_EQ(user.Window().Item(CRecordingSettingsDlg::IDC_QUALITY).GetPos(), 55);
+    EXPECT_EQ(user.Window().GetDlgItemText(CRecordingSettingsDlg::IDC_FOLDER), "/before/");
+    user.DragThumb(CRecordingSettingsDlg::IDC_QUALITY, 70);
+    user.Type(CRecordingSettingsDlg::IDC_FRAMES_PER_MINUTE, c.rate);
+    user.Type(CRecordingSettingsDlg::IDC_FOLDER, c.folder);
+    user.Click(IDOK);
+    if (c.message != nullptr) {
+      EXPECT_TRUE(user.IsOpen());
+      user.Click(IDCANCEL);
+    }
+  });
+  const dvr::DVRSettings before = settings;
+  EXPECT_EQ(RunRecordingSettingsCommand(settings, nullptr), c.message == nullptr);
+  if (c.message == nullptr) {
+    EXPECT_EQ(settings.RecordingPath, c.storedFolder);
+    EXPECT_EQ(settings.RecordingQuality, 70);
+    EXPECT_EQ(boxes.Count(), 0u);
+  } else {
+    EXPECT_EQ(settings.RecordingPath, before.RecordingPath);
+    EXPECT_EQ(settings.RecordingQuality, 55);
+    EXPECT_EQ(settings.RecordingFrameRate, before.RecordingFrameRate);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordingSettings,
+    ::testing::Values(
+        SettingsCase{"60", "/rec", nullptr, "/rec/"}, SettingsCase{"60", "/rec/", nullptr, "/rec/"},
+        SettingsCase{"60", "", "Please enter a recording folder.", ""},
+        SettingsCase{"5", "/rec", "Please enter an integer between 6 and 1500.", ""},
+        SettingsCase{"1501", "/rec", "Please enter an integer between 6 and 1500.", ""},
+        // The box takes at most 512 characters.
+        SettingsCase{"60", kLongFolder.c_str(), nullptr, kLongFolderStored.c_str()}));
+
+}  // namespace

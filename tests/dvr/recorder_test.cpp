@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dvr/day_file.h"
+#include "dvr/day_file_reader.h"
+#include "dvr/dvr_recorder.h"
+#include "imaging/frame_decoder.h"
+#include "platform/files.h"
+#include "tests/dvr/dvr_fixture.h"
+#include "tests/imaging/test_pictures.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using dvrtest::FileBytes;
+using dvrtest::Layout;
+using dvrtest::ParseDayFile;
+
+class RecorderTest : public dvrtest::DvrTest {
+ protected:
+  void SetUp() override { SKIP_WITHOUT_VTEST(); }
+  // A recorder over the owner's cameras now, its timer wired to the window.
+  std::unique_ptr<CDVRRecorder> MakeRecorder() {
+    auto recorder = std::make_unique<CDVRRecorder>(owner, owner.CameraCount());
+    owner.window.onTimer = [r = recorder.get()](ui::UINT id) {
+      if (id == CDVRRecorder::kTimerId) r->OnRecordTimer();
+    };
+    return recorder;
+  }
+  std::string Recorded() { return Layout(ParseDayFile(FileBytes(TodayFile()))); }
+};
+
+// No bit set: the file is created, the timer runs, the ticks write nothing.
+TEST_F(RecorderTest, NoCameraEnabledCreatesTheFileAndWritesNothing) {
+  owner.AddVtestCameras(2, 1, 3);
+  auto recorder = MakeRecorder();
+  ASSERT_TRUE(recorder->StartRecording(40));
+  EXPECT_EQ(screen.TimerPeriod(owner.window, 11), 40u);
+  Advance(400);
+  EXPECT_TRUE(std::filesystem::exists(TodayFile()));
+  EXPECT_EQ(std::filesystem::file_size(TodayFile()), 0u);
+  EXPECT_TRUE(owner.framesAsked.empty());
+  recorder->StopRecording();
+  EXPECT_EQ(screen.TimerPeriod(owner.window, 11), 0u);
+}
+
+// Bits for cameras that do not exist are ignored; a camera the table lost is never asked.
+TEST_F(RecorderTest, OnlyCamerasBelowTheCountAreRecorded) {
+  owner.AddVtestCameras(2, 1, 3);
+  owner.settings.RecordingCams.set();
+  auto recorder = MakeRecorder();
+  ASSERT_TRUE(recorder->StartRecording(100));
+  EXPECT_EQ(owner.lamps, (std::map<int, char>{{0, 'R'}, {1, 'R'}}));
+  Advance(200);
+  EXPECT_EQ(Recorded(), "S0 S1 N0 N1 N0 N1");
+  owner.cameraCountOverride = 1;
+  owner.framesAsked.clear();
+  Advance(100);
+  EXPECT_EQ(owner.framesAsked, std::vector<int>{0});
+  EXPECT_EQ(Recorded(), "S0 S1 N0 N1 N0 N1 N0");
+  recorder->StopRecording();
+  EXPECT_EQ(owner.lamps, (std::map<int, char>{{0, '-'}, {1, '-'}}));
+}
+
+// Cameras 0 and 2: per tick a record of camera 0 then one of camera 2; the frames are the
+// codec's output, framed as the layout says, with the local time of writing.
+TEST_F(RecorderTest, RecordsAreTheCodecsOutputWithTheTime) {
+  owner.AddVtestCameras(3, 1, 3);
+  owner.settings.RecordingCams.set(0).set(2);
+  owner.settings.RecordingQuality = 80;
+  clock.SetLocal({2026, 12, 21, 1, 10, 20, 30, 0});
+  auto recorder = MakeRecorder();
+  ASSERT_TRUE(recorder->StartRecording(1000));
+  Advance(2000);
+  recorder->StopRecording();
+  const auto records = ParseDayFile(FileBytes(TodayFile()));
+  ASSERT_EQ(Layout(records), "S0 S2 N0 N2 N0 N2");
+  EXPECT_EQ(records[0].header[0], 0xFF);
+  EXPECT_EQ(records[0].header[1], 0xD8);
+  EXPECT_EQ(records[0].header.end()[-2], 0xFF);
+  EXPECT_EQ(records[0].header.end()[-1], 0xDA);
+  EXPECT_EQ(records[0].header, records[1].header);  // one size and quality, one header
+  EXPECT_EQ(records[0].hour, 10);
+  EXPECT_EQ(records[0].minute, 20);
+  EXPECT_EQ(records[0].second, 30);
+  EXPECT_EQ(records[5].second, 32);
+  // The start frame decodes to the camera's picture at the recording size.
+  auto decoder = std::make_unique<FrameDecoder>();
+  decoder->m_width = 352;
+  decoder->m_height = 288;
+  decoder->m_byteCount = 352 * 288 * 3;
+  auto picture = decoder->DecodeStartFrame(records[0].body, records[0].header);
+  ASSERT_TRUE(picture);
+  EXPECT_GT(testpictures::Psnr(*testpictures::VtestFrame(1, 352, 288), *picture), 25.0);
+  for (std::size_t i = 2; i < records.size(); i += 2) {
+    EXPECT_TRUE(decoder->DecodeNextFrame(records[i].body, static_cast<std::uint8_t>(records[i].kind)));
+  }
+}
+
+// A second start on the same day appends a new run with its own start records.
+TEST_F(RecorderTest, TwoRunsOnOneDayMakeOneFileInOrder) {
+  owner.AddVtestCameras(1, 1, 3);
+  owner.settings.RecordingCams.set(0);
+  auto recorder = MakeRecorder();
+  ASSERT_TRUE(recorder->StartRecording(100));
+  Advance(200);
+  recorder->StopRecording();
+  ASSERT_TRUE(recorder->StartRecording(100));
+  Advance(100);
+  recorder->StopRecording();
+  EXPECT_EQ(Recorded(), "S0 N0 N0 S0 N0");
+}
+
+// The first date check after midnight moves to the new day's file, which begins with start
+// records; the new run keeps the period the run was started with.
+TEST_F(RecorderTest, RollsOverAtMidnightKeepingThePeriod) {
+  owner.AddVtestCameras(1, 1, 3);
+  owner.settings.RecordingCams.set(0);
+  clock.SetLocal({2026, 12, 21, 1, 23, 59, 50, 0});
+  const std::string firstDay = TodayFile();
+  auto recorder = MakeRecorder();
+  ASSERT_TRUE(recorder->StartRecording(1000));
+  Advance(59 * 1000);
+  EXPECT_EQ(ParseDayFile(FileBytes(firstDay)).size(), 60u);  // 23:59:50 to 00:00:49
+  Advance(1000);  // the 60th tick checks the date
+  const std::string secondDay = TodayFile();
+  ASSERT_NE(firstDay, secondDay);
+  EXPECT_EQ(ParseDayFile(FileBytes(firstDay)).size(), 60u);
+  EXPECT_EQ(Layout(ParseDayFile(FileBytes(secondDay))), "S0 N0");
+  EXPECT_EQ(screen.TimerPeriod(owner.window, 11), 1000u);
+  EXPECT_EQ(recorder->Period(), 1000);
+  Advance(1000);
+  EXPECT_EQ(Layout(ParseDayFile(FileBytes(secondDay))), "S0 N0 N0");
+  EXPECT_EQ(owner.failures, 0);
+}
+
+// QuotaDays 1: files created over a day before the start go, today's stays; the name's date
+// plays no part. Creation times are the files' own, so the clock is put a day after them.
+TEST_F(RecorderTest, QuotaDeletesFilesCreatedBeforeTheCutoff) {
+  const std::string old = folder.Folder() + "12212026LOCAL.dat";
+  const std::string other = folder.Folder() + "notes.txt";
+  std::ofstream(old) << "x";
+  std::ofstream(other) << "x";
+  const std::int64_t oldCreated = platform::CreationTime(old);
+  ASSERT_GT(oldCreated, 0);
+  const std::string recent = folder.Folder() + "01011999LOCAL.dat";
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    std::ofstream(recent) << "x";
+    return platform::CreationTime(recent) > oldCreated ||
+           (std::filesystem::remove(recent), false);
+  }, 5000));
+  clock.SetLocal(platform::ToLocalTime(oldCreated + 86400 + 1));
+  owner.settings.QuotaEnabled = true;
+  owner.settings.QuotaDays = 1;
+  owner.settings.RecordingPath = folder.Folder();
+  auto recorder = MakeRecorder();
+  recorder->DeleteExpiredRecordings();
+  EXPECT_FALSE(std::filesystem::exists(old));
+  EXPECT_TRUE(std::filesystem::exists(recent));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  // Off: nothing is deleted, however old.
+  owner.settings.QuotaEnabled = false;
+  clock.SetLocal(platform::ToLocalTime(oldCreated + 86400 * 400));
+  recorder->DeleteExpiredRecordings();
+  EXPECT_TRUE(std::filesystem::exists(recent));
+}
+
+// A folder that cannot hold the file (here a path through a plain file, which stops root as
+// well as anyone) fails the start with the path in the message; once it can, a start works.
+TEST_F(RecorderTest, FailedStartThenAStartThatSucceeds) {
+  owner.AddVtestCameras(1, 1, 3);
+  owner.settings.RecordingCams.set(0);
+  const std::string blocked = folder.Folder() + "rec";
+  std::ofstream(blocked) << "x";
+  owner.settings.RecordingPath = blocked + "/";
+  auto recorder = MakeRecorder();
+  EXPECT_FALSE(recorder->StartRecording(100));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text,
+            "File error: " + dvr::RecordingFilePath(blocked + "/", clock.Local()));
+  EXPECT_EQ(screen.TimerPeriod(owner.window, 11), 0u);
+  std::filesystem::remove(blocked);
+  ASSERT_TRUE(recorder->StartRecording(100));  // creates the folder
+  Advance(100);
+  EXPECT_EQ(Layout(ParseDayFile(FileBytes(dvr::RecordingFilePath(blocked + "/", clock.Local())))),
+            "S0 N0");
+}
+
+// A file-size limit of the test's own stands for a full disk: the message once, the run over
+// (the owner returns to idle), and every whole record before it still reads.
+TEST_F(RecorderTest, WriteFailureEndsTheRunWithOneMessage) {
+  owner.AddVtestCameras(2, 1, 5);
+  owner.settings.RecordingCams.set(0).set(1);
+  auto recorder = MakeRecorder();
+  ASSERT_TRUE(recorder->StartRecording(40));
+  const auto startSize = std::filesystem::file_size(TodayFile());
+  {
+    dvrtest::FileSizeLimit limit(startSize + 60000);
+    Advance(40 * 50);
+  }
+
+  EXPECT_EQ(owner.failures, 1);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "File error: " + TodayFile());
+  EXPECT_EQ(screen.TimerPeriod(owner.window, 11), 0u);
+  EXPECT_FALSE(recorder->IsRecording());
+  EXPECT_EQ(owner.lamps, (std::map<int, char>{{0, '-'}, {1, '-'}}));
+  std::size_t rest = 1;
+  const auto records = ParseDayFile(FileBytes(TodayFile()), &rest);
+  EXPECT_EQ(rest, 0u);
+  EXPECT_GT(records.size(), 2u);
+  EXPECT_TRUE(dvr::WalkRecords(TodayFile(), [](const dvr::RecordInfo&) {}).complete);
+  // The next start works again.
+  ASSERT_TRUE(recorder->StartRecording(40));
+  recorder->StopRecording();
+}
+
+// A run cut inside its last record (as kill -9 leaves it): the next run cuts the file back
+// first, so both runs read to their ends.
+TEST_F(RecorderTest, NextRunCutsATornTailBack) {
+  owner.AddVtestCameras(1, 1, 3);
+  owner.settings.RecordingCams.set(0);
+  auto recorder = MakeRecorder();
+  ASSERT_TRUE(recorder->StartRecording(100));
+  Advance(300);
+  recorder->StopRecording();
+  const auto size = std::filesystem::file_size(TodayFile());
+  std::filesystem::resize_file(TodayFile(), size - 7);
+  ASSERT_TRUE(recorder->StartRecording(100));
+  Advance(200);
+  recorder->StopRecording();
+  std::size_t rest = 1;
+  EXPECT_EQ(Layout(ParseDayFile(FileBytes(TodayFile()), &rest)), "S0 N0 N0 S0 N0 N0");
+  EXPECT_EQ(rest, 0u);
+}
+
+// A quality change mid-run needs the new quality's tables: the camera's stream begins again
+// with a start record, so the file stays decodable.
+TEST_F(RecorderTest, QualityChangeBeginsANewStream) {
+  owner.AddVtestCameras(1, 1, 3);
+  owner.settings.RecordingCams.set(0);
+  auto recorder = MakeRecorder();
+  ASSERT_TRUE(recorder->StartRecording(100));
+  Advance(100);
+  owner.settings.RecordingQuality = 40;
+  Advance(200);
+  recorder->StopRecording();
+  const auto records = ParseDayFile(FileBytes(TodayFile()));
+  EXPECT_EQ(Layout(records), "S0 N0 S0 N0");
+  EXPECT_NE(records[0].header, records[2].header);
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// IsCameraRecording: the window's flag, the camera's bit, and a camera that exists.
+TEST_F(RecorderTest, IsCameraRecordingNeedsFlagBitAndCamera) {
+  owner.AddVtestCameras(2, 1, 1);
+  owner.settings.RecordingCams.set(1).set(4);
+  auto recorder = MakeRecorder();
+  EXPECT_FALSE(recorder->IsCameraRecording(1));
+  owner.recordingActive = true;
+  EXPECT_TRUE(recorder->IsCameraRecording(1));
+  EXPECT_FALSE(recorder->IsCameraRecording(0));
+  EXPECT_FALSE(recorder->IsCameraRecording(4));  // no such camera
+  EXPECT_FALSE(recorder->IsCameraRecording(-1));
+  EXPECT_FALSE(recorder->IsCameraRecording(255));
+}
+
+}  // namespace
+
+namespace {
+
+// A camera whose pictures have the wrong size, so every encode fails.
+class WrongSizeCamera final : public CCaptureDevice {
+ public:
+  HRESULT Run(bool) override { return S_OK; }
+  HRESULT SetFullScreen(bool) override { return S_OK; }
+  void ToggleFullScreen() override {}
+  std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return imaging::Picture::Create(16, 16); }
+  void Close() override {}
+};
+
+// A failed encode is left out of the tick, with its message; a tick arriving while that
+// message is open is skipped, so nothing is reported or written twice.
+TEST_F(RecorderTest, FailedEncodesAreLeftOutAndTicksDoNotNest) {
+  owner.cameras.push_back(std::make_unique<WrongSizeCamera>());
+  owner.settings.RecordingCams.set(0);
+  dvrtest::TickingBoxes ticking;
+  auto recorder = MakeRecorder();
+  ASSERT_TRUE(recorder->StartRecording(100));  // its timer starts after the first records
+  ticking.tick = [&] { recorder->OnRecordTimer(); };
+  Advance(200);
+  recorder->StopRecording();
+  EXPECT_EQ(ticking.texts,
+            (std::vector<std::string>{"RECORDER: Error encoding first frame; camera 0",
+                                      "RECORDER: Error encoding first frame; camera 0",
+                                      "RECORDER: Error encoding first frame; camera 0"}));
+  EXPECT_EQ(std::filesystem::file_size(TodayFile()), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "capture/replay_capture_device.h"
+#include "dvr/day_file.h"
+#include "platform/clock.h"
+#include "resources/resource_ids.h"
+#include "shell/rs_server_dlg.h"
+#include "shell/settings_store.h"
+#include "tests/shell/direct_mode_store.h"
+#include "tests/support/recording_message_boxes.h"
+#include "tests/support/temp_config_home.h"
+#include "tests/support/wait_until.h"
+#include "ui/scripted_renderer.h"
+
+namespace {
+
+// The main window with two replay cameras (uniform pictures) and a recording folder of its own
+// in the test's settings folder.
+class MainWindowDvr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = home.Path() + "/rec/";
+    ServerSettings stored = shelltest::DirectModeSettings(RecordingCameraSet(0b000001));
+    stored.RecordingPath = folder;
+    ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
+    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    for (int c = 0; c < 2; ++c) {
+      std::vector<std::unique_ptr<imaging::Picture>> pictures;
+      for (int v : {40, 90, 140}) {
+        auto p = imaging::Picture::Create(352, 288);
+        std::fill(p->Bits(), p->Bits() + p->ByteCount(), static_cast<std::uint8_t>(v + c));
+        pictures.push_back(std::move(p));
+      }
+      auto camera = std::make_unique<CReplayCaptureDevice>(std::move(pictures));
+      camera->Run(true);
+      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::move(camera)));
+    }
+    ASSERT_TRUE(screen.Start(dlg));
+  }
+  std::string Today() { return dvr::RecordingFilePath(folder, platform::SystemClock::Instance().Local()); }
+  template <typename Predicate>
+  bool PumpUntil(Predicate done) {
+    return testsupport::WaitUntil([&] {
+      screen.PumpAll();
+      return done();
+    });
+  }
+
+  testsupport::TempConfigHome home;
+  testsupport::RecordingMessageBoxes boxes;
+  ui::ScriptedRenderer screen;
+  CRSServerDlg dlg;
+  std::string folder;
+  ui::ScriptedUser user = screen.User(dlg);
+};
+
+// Record makes the day file grow under RecordingPath, phones are told the truth, and Cleanup
+// stops the run.
+TEST_F(MainWindowDvr, RecordGrowsTheDayFileAndCleanupStopsIt) {
+  EXPECT_EQ(dlg.IsDlgButtonChecked(1101), ui::BST_CHECKED);
+  EXPECT_EQ(dlg.IsDlgButtonChecked(1102), ui::BST_UNCHECKED);
+  EXPECT_FALSE(dlg.m_phoneRequests.IsCameraRecording(0));
+  ASSERT_TRUE(user.Click(1024));
+  EXPECT_EQ(dlg.GetDlgItemText(1024), "Stop");
+  EXPECT_TRUE(dlg.m_phoneRequests.IsCameraRecording(0));
+  EXPECT_FALSE(dlg.m_phoneRequests.IsCameraRecording(1));
+  const auto before = std::filesystem::file_size(Today());
+  screen.AdvanceMs(10000 * 2);  // the default period
+  EXPECT_GT(std::filesystem::file_size(Today()), before);
+  dlg.Cleanup();
+  EXPECT_EQ(screen.TimerPeriod(dlg, 11), 0u);
+  EXPECT_FALSE(dlg.m_dvr.Controls().Recorder()->IsRecording());
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// A phone's 'R' runs on its command thread: carried over to the window's thread, it sets the
+// camera's bit in the stored settings and starts a run; 'NR' takes the camera out again.
+TEST_F(MainWindowDvr, PhoneRecordingRequestsReachTheWindowThread) {
+  std::thread([this] { dlg.m_phoneRequests.StartCameraRecording(1); }).join();
+  ASSERT_TRUE(PumpUntil([&] { return dlg.m_phoneRequests.IsCameraRecording(1); }));
+  EXPECT_EQ(dlg.GetDlgItemText(1024), "Stop");
+  EXPECT_EQ(dlg.IsDlgButtonChecked(1102), ui::BST_CHECKED);
+  ServerSettings stored;
+  IPCameraList cameras;
+  ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
+  EXPECT_TRUE(stored.RecordingCams.test(1));
+  std::thread([this] { dlg.m_phoneRequests.StopCameraRecording(1); }).join();
+  ASSERT_TRUE(PumpUntil([&] { return !dlg.m_phoneRequests.IsCameraRecording(1); }));
+  EXPECT_EQ(dlg.GetDlgItemText(1024), "Stop");
+  EXPECT_TRUE(dlg.m_phoneRequests.IsCameraRecording(0));
+}
+
+// During playback a double click on a preview is refused with its message.
+TEST_F(MainWindowDvr, FullScreenIsRefusedDuringPlayback) {
+  ASSERT_TRUE(user.Click(1024));
+  screen.AdvanceMs(10000);
+  ASSERT_TRUE(user.Click(1024));
+  screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& u) { u.Click(resources::IDOK); });
+  ASSERT_TRUE(user.Click(1028));
+  EXPECT_EQ(dlg.GetDlgItemText(1028), "Stop");
+  ASSERT_TRUE(user.DoubleClick(1301));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "Full screen view not available during playback.");
+  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+  screen.AdvanceMs(1000);
+  EXPECT_TRUE(dlg.Item(1301).GetPicture().image != nullptr);
+  EXPECT_TRUE(screen.Unexpected().empty());
+}
+
+// "DVR Settings" from the menu saves the new values in the store.
+TEST_F(MainWindowDvr, DvrSettingsMenuSavesTheSettings) {
+  screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [](ui::ScriptedUser& u) {
+    u.Type(1050, "1500");
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(user.ChooseMenu(32795));
+  ServerSettings stored;
+  IPCameraList cameras;
+  ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
+  EXPECT_EQ(stored.RecordingFrameRate, 40);
+  EXPECT_EQ(stored.RecordingPath, folder);
+}
+
+}  // namespace
