@@ -1,8 +1,15 @@
 #include "platform/message_box.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/threading.h"
 
 namespace platform {
 
@@ -23,7 +30,38 @@ ConsoleMessageBoxes& DefaultService() {
 
 std::atomic<MessageBoxService*> g_service{nullptr};
 
+// Boxes raised off the box thread, waiting to be shown there.
+struct WaitingBox {
+  MessageBoxRequest request;
+  std::optional<int> answer;
+};
+
+struct WaitingBoxes {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::deque<std::shared_ptr<WaitingBox>> boxes;
+  bool ending = false;
+};
+
+WaitingBoxes& Waiting() {
+  static WaitingBoxes waiting;
+  return waiting;
+}
+
+// Answers every waiting box with its default button, as when the service that would show them
+// goes or the program ends.
+void AnswerWaitingBoxes(WaitingBoxes& waiting) {
+  std::lock_guard lock(waiting.mutex);
+  for (const auto& box : waiting.boxes) box->answer = DefaultAnswer(box->request.buttons);
+  waiting.boxes.clear();
+  waiting.answered.notify_all();
+}
+
 }  // namespace
+
+int DefaultAnswer(MessageButtons buttons) {
+  return buttons == MessageButtons::YesNo ? IDYES : IDOK;
+}
 
 MessageBoxService& CurrentMessageBoxes() {
   MessageBoxService* service = g_service.load();
@@ -31,10 +69,70 @@ MessageBoxService& CurrentMessageBoxes() {
 }
 
 MessageBoxService* InstallMessageBoxes(MessageBoxService* service) {
-  return g_service.exchange(service);
+  MessageBoxService* previous = g_service.exchange(service);
+  if (previous != service) AnswerWaitingBoxes(Waiting());
+  return previous;
 }
 
-int ShowMessageBox(const MessageBoxRequest& request) { return CurrentMessageBoxes().Show(request); }
+int ShowMessageBox(const MessageBoxRequest& request) {
+  WaitingBoxes& waiting = Waiting();
+  MessageBoxService& service = CurrentMessageBoxes();
+  if (MessageBoxesEnding()) return DefaultAnswer(request.buttons);
+  if (service.OnBoxThread()) return service.Show(request);
+  auto box = std::make_shared<WaitingBox>();
+  box->request = request;
+  {
+    std::lock_guard lock(waiting.mutex);
+    if (waiting.ending) return DefaultAnswer(request.buttons);
+    waiting.boxes.push_back(box);
+  }
+  service.WakeBoxThread();
+  Thread::WakeServingWaiters();
+  std::unique_lock lock(waiting.mutex);
+  waiting.answered.wait(lock, [&] { return box->answer.has_value(); });
+  return *box->answer;
+}
+
+int ServeMessageBoxes() {
+  WaitingBoxes& waiting = Waiting();
+  MessageBoxService& service = CurrentMessageBoxes();
+  if (!service.OnBoxThread()) return 0;
+  int served = 0;
+  for (;;) {
+    std::shared_ptr<WaitingBox> box;
+    {
+      std::lock_guard lock(waiting.mutex);
+      if (waiting.boxes.empty()) return served;
+      box = waiting.boxes.front();
+      waiting.boxes.pop_front();
+    }
+    const int answer = service.Show(box->request);
+    {
+      std::lock_guard lock(waiting.mutex);
+      box->answer = answer;
+    }
+    waiting.answered.notify_all();
+    ++served;
+  }
+}
+
+void SetMessageBoxesEnding(bool ending) {
+  WaitingBoxes& waiting = Waiting();
+  {
+    std::lock_guard lock(waiting.mutex);
+    waiting.ending = ending;
+  }
+  if (!ending) return;
+  AnswerWaitingBoxes(waiting);
+  MessageBoxService& service = CurrentMessageBoxes();
+  if (service.OnBoxThread()) service.CloseShownBoxes();
+}
+
+bool MessageBoxesEnding() {
+  WaitingBoxes& waiting = Waiting();
+  std::lock_guard lock(waiting.mutex);
+  return waiting.ending;
+}
 
 }  // namespace platform
 

@@ -21,9 +21,20 @@ struct MessageBoxRequest {
 class MessageBoxService {
  public:
   virtual ~MessageBoxService() = default;
-  // Shows the box and blocks the calling thread (only it) until it is answered.
+  // Shows the box and blocks the calling thread (only it) until it is answered. Called only on
+  // a thread for which OnBoxThread holds.
   virtual int Show(const MessageBoxRequest& request) = 0;
+  // False on a thread that may not show boxes itself (a toolkit's boxes belong to its GUI
+  // thread): such a thread's boxes wait until the box thread serves them (ServeMessageBoxes).
+  virtual bool OnBoxThread() const { return true; }
+  // Any thread: asks the box thread to call ServeMessageBoxes from its event loop.
+  virtual void WakeBoxThread() {}
+  // Box thread: ends every box being shown now, each answered with its default button.
+  virtual void CloseShownBoxes() {}
 };
+
+// The answer of a box's default button, its first one: OK, Yes, OK.
+int DefaultAnswer(MessageButtons buttons);
 
 // The service in use. Until a window toolkit installs its own, boxes are written to standard
 // error and answered with their first button.
@@ -31,7 +42,19 @@ MessageBoxService& CurrentMessageBoxes();
 // Installs a service (nullptr restores the default); returns the previous one.
 MessageBoxService* InstallMessageBoxes(MessageBoxService* service);
 
+// Shows a box from any thread. Off the box thread the box waits for the box thread, which
+// serves it from its event loop or from a wait that serves (Thread::JoinServing).
 int ShowMessageBox(const MessageBoxRequest& request);
+
+// Box thread: shows the boxes that other threads are waiting on, each answered to its caller;
+// returns how many.
+int ServeMessageBoxes();
+
+// While the program is ending, boxes being shown are closed and every other box is answered at
+// once, each as by its default button. The application object switches it; false restores
+// ordinary boxes.
+void SetMessageBoxesEnding(bool ending);
+bool MessageBoxesEnding();
 
 }  // namespace platform
 

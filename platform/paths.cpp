@@ -32,6 +32,24 @@ std::string ConfigFolder() {
   return home.empty() ? std::string() : home + "/.config";
 }
 
+std::string DataFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return data;
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/.local/share";
+}
+
+// access() asks the kernel, so a read-only file system or a path through a file says no even
+// to a user whom the permission bits would let in.
+bool MayCreateOrWrite(const std::string& folder) {
+  struct stat st{};
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+  if (errno != ENOENT) return false;
+  const std::size_t slash = folder.rfind('/');
+  const std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
+  return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(parent.c_str(), W_OK | X_OK) == 0;
+}
+
 HRESULT MakeFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0700) == 0) return S_OK;
   if (errno != EEXIST) return HresultFromLastError();
@@ -58,6 +76,13 @@ std::string ExecutableFolder() {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return path.substr(0, slash);
+}
+
+std::string FirstRunRecordingFolder(const std::string& executableFolder) {
+  if (!executableFolder.empty() && MayCreateOrWrite(executableFolder + "/data")) {
+    return executableFolder + "/data/";
+  }
+  return DataFolder() + "/orvelo/data/";
 }
 
 std::string ExecutableName() {

@@ -16,6 +16,12 @@ std::string ExecutableName();
 // is unset, empty or relative. Empty when no home folder is known either.
 std::string SettingsFolder();
 
+// The first run's recording folder, ending in "/": `executableFolder` + "/data/" when the user
+// may create that folder there (or it exists and the user may write to it), as in a build tree;
+// otherwise the program's data folder, $XDG_DATA_HOME/orvelo/data/ (~/.local/share/orvelo/data/
+// when the variable is unset, empty or relative), as for an installed program.
+std::string FirstRunRecordingFolder(const std::string& executableFolder);
+
 // Creates the settings folder (and a missing parent) with mode 0700 when it does not exist.
 HRESULT EnsureSettingsFolder(std::string& folder);
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/message_box.h"
+
 namespace platform {
 
 namespace {
@@ -99,20 +101,29 @@ bool Thread::Join(std::uint32_t milliseconds) {
 
 bool Thread::JoinServing(std::uint32_t milliseconds, const std::function<void()>& serve) {
   if (!state_) return true;
-  const auto deadline = DeadlineAfter(milliseconds);
+  auto deadline = DeadlineAfter(milliseconds);
   ServeSignal& signal = GlobalServeSignal();
+  // The worker may wait for a box it raised; the time the user spends on it does not count.
+  const auto serveAll = [&] {
+    const auto before = std::chrono::steady_clock::now();
+    if (ServeMessageBoxes() > 0 && deadline != std::chrono::steady_clock::time_point::max()) {
+      deadline += std::chrono::steady_clock::now() - before;
+    }
+    serve();
+  };
   for (;;) {
     std::uint64_t seen;
     {
       std::lock_guard lock(signal.mutex);
       seen = signal.generation;
     }
-    serve();
+    serveAll();
     if (!Running()) return Join(0);
     std::unique_lock lock(signal.mutex);
     if (!signal.cv.wait_until(lock, deadline, [&] { return signal.generation != seen; })) {
       lock.unlock();
-      serve();
+      serveAll();
+      if (std::chrono::steady_clock::now() < deadline) continue;
       return Join(0);
     }
   }

@@ -33,8 +33,10 @@ class Thread {
   bool Running() const;
   // Waits up to `milliseconds` (kInfinite: no limit) for the thread to end; true when it has.
   bool Join(std::uint32_t milliseconds = kInfinite);
-  // Like Join, but runs `serve` whenever `wake` is signalled while waiting, so a thread that waits
-  // for messages it sends to the waiting thread is served.
+  // Like Join, but runs `serve` whenever a worker wakes the waiter (WakeServingWaiters), so a
+  // thread that waits for messages it sends to the waiting thread is served; the message boxes
+  // that workers raise are shown here too (ServeMessageBoxes), and the time they stay open does
+  // not count towards the time-out.
   bool JoinServing(std::uint32_t milliseconds, const std::function<void()>& serve);
 
   // The thread that waits in JoinServing gets woken through this, so it can run `serve`.

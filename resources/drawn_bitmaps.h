@@ -15,5 +15,7 @@ Bitmap DrawLogo();
 Bitmap DrawNoVideo();
 // The program's icon: a camera lens on a rounded dark-blue square, 32 x 32 with alpha.
 Bitmap DrawIcon();
+// The same drawing at `size` x `size` pixels, for the desktop's icon theme.
+Bitmap DrawIconAt(int size);
 
 }  // namespace resources

@@ -8,6 +8,9 @@ packages=(
   libturbojpeg0-dev libswscale-dev libsqlite3-dev sqlite3 libsodium-dev
   libcurl4-openssl-dev libv4l-dev qt6-base-dev libgl-dev
   clang libclang-rt-14-dev iproute2 util-linux
+  # Installing and packaging: the checks of the install tree and the package, and the user's
+  # keys and windows for the end-to-end tests of the real windows.
+  lintian desktop-file-utils appstream man-db dpkg-dev file xvfb xdotool
 )
 # HTTP: the client is libcurl (above); the tools' and tests' servers are cpp-httplib.
 packages+=(libcpp-httplib-dev)

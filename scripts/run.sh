@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the server.
+# Installs what is missing, builds the optimised programs (the server and the tools, no tests),
+# says where the settings and recordings live, and starts the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A relay on loopback beside the server (when none runs), stopped when the server ends.
 scripts/local-relay.sh "$$" &
 scripts/install-deps.sh
-scripts/build.sh default
-exec build/default/shell/orvelo-server
+cmake --preset release >/dev/null
+cmake --build --preset release --target orvelo_programs -j "$(nproc)"
+config=${XDG_CONFIG_HOME:-$HOME/.config}
+[[ $config == /* ]] || config=$HOME/.config
+echo "Settings:   $config/orvelo/registry.sqlite"
+echo "Recordings: $PWD/build/release/shell/data/ unless another folder was chosen in the program"
+exec build/release/shell/orvelo-server "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: every test in the debug build
 # and again under the address and undefined-behaviour sanitizers, the tests of the threaded
-# subsystems under the thread sanitizer, and a short run of each fuzz target.
+# subsystems under the thread sanitizer, a short run of each fuzz target, and the release build
+# with its Debian package, listed and checked with lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,9 +10,11 @@ scripts/build.sh default
 scripts/build.sh asan
 scripts/build.sh tsan
 scripts/build.sh fuzz
+scripts/build.sh release
 status=0
 ctest --preset default || status=1
 ctest --preset asan || status=1
 ctest --preset tsan -L '^(platform|ui|link|shell|capture|tools|dvr)$' || status=1
 ctest --preset fuzz || status=1
+package=$(scripts/package.sh | tail -n 1) && tests/packaging/check_package.sh "$package" || status=1
 exit $status

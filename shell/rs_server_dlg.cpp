@@ -193,6 +193,9 @@ ui::LRESULT CRSServerDlg::OnSysCommand(ui::WPARAM command, ui::LPARAM lParam) {
 }
 
 void CRSServerDlg::Cleanup() {
+  // A termination request served from a box that the shutdown itself waits on finds it running.
+  if (m_inCleanup) return;
+  m_inCleanup = true;
   TRACE("Cleanup:\n");
   TRACE("_______\n");
   StopServer();
@@ -202,4 +205,5 @@ void CRSServerDlg::Cleanup() {
   TRACE("Stop Player/Recorder\n");
   m_cameraTable.StopDevices();
   TRACE("StopDevices\n");
+  m_inCleanup = false;
 }

@@ -90,4 +90,5 @@ class CRSServerDlg : public ui::Dialog {
   ui::LRESULT OnSysCommand(ui::WPARAM command, ui::LPARAM lParam);
 
   CInfoDlg m_infoDlg;
+  bool m_inCleanup = false;
 };

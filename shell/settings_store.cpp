@@ -151,7 +151,7 @@ bool LoadSettings(ServerSettings& settings, IPCameraList& ipCameras,
     // The set-up's steps save through keys of their own; this one is closed meanwhile so that
     // what they write is what the rest of the load reads.
     key.Close();
-    settings.RecordingPath = platform::ExecutableFolder() + "/data/";
+    settings.RecordingPath = platform::FirstRunRecordingFolder(platform::ExecutableFolder());
     // When a save of the set-up failed the store does not hold what the user confirmed: the
     // record keeps it for this run instead of reading the store back.
     const bool stored = !firstRunSetup || firstRunSetup(settings);

@@ -16,7 +16,8 @@
 using FirstRunHook = std::function<bool(ServerSettings&)>;
 
 // Fills the record from the settings key and then loads the IP camera list. On a first run it
-// sets RecordingPath to the executable's folder followed by "/data/" and runs `firstRunSetup`
+// sets RecordingPath to the first run's recording folder (platform::FirstRunRecordingFolder of
+// the executable's folder) and runs `firstRunSetup`
 // (when set) before reading the rest. A ServerPassword that is stored but does not open reads
 // as empty with ServerPasswordUnreadable set. When the store cannot be opened it shows
 // "Error accessing registry.\n", leaves both untouched and returns false.

@@ -1,5 +1,6 @@
 #include "ui/dialog.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "resources/menu_template.h"
@@ -14,6 +15,17 @@ namespace {
 // A private message: lParam-free work carried to the window's thread.
 constexpr UINT kRunOnWindowThread = 0x7FFF;
 
+// The open modal dialogs in the order they opened; every window lives on the one window thread.
+std::vector<Dialog*>& OpenModalDialogs() {
+  static std::vector<Dialog*> open;
+  return open;
+}
+
+bool RefusedWhileEnding(const Dialog& dialog) {
+  const Application* app = Application::Current();
+  return app && app->Ending() && app->MainWindow() != &dialog;
+}
+
 }  // namespace
 
 Dialog::Dialog(int templateId, Dialog* owner) : templateId_(templateId), owner_(owner) {
@@ -26,6 +38,8 @@ Dialog::Dialog(int templateId, Dialog* owner) : templateId_(templateId), owner_(
 }
 
 Dialog::~Dialog() {
+  auto& open = OpenModalDialogs();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
   queue_.Close();
   std::lock_guard lock(viewMutex_);
   view_.reset();
@@ -52,6 +66,7 @@ bool Dialog::Open(bool modal) {
   if (modal) {
     modalOwner_ = Owner();
     if (modalOwner_) ++modalOwner_->modalChildren_;
+    OpenModalDialogs().push_back(this);
   }
   Dispatch(WM_INITDIALOG);
   if (!ended_ && (modal || (template_->windowStyle & resources::window_style::kVisible))) {
@@ -71,6 +86,7 @@ int Dialog::CloseModal() {
 }
 
 int Dialog::DoModal() {
+  if (RefusedWhileEnding(*this)) return resources::IDCANCEL;
   if (!OpenModal()) return -1;
   view_->RunModalLoop();
   return CloseModal();
@@ -89,6 +105,8 @@ void Dialog::Close() {
     --modalOwner_->modalChildren_;
     modalOwner_ = nullptr;
   }
+  auto& open = OpenModalDialogs();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
   for (const auto& [id, period] : timers_) view_->StopTimer(id);
   timers_.clear();
   std::unique_ptr<WindowView> view;
@@ -337,6 +355,13 @@ int Dialog::MessageBox(const std::string& text, const std::string& caption,
 }
 
 std::optional<ControlColours> Dialog::OnCtlColor(int) { return std::nullopt; }
+
+void EndModalDialogs(int result, const Dialog* except) {
+  const std::vector<Dialog*> open = OpenModalDialogs();
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    if (*it != except && !(*it)->HasEnded()) (*it)->EndDialog(result);
+  }
+}
 
 bool Dialog::OnInitDialog() {
   UpdateData(false);

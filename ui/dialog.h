@@ -44,7 +44,8 @@ class Dialog : private ControlNotifier {
   const resources::DialogTemplate* Template() const { return template_; }
 
   // Modal: opens the window, runs until EndDialog, closes it; returns EndDialog's result, or -1
-  // when the window cannot open (unknown template, no renderer, already open).
+  // when the window cannot open (unknown template, no renderer, already open). While the
+  // application is ending, any dialog but its main window returns IDCANCEL without opening.
   int DoModal();
   // Modeless: opens the window (visible when the template says so); false when it cannot open.
   bool Create();
@@ -181,5 +182,8 @@ class Dialog : private ControlNotifier {
   int result_ = 0;
   int focusId_ = 0;
 };
+
+// Window's thread: ends every open modal dialog but `except` with `result`, the innermost first.
+void EndModalDialogs(int result, const Dialog* except);
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/application.h"
 #include "ui/dialog.h"
 
 namespace ui {
@@ -90,6 +91,7 @@ int ScriptedRenderer::PumpAll() {
   int total = 0;
   for (;;) {
     int handled = 0;
+    if (Application* app = Application::Current()) handled += app->Queue().PumpAll();
     const std::vector<View*> views = views_;
     for (View* view : views) {
       if (std::find(views_.begin(), views_.end(), view) == views_.end()) continue;

@@ -70,8 +70,8 @@ class ScriptedRenderer final : public Renderer {
   bool Start(Dialog& dialog);
   ScriptedUser User(Dialog& dialog) { return ScriptedUser(*this, dialog); }
 
-  // Handles every message waiting in any open window, including those sent by other threads;
-  // returns how many. Closes started dialogs that have ended.
+  // Handles every message waiting in the application's queue and in any open window, including
+  // those sent by other threads; returns how many. Closes started dialogs that have ended.
   int PumpAll();
 
   // Moves the virtual clock forward, firing every timer that falls due on the way in time order

@@ -51,8 +51,9 @@ bool ServerUnderTest::Start(const ServerSettings& settings, const std::vector<st
 bool ServerUnderTest::StartFirstRun(const std::vector<std::string>& environment) { return Launch(environment); }
 
 bool ServerUnderTest::Launch(const std::vector<std::string>& environment) {
-  std::vector<std::string> all{"QT_QPA_PLATFORM=offscreen"};
-  all.insert(all.end(), environment.begin(), environment.end());
+  // The caller's entries come first, so they win over the offscreen default.
+  std::vector<std::string> all = environment;
+  all.push_back("QT_QPA_PLATFORM=offscreen");
   return process_.Start(ORVELO_SERVER_PATH, {}, all);
 }
 

@@ -24,12 +24,16 @@ class ServerUnderTest {
   ServerUnderTest(const ServerUnderTest&) = delete;
   ServerUnderTest& operator=(const ServerUnderTest&) = delete;
 
-  // Writes `settings` (and an empty camera list) to the store, then starts the program.
+  // Writes `settings` (and an empty camera list) to the store, then starts the program, offscreen
+  // unless `environment` names another QT_QPA_PLATFORM.
   bool Start(const ServerSettings& settings, const std::vector<std::string>& environment = {});
   // Starts the program on an empty store: a first run.
   bool StartFirstRun(const std::vector<std::string>& environment);
   // Waits until the program's test hook reports a window of `templateId` shown.
   bool WaitShown(int templateId, int timeoutMs = 30000) const;
+  // The exit code once the program has ended within the time-out.
+  std::optional<int> Wait(int timeoutMs) { return process_.Wait(timeoutMs); }
+  void Signal(int signal) { process_.Signal(signal); }
   // SIGTERM, then the exit code once the program has ended.
   std::optional<int> Stop(int timeoutMs = 20000);
   std::string Output() const { return process_.Output(); }

@@ -23,6 +23,7 @@ using storetest::SampleCameras;
 using storetest::SampleSettings;
 using storetest::TextValue;
 
+// The test program runs from the build tree, where the user may create the folder.
 std::string FirstRunRecordingPath() {
   return fs::read_symlink("/proc/self/exe").parent_path().string() + "/data/";
 }

@@ -2,33 +2,20 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
-#include <optional>
+#include <algorithm>
 
 namespace ui::qt {
 
 namespace {
 
-int ShowOnGuiThread(const platform::MessageBoxRequest& request) {
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  switch (request.icon) {
-    case platform::MessageIcon::Error: icon = QMessageBox::Critical; break;
-    case platform::MessageIcon::Warning: icon = QMessageBox::Warning; break;
-    case platform::MessageIcon::Information: icon = QMessageBox::Information; break;
-    case platform::MessageIcon::Question: icon = QMessageBox::Question; break;
-    case platform::MessageIcon::None: break;
-  }
-  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-  if (request.buttons == platform::MessageButtons::YesNo) buttons = QMessageBox::Yes | QMessageBox::No;
-  if (request.buttons == platform::MessageButtons::OkCancel) buttons = QMessageBox::Ok | QMessageBox::Cancel;
-  QMessageBox box(icon, QString::fromStdString(request.caption),
-                  QString::fromStdString(request.text), buttons, QApplication::activeModalWidget());
-  switch (box.exec()) {
-    case QMessageBox::Ok: return platform::IDOK;
-    case QMessageBox::Cancel: return platform::IDCANCEL;
-    case QMessageBox::Yes: return platform::IDYES;
-    case QMessageBox::No: return platform::IDNO;
-    default: return ClosedAnswer(request.buttons);
+QMessageBox::StandardButton ToQt(int answer) {
+  switch (answer) {
+    case platform::IDCANCEL: return QMessageBox::Cancel;
+    case platform::IDYES: return QMessageBox::Yes;
+    case platform::IDNO: return QMessageBox::No;
+    default: return QMessageBox::Ok;
   }
 }
 
@@ -44,34 +31,66 @@ int ClosedAnswer(platform::MessageButtons buttons) {
 }
 
 QtMessageBoxes::QtMessageBoxes()
-    : shared_(std::make_shared<Shared>()), previous_(platform::InstallMessageBoxes(this)) {}
+    : context_(QCoreApplication::instance()), previous_(platform::InstallMessageBoxes(this)) {}
 
 QtMessageBoxes::~QtMessageBoxes() {
+  {
+    std::lock_guard lock(mutex_);
+    context_ = nullptr;
+  }
   platform::InstallMessageBoxes(previous_);
-  std::lock_guard lock(shared_->mutex);
-  shared_->closing = true;
-  shared_->answered.notify_all();
+}
+
+bool QtMessageBoxes::OnBoxThread() const {
+  std::lock_guard lock(mutex_);
+  return !context_ || QThread::currentThread() == context_->thread();
+}
+
+void QtMessageBoxes::WakeBoxThread() {
+  std::lock_guard lock(mutex_);
+  if (!context_) return;
+  QMetaObject::invokeMethod(context_, [] { platform::ServeMessageBoxes(); }, Qt::QueuedConnection);
+}
+
+void QtMessageBoxes::CloseShownBoxes() {
+  for (ShownBox* shown : shown_) {
+    shown->closed = true;
+    shown->box->done(QMessageBox::Cancel);
+  }
 }
 
 int QtMessageBoxes::Show(const platform::MessageBoxRequest& request) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return ClosedAnswer(request.buttons);
-  if (QThread::currentThread() == app->thread()) return ShowOnGuiThread(request);
-
-  auto answer = std::make_shared<std::optional<int>>();
-  std::shared_ptr<Shared> shared = shared_;
-  QMetaObject::invokeMethod(
-      app,
-      [shared, answer, request] {
-        const int result = ShowOnGuiThread(request);
-        std::lock_guard lock(shared->mutex);
-        *answer = result;
-        shared->answered.notify_all();
-      },
-      Qt::QueuedConnection);
-  std::unique_lock lock(shared->mutex);
-  shared->answered.wait(lock, [&] { return answer->has_value() || shared->closing; });
-  return answer->has_value() ? **answer : ClosedAnswer(request.buttons);
+  {
+    std::lock_guard lock(mutex_);
+    if (!context_) return ClosedAnswer(request.buttons);
+  }
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (request.icon) {
+    case platform::MessageIcon::Error: icon = QMessageBox::Critical; break;
+    case platform::MessageIcon::Warning: icon = QMessageBox::Warning; break;
+    case platform::MessageIcon::Information: icon = QMessageBox::Information; break;
+    case platform::MessageIcon::Question: icon = QMessageBox::Question; break;
+    case platform::MessageIcon::None: break;
+  }
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  if (request.buttons == platform::MessageButtons::YesNo) buttons = QMessageBox::Yes | QMessageBox::No;
+  if (request.buttons == platform::MessageButtons::OkCancel) buttons = QMessageBox::Ok | QMessageBox::Cancel;
+  QMessageBox box(icon, QString::fromStdString(request.caption),
+                  QString::fromStdString(request.text), buttons, QApplication::activeModalWidget());
+  const int defaultAnswer = platform::DefaultAnswer(request.buttons);
+  box.setDefaultButton(ToQt(defaultAnswer));
+  ShownBox shown{&box};
+  shown_.push_back(&shown);
+  const int result = box.exec();
+  shown_.erase(std::remove(shown_.begin(), shown_.end(), &shown), shown_.end());
+  if (shown.closed) return defaultAnswer;
+  switch (result) {
+    case QMessageBox::Ok: return platform::IDOK;
+    case QMessageBox::Cancel: return platform::IDCANCEL;
+    case QMessageBox::Yes: return platform::IDYES;
+    case QMessageBox::No: return platform::IDNO;
+    default: return ClosedAnswer(request.buttons);
+  }
 }
 
 }  // namespace ui::qt

@@ -1,9 +1,12 @@
 // The Qt 6 Widgets renderer: real windows built from the templates. Create it on the GUI thread
-// after the QApplication; it installs itself (and the Qt message boxes) for its lifetime. The
-// GUI thread is then every window's thread.
+// after the QApplication and the application object; it installs itself (and the Qt message
+// boxes) for its lifetime and pumps the application's queue from the event loop. The GUI thread
+// is then every window's thread.
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "ui/qt/qt_message_boxes.h"
 #include "ui/renderer.h"
@@ -28,8 +31,13 @@ class QtRenderer final : public Renderer {
 
  private:
   friend class QtWindow;
+  struct AppPump {
+    std::mutex mutex;
+    bool active = true;
+  };
   std::map<const Dialog*, QtWindow*> windows_;
   QtMessageBoxes boxes_;
+  std::shared_ptr<AppPump> appPump_;
   Renderer* previous_;
 };
 
