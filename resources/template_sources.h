@@ -13,6 +13,8 @@ DialogTemplate ServerPasswordTemplate();
 DialogTemplate EncodingQualityTemplate();
 DialogTemplate MotionDetectionTemplate();
 DialogTemplate MaxFramerateTemplate();
+DialogTemplate IPCamEditTemplate();
+DialogTemplate IPCamsListTemplate();
 
 // Access settings and the relay's dialogs.
 DialogTemplate AccessSettingsTemplate();

@@ -1,11 +1,17 @@
 #include "shell/camera_commands.h"
 
+#include "capture/ip_cam_edit_dlg.h"
+#include "capture/ip_cams_list_dlg.h"
+#include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
+#include "shell/settings_store.h"
 
 namespace {
 
 constexpr int kFirstPreview = 1301;
 constexpr int kLastPreviewNotice = 1316;
+constexpr int ID_ADD_IP_CAMERA = 32798;
+constexpr int ID_IP_CAMERAS_LIST = 32800;
 
 }  // namespace
 
@@ -14,6 +20,28 @@ CCameraCommands::CCameraCommands(CRSServerDlg& dlg) : m_dlg(dlg) {}
 void CCameraCommands::Register(ui::MessageTable& table) {
   table.OnControl(ui::STN_DBLCLK, kFirstPreview, kLastPreviewNotice,
                   [this](int id) { OnPreviewDoubleClick(id); });
+  table.OnCommand(ID_ADD_IP_CAMERA, [this] { OnAddIPCamera(); });
+  table.OnCommand(ID_IP_CAMERAS_LIST, [this] { OnIPCamerasList(); });
+}
+
+void CCameraCommands::RebuildCameras() {
+  m_dlg.m_cameraTable.StopDevices();
+  m_dlg.m_cameraTable.DeleteCameras();
+}
+
+void CCameraCommands::OnAddIPCamera() {
+  CIPCamEditDlg edit(&m_dlg);
+  if (edit.DoModal() != resources::IDOK) return;
+  if (!AddIPCameraOrTell(m_dlg.m_ipCameras, edit.Settings())) return;
+  m_dlg.SaveSettings();
+  RebuildCameras();
+}
+
+void CCameraCommands::OnIPCamerasList() {
+  CIPCamsListDlg list(m_dlg.m_ipCameras, [](const IPCameraList& cameras) { return SaveIPCameras(cameras); },
+                      &m_dlg);
+  list.DoModal();
+  RebuildCameras();
 }
 
 void CCameraCommands::LeaveFullScreen() {
