@@ -85,8 +85,9 @@ namespace {
 // out (+)= the weighted sum of N source rows, one pass over the row.
 // Built twice, the AVX2 copy chosen at load time where the processor has it: twice the lanes for
 // the pass that reads every source byte. The thread sanitizer cannot run the load-time choice
-// (it runs before the sanitizer is ready), so its builds keep one copy.
-#if defined(__SANITIZE_THREAD__)
+// (it runs before the sanitizer is ready), so its builds keep one copy, and so do clang's builds
+// (the fuzz targets), as clang cannot multiversion a template.
+#if defined(__SANITIZE_THREAD__) || defined(__clang__)
 #define ORVELO_VECTOR_CLONES
 #else
 #define ORVELO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))

@@ -11,6 +11,35 @@ namespace {
 constexpr int kSubsampling = TJSAMP_420;
 // Stop at the first warning: a warning means damaged data, and hostile input then ends early.
 constexpr int kDecodeFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+// The reductions the decoder does in the DCT, largest first; 1/1 is the picture itself.
+constexpr int kReductions[] = {1, 2, 4, 8};
+
+// A side at 1/reduction, rounded up as the decoder rounds it.
+constexpr int Reduced(int side, int reduction) { return (side + reduction - 1) / reduction; }
+
+}  // namespace
+
+JpegSize ReducedSize(int width, int height, int minWidth, int minHeight) {
+  JpegSize size{width, height};
+  for (const int reduction : kReductions) {
+    const int w = Reduced(width, reduction);
+    const int h = Reduced(height, reduction);
+    if (w < minWidth || h < minHeight) break;
+    size = {w, h};
+  }
+  return size;
+}
+
+namespace {
+
+bool IsDecodedSize(int width, int height, const Picture& picture) {
+  for (const int reduction : kReductions) {
+    if (picture.Width() == Reduced(width, reduction) && picture.Height() == Reduced(height, reduction)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -69,9 +98,10 @@ bool JpegDecompressor::DecompressInto(std::span<const std::uint8_t> jpeg, Pictur
   int width = 0;
   int height = 0;
   if (!ReadSize(jpeg, width, height)) return false;
-  if (width != picture.Width() || height != picture.Height()) return false;
-  if (tjDecompress2(handle_, jpeg.data(), jpeg.size(), picture.Bits(), width,
-                    static_cast<int>(picture.Stride()), height, TJPF_BGR, kDecodeFlags) == 0) {
+  if (!IsDecodedSize(width, height, picture)) return false;
+  // Asked for a reduced size, the decoder reduces in the DCT.
+  if (tjDecompress2(handle_, jpeg.data(), jpeg.size(), picture.Bits(), picture.Width(),
+                    static_cast<int>(picture.Stride()), picture.Height(), TJPF_BGR, kDecodeFlags) == 0) {
     return true;
   }
   Renew();
@@ -83,16 +113,24 @@ void JpegDecompressor::Renew() {
   handle_ = tjInitDecompress();
 }
 
-std::unique_ptr<Picture> DecodeJpeg(std::span<const std::uint8_t> jpeg, int maxWidth,
-                                    int maxHeight) {
+std::unique_ptr<Picture> DecodeJpegReduced(std::span<const std::uint8_t> jpeg, int minWidth,
+                                           int minHeight, int maxWidth, int maxHeight) {
   thread_local JpegDecompressor decompressor;
   int width = 0;
   int height = 0;
   if (!decompressor.ReadSize(jpeg, width, height)) return nullptr;
   if (width < 1 || height < 1 || width > maxWidth || height > maxHeight) return nullptr;
-  auto picture = Picture::Create(width, height);
+  const JpegSize size = ReducedSize(width, height, minWidth, minHeight);
+  auto picture = Picture::Create(size.width, size.height);
   if (!picture || !decompressor.DecompressInto(jpeg, *picture)) return nullptr;
   return picture;
+}
+
+std::unique_ptr<Picture> DecodeJpeg(std::span<const std::uint8_t> jpeg, int maxWidth,
+                                    int maxHeight) {
+  // Nothing covers more than the full size, so no reduction is chosen.
+  return DecodeJpegReduced(jpeg, Picture::kMaxDimension + 1, Picture::kMaxDimension + 1, maxWidth,
+                           maxHeight);
 }
 
 }  // namespace imaging

@@ -43,8 +43,9 @@ class JpegDecompressor {
 
   // The picture size a JPEG's header announces; false when the header cannot be read.
   bool ReadSize(std::span<const std::uint8_t> jpeg, int& width, int& height);
-  // Decodes a JPEG whose size is exactly the picture's into it. False on any error, and on a
-  // damaged stream that the library would only warn about (a truncated body, for one).
+  // Decodes a JPEG whose size, or one of its ReducedSize sizes, is exactly the picture's into
+  // it. False on any error, and on a damaged stream that the library would only warn about (a
+  // truncated body, for one).
   bool DecompressInto(std::span<const std::uint8_t> jpeg, Picture& picture);
 
  private:
@@ -59,5 +60,20 @@ class JpegDecompressor {
 // the JPEG cannot be decoded. The size is checked before anything is allocated.
 std::unique_ptr<Picture> DecodeJpeg(std::span<const std::uint8_t> jpeg, int maxWidth = Picture::kMaxDimension,
                                     int maxHeight = Picture::kMaxDimension);
+
+// The size a width × height JPEG decodes to at the smallest of the decoder's fast reductions
+// (1/2, 1/4, 1/8, done in the DCT) that still covers minWidth × minHeight; its own size when even
+// 1/2 does not.
+struct JpegSize {
+  int width = 0;
+  int height = 0;
+};
+JpegSize ReducedSize(int width, int height, int minWidth, int minHeight);
+
+// DecodeJpeg at ReducedSize: cheaper than a full decode when the picture is wanted at half its
+// size or less. Limits and failures as DecodeJpeg.
+std::unique_ptr<Picture> DecodeJpegReduced(std::span<const std::uint8_t> jpeg, int minWidth,
+                                           int minHeight, int maxWidth = Picture::kMaxDimension,
+                                           int maxHeight = Picture::kMaxDimension);
 
 }  // namespace imaging

@@ -1,9 +1,11 @@
-// The direct-mode listeners: one thread per port accepts a client, reads its identification and
-// hands the connection to the link of that phone ID, or refuses it with "NOTRDY".
+// The direct-mode listeners: one thread per port accepts clients, reads their identifications
+// side by side and hands each connection to the link of its phone ID, or refuses it with "NOTRDY".
 #include <string>
 
 #include "link/channel_io.h"
 #include "link/link_exceptions.h"
+#include "link/link_socket.h"
+#include "link/pending_identifications.h"
 #include "link/phone_server.h"
 #include "platform/clock.h"
 #include "platform/trace.h"
@@ -14,21 +16,18 @@ namespace {
 // held by another program does not spin a core.
 constexpr std::uint32_t kListenRetryPauseMs = 200;
 
-
 }  // namespace
 
 void PhoneServer::StartListeners() {
-  for (platform::SocketSlot* slot : {&m_listenStream, &m_listenCmd, &m_identStream, &m_identCmd}) {
-    slot->Unseal();
-  }
+  for (platform::SocketSlot* slot : {&m_listenStream, &m_listenCmd}) slot->Unseal();
   m_streamListener = platform::Thread([this] { StreamListenerThread(); });
   m_cmdListener = platform::Thread([this] { CommandListenerThread(); });
 }
 
 void PhoneServer::StopListeners() {
   // Sealed first, so a socket a listener makes from now on is closed as soon as it is stored.
-  // A listener reading a client's identification is ended too, not left to its time-out.
-  for (platform::SocketSlot* slot : {&m_listenStream, &m_listenCmd, &m_identStream, &m_identCmd}) {
+  // Closing the listening socket also wakes a listener waiting for identifications.
+  for (platform::SocketSlot* slot : {&m_listenStream, &m_listenCmd}) {
     slot->Seal();
     slot->ShutdownAndClose();
   }
@@ -52,8 +51,11 @@ bool PhoneServer::OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t 
       platform::Sleep(kListenRetryPauseMs);
       continue;
     }
-    // Bound and listening before it is stored, where StopListeners can close it.
-    if (platform::Bind(socket, address, port) == 0 && platform::Listen(socket, 1) == 0) {
+    // Bound and listening before it is stored, where StopListeners can close it. The system
+    // queues as many connections as the listener reads at once: with a shorter queue, clients
+    // arriving together have their handshakes dropped and each waits a second for its retry.
+    const int backlog = static_cast<int>(PendingIdentifications::kCapacity);
+    if (platform::Bind(socket, address, port) == 0 && platform::Listen(socket, backlog) == 0) {
       slot.Adopt(socket);
       return true;
     }
@@ -66,50 +68,49 @@ bool PhoneServer::OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t 
 void PhoneServer::ListenerLoop(Channel channel) {
   const bool stream = channel == Channel::Stream;
   platform::SocketSlot& listening = stream ? m_listenStream : m_listenCmd;
-  platform::SocketSlot& client = stream ? m_identStream : m_identCmd;
   const LinkSettings settings = m_owner.CurrentLinkSettings();
   const auto port = static_cast<std::uint16_t>(stream ? settings.ServerPort : settings.ServerCmdPort);
   if (!OpenListeningSocket(listening, port)) return;
 
+  PendingIdentifications pending(m_identificationTimeoutMs);
+  bool served = true;
   while (!m_serverStopped) {
-    if (stream) {
+    if (stream && served) {
       m_owner.SetLamp(kListeningLamp, LampColor::Green);
       m_owner.SetLamp(kRouterLamp, LampColor::Grey);
     }
+    bool acceptReady = false;
+    const std::vector<PendingIdentifications::Identified> identified = pending.Wait(listening, acceptReady);
+    if (m_serverStopped) {
+      for (const auto& client : identified) platform::SocketSlot(client.socket).ShutdownAndClose();
+      return;
+    }
+    for (const auto& client : identified) ServeClient(channel, client.socket, client.phoneId);
+    served = !identified.empty();
+    if (!acceptReady) continue;
     const platform::SocketHandle accepted = platform::Accept(listening);
     if (accepted == platform::kNoSocket) {
       if (m_serverStopped) return;
       platform::Sleep(kListenRetryPauseMs);
       continue;
     }
-    if (m_serverStopped) {
-      platform::SocketSlot(accepted).ShutdownAndClose();
-      return;
-    }
-    ServeClient(channel, client, accepted);
+    PrepareLinkSocket(accepted, m_linkTimings.sendTimeoutMs);
+    pending.Add(accepted);
   }
 }
 
-void PhoneServer::ServeClient(Channel channel, platform::SocketSlot& client,
-                              platform::SocketHandle socket) {
-  client.Adopt(socket);
-  client.SetDeadline(platform::TickCount() + m_identificationTimeoutMs);
-  try {
-    wire::Identification identification;
-    SocketSource source(client);
-    wire::ReadIdentification(source, identification);
-    const std::shared_ptr<PhoneLink> link = FindLink(identification.phoneId);
-    if (!link) {
-      SendText(client, wire::kNotReady);
-      client.ShutdownAndClose();
-      return;
-    }
-    client.ClearDeadline();
-    const platform::SocketHandle identified = client.Release();
-    if (identified != platform::kNoSocket) link->AcceptConnection(channel, identified);
-  } catch (const QRVSExceptionRestart&) {
-    client.ShutdownAndClose();
-  } catch (const QRVSExceptionShutDown&) {
-    client.ShutdownAndClose();
+void PhoneServer::ServeClient(Channel channel, platform::SocketHandle socket,
+                              const std::string& phoneId) {
+  const std::shared_ptr<PhoneLink> link = FindLink(phoneId);
+  if (link) {
+    link->AcceptConnection(channel, socket);
+    return;
   }
+  platform::SocketSlot client(socket);
+  try {
+    SendText(client, wire::kNotReady);
+  } catch (const QRVSExceptionRestart&) {
+    // The client left first; it is refused all the same.
+  }
+  client.ShutdownAndClose();
 }

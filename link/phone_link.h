@@ -11,6 +11,7 @@
 #include "link/frame_pace.h"
 #include "link/link_channels.h"
 #include "link/link_settings.h"
+#include "link/relay_backoff.h"
 #include "link/relay_pairing.h"
 #include "link/standby_state.h"
 #include "link/stream_state.h"
@@ -25,8 +26,14 @@ struct LinkTimings {
   std::uint32_t keepAliveMs = 60000;       // "KEEPAL" interval in standby
   std::uint32_t connectGateWaitMs = 30000;  // each of the command thread's waits for the gate
   std::uint32_t relayConnectMs = 10000;     // one connection attempt to a relay
-  std::uint32_t relayAnswerMs = 30000;      // the relay's answer to a sign-on
-  // The clock the pace between frames is measured and waited on; tests hand in a virtual one.
+  // A relay that closes before it answers the sign-on is reconnected to after a pause that
+  // doubles from the first to the ceiling.
+  std::uint32_t relayRetryPauseMs = 500;
+  std::uint32_t relayRetryPauseCeilingMs = 8000;
+  // A send that can hand nothing over, or data left unacknowledged, this long ends a conversation.
+  std::uint32_t sendTimeoutMs = 20000;
+  // The clock the pace between frames and the pause before a relay is tried again are measured
+  // and waited on; tests hand in a virtual one.
   platform::Clock* clock = &platform::SystemClock::Instance();
 };
 
@@ -131,4 +138,7 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   platform::ManualResetEvent stopping_;
   // A frame request is posted and its frameReady not yet taken (streaming thread only).
   bool requestOutstanding_ = false;
+
+  // Relay connection state of the streaming thread.
+  RelayBackoff relayBackoff_{timings_.relayRetryPauseMs, timings_.relayRetryPauseCeilingMs};
 };

@@ -48,7 +48,8 @@ class PhoneServer {
 
   // The address the listeners bind; tests hand in loopback.
   std::function<std::uint32_t()> m_listenAddress = platform::DefaultListenAddress;
-  // How long a client may take to identify itself before its connection is dropped.
+  // How long a client may take to identify itself before its connection is dropped; each
+  // listener reads the identifications of up to 64 connections at a time.
   std::uint32_t m_identificationTimeoutMs = 10000;
   // Link timings, handed to every link CreateLinks builds; tests shorten them.
   LinkTimings m_linkTimings;
@@ -58,10 +59,8 @@ class PhoneServer {
   void CommandListenerThread();
   void ListenerLoop(Channel channel);
   bool OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t port);
-  void ServeClient(Channel channel, platform::SocketSlot& client, platform::SocketHandle socket);
+  // Hands an identified connection to the link of its phone ID, or refuses it.
+  void ServeClient(Channel channel, platform::SocketHandle socket, const std::string& phoneId);
 
   PhoneServerOwner& m_owner;
-  // The connection a listener is identifying, so StopListeners can end it at once.
-  platform::SocketSlot m_identStream;
-  platform::SocketSlot m_identCmd;
 };

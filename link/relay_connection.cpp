@@ -4,6 +4,7 @@
 // relay address.
 #include "link/channel_io.h"
 #include "link/link_exceptions.h"
+#include "link/link_socket.h"
 #include "link/phone_link.h"
 #include "link/phone_server.h"
 #include "platform/clock.h"
@@ -15,10 +16,10 @@ constexpr int kCommandSocketBuffer = 64;
 
 // A new streaming socket in the slot. A TCP socket whose connection attempt failed cannot be
 // connected again here, so each attempt gets a fresh one.
-void NewStreamSocket(platform::SocketSlot& slot) {
+void NewStreamSocket(platform::SocketSlot& slot, const LinkTimings& timings) {
   const platform::SocketHandle socket = platform::CreateTcpSocket();
   if (socket == platform::kNoSocket) throw QRVSExceptionRetry();
-  platform::SetKeepAlive(socket, true);
+  PrepareRelaySocket(socket, timings.sendTimeoutMs);
   slot.Adopt(socket);
 }
 
@@ -35,7 +36,7 @@ void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings
 }
 
 void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
-  NewStreamSocket(channels.m_sockStream);
+  NewStreamSocket(channels.m_sockStream, timings_);
   std::uint32_t reached = settings.RouterPrimeIP;
   owner->ShowConnecting(40);
 
@@ -44,7 +45,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   if (platform::Connect(channels.m_sockStream, settings.RouterPrimeIP, port, timeout) != 0) {
     // A thread being stopped never waits for the main window's thread.
     if (!stopStream) owner->SetConnectingProgress(80);
-    NewStreamSocket(channels.m_sockStream);
+    NewStreamSocket(channels.m_sockStream, timings_);
     if (platform::Connect(channels.m_sockStream, settings.RouterSecondIP, port, timeout) != 0) {
       for (int position = 0; position < 100; position += 10) {
         if (!stopStream) owner->SetConnectingProgress(position);
@@ -60,15 +61,21 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   }
   owner->SetLamp(kRouterLamp, LampColor::Red);
   relay.Open(reached);
-  SendRelaySignOn(channels.m_sockStream, settings);
-  if (stopStream) throw QRVSExceptionShutDown();
-  // A relay that takes the connection but never answers counts as one that cannot be reached.
+  // The answer may come only when the phone arrives: it is waited for without a time-out, and
+  // keepalive finds a relay that has gone.
   std::uint8_t answer = 0;
-  channels.m_sockStream.SetDeadline(platform::TickCount() + timings_.relayAnswerMs);
-  const ssize_t received = platform::Receive(channels.m_sockStream, &answer, 1);
-  channels.m_sockStream.ClearDeadline();
-  if (received != 1) throw QRVSExceptionRetry();
+  try {
+    SendRelaySignOn(channels.m_sockStream, settings);
+    if (stopStream) throw QRVSExceptionShutDown();
+    answer = RecvByte(channels.m_sockStream);
+  } catch (const QRVSExceptionRestart&) {
+    // A relay that closes before it answers (a full one does so at once) is not hammered.
+    HardShutdownAllSokets();
+    timings_.clock->WaitFor(relayBackoff_.Next(), stopping_);
+    throw QRVSExceptionRetry();
+  }
   if (!wire::StreamSignOnAccepted(answer)) throw QRVSExceptionShutDown();
+  relayBackoff_.Reset();
   owner->SetLamp(kRouterLamp, LampColor::Green);
 }
 
@@ -77,7 +84,7 @@ void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
   channels.m_sockCmd.ShutdownAndClose();
   const platform::SocketHandle socket = platform::CreateTcpSocket();
   if (socket == platform::kNoSocket) throw QRVSExceptionRetry();
-  platform::SetKeepAlive(socket, true);
+  PrepareRelaySocket(socket, timings_.sendTimeoutMs);
   platform::SetSendBufferSize(socket, kCommandSocketBuffer);
   platform::SetReceiveBufferSize(socket, kCommandSocketBuffer);
   channels.m_sockCmd.Adopt(socket);
@@ -95,9 +102,6 @@ void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
   }
   relay.Close();
   SendRelaySignOn(channels.m_sockCmd, settings);
-  channels.m_sockCmd.SetDeadline(platform::TickCount() + timings_.relayAnswerMs);
-  const std::uint8_t answer = RecvByte(channels.m_sockCmd);
-  channels.m_sockCmd.ClearDeadline();
-  if (!wire::CommandSignOnAccepted(answer)) throw QRVSExceptionShutDown();
+  if (!wire::CommandSignOnAccepted(RecvByte(channels.m_sockCmd))) throw QRVSExceptionShutDown();
   TRACE("Command channel signed on %s\n", phoneId.c_str());
 }

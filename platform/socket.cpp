@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -121,6 +122,12 @@ void SocketSlot::ClearDeadline() {
   hasDeadline_ = false;
 }
 
+SocketDeadline::SocketDeadline(SocketSlot& slot, std::uint32_t milliseconds) : slot_(slot) {
+  slot_.SetDeadline(TickCount() + milliseconds);
+}
+
+SocketDeadline::~SocketDeadline() { slot_.ClearDeadline(); }
+
 SocketSlot::Use::Use(SocketSlot& slot) : slot_(slot) {
   std::lock_guard lock(slot_.mutex_);
   fd_ = slot_.fd_;
@@ -157,6 +164,26 @@ int SetSendBufferSize(SocketHandle fd, int bytes) {
 
 int SetReceiveBufferSize(SocketHandle fd, int bytes) {
   return ErrorOf(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes));
+}
+
+int SetSendTimeout(SocketHandle fd, std::uint32_t milliseconds) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
+  return ErrorOf(::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv));
+}
+
+int SetUserTimeout(SocketHandle fd, std::uint32_t milliseconds) {
+  const unsigned value = milliseconds;
+  return ErrorOf(::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &value, sizeof value));
+}
+
+int SetKeepAliveTiming(SocketHandle fd, int idleSeconds, int intervalSeconds, int probes) {
+  if (::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) != 0 ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds) != 0) {
+    return errno;
+  }
+  return ErrorOf(::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes));
 }
 
 int Bind(SocketHandle fd, std::uint32_t address, std::uint16_t port) {

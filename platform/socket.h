@@ -49,10 +49,6 @@ class SocketSlot {
   };
   CloseResult ShutdownAndClose();
 
-  // Calls on this slot fail with ETIMEDOUT once `deadlineTick` (a TickCount value) has passed.
-  void SetDeadline(std::uint32_t deadlineTick);
-  void ClearDeadline();
-
   // Pins the socket for one call: while a Use lives, the descriptor stays open.
   class Use {
    public:
@@ -72,6 +68,9 @@ class SocketSlot {
   };
 
  private:
+  friend class SocketDeadline;
+  void SetDeadline(std::uint32_t deadlineTick);
+  void ClearDeadline();
   void CloseIfUnused(std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex mutex_;
@@ -83,6 +82,19 @@ class SocketSlot {
   std::uint32_t deadline_ = 0;
 };
 
+// Calls on the slot fail with ETIMEDOUT once `milliseconds` have passed from the guard's making,
+// until the guard goes: a call that throws can never leave the deadline behind on the socket.
+class SocketDeadline {
+ public:
+  SocketDeadline(SocketSlot& slot, std::uint32_t milliseconds);
+  ~SocketDeadline();
+  SocketDeadline(const SocketDeadline&) = delete;
+  SocketDeadline& operator=(const SocketDeadline&) = delete;
+
+ private:
+  SocketSlot& slot_;
+};
+
 // Creates an IPv4 TCP socket; kNoSocket on failure (errno set).
 SocketHandle CreateTcpSocket();
 
@@ -90,6 +102,14 @@ SocketHandle CreateTcpSocket();
 int SetKeepAlive(SocketHandle fd, bool on);
 int SetSendBufferSize(SocketHandle fd, int bytes);
 int SetReceiveBufferSize(SocketHandle fd, int bytes);
+// SO_SNDTIMEO: a blocking send that can hand nothing to the system within the time fails with
+// EAGAIN.
+int SetSendTimeout(SocketHandle fd, std::uint32_t milliseconds);
+// TCP_USER_TIMEOUT: the connection is dropped when sent data stays unacknowledged this long.
+int SetUserTimeout(SocketHandle fd, std::uint32_t milliseconds);
+// When keepalive probes start on an idle connection, their interval, and how many unanswered
+// probes drop it.
+int SetKeepAliveTiming(SocketHandle fd, int idleSeconds, int intervalSeconds, int probes);
 
 // Binds to an address in host byte order and a port. The socket may bind a port that still has
 // connections in TIME_WAIT, as a Windows socket may, so a restarted server gets its port back.

@@ -85,16 +85,27 @@ class CriticalSection {
   std::recursive_mutex mutex_;
 };
 
-// A periodic waitable timer: signalled first after `dueMs`, then every `periodMs`. A wait returns
-// true for each period that elapsed (periods missed while nobody waited collapse into one).
-class PeriodicTimer {
+// A waitable timer, signalled first after `dueMs`, then every `periodMs`. Behind an interface so
+// tests can fire it themselves.
+class WaitableTimer {
  public:
-  void Start(std::uint32_t dueMs, std::uint32_t periodMs);
-  void Cancel();
+  virtual ~WaitableTimer() = default;
+  virtual void Start(std::uint32_t dueMs, std::uint32_t periodMs) = 0;
+  virtual void Cancel() = 0;
   // Waits until the timer fires or `milliseconds` pass; true when it fired.
-  bool Wait(std::uint32_t milliseconds = kInfinite);
-  // Wakes every waiter at once, as closing the timer would.
-  void Interrupt();
+  virtual bool Wait(std::uint32_t milliseconds = kInfinite) = 0;
+  // Wakes every waiter at once, as closing the timer would; later waits return false at once.
+  virtual void Interrupt() = 0;
+};
+
+// The machine's periodic timer. A wait returns true for each period that elapsed (periods
+// missed while nobody waited collapse into one).
+class PeriodicTimer final : public WaitableTimer {
+ public:
+  void Start(std::uint32_t dueMs, std::uint32_t periodMs) override;
+  void Cancel() override;
+  bool Wait(std::uint32_t milliseconds = kInfinite) override;
+  void Interrupt() override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -20,7 +20,7 @@ std::map<int, DialogTemplate>& Templates() {
                              AccessSettingsTemplate(), RouterInfoTemplate(),
                              RouterAddressesTemplate(),
                              SelectRecordingTemplate(), RecordingSettingsTemplate(),
-                             RecordedFilesTemplate()}) {
+                             RecordedFilesTemplate(), IPCamEditTemplate(), IPCamsListTemplate()}) {
       const int id = t.id;
       all.emplace(id, std::move(t));
     }

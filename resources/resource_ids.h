@@ -13,6 +13,9 @@ constexpr int IDD_ENCODING_QUALITY = 135;
 constexpr int IDD_MOTION_DETECTION = 144;
 constexpr int IDD_INFO = 149;
 constexpr int IDD_MAX_FRAMERATE = 154;
+// The IP camera dialogs.
+constexpr int IDD_IPCAM_EDIT = 164;
+constexpr int IDD_IPCAMS_LIST = 165;
 
 // Access settings and the relay's dialogs.
 constexpr int IDD_ACCESS_SETTINGS = 145;

@@ -14,6 +14,8 @@ DialogTemplate EncodingQualityTemplate();
 DialogTemplate MotionDetectionTemplate();
 DialogTemplate MaxFramerateTemplate();
 DialogTemplate FullScreenTemplate();
+DialogTemplate IPCamEditTemplate();
+DialogTemplate IPCamsListTemplate();
 
 // Access settings and the relay's dialogs.
 DialogTemplate AccessSettingsTemplate();

@@ -14,6 +14,8 @@ packages=(
 )
 # HTTP: the client is libcurl (above); the tools' and tests' servers are cpp-httplib.
 packages+=(libcpp-httplib-dev)
+# Benchmarks: libyuv's scalers, measured against our own.
+packages+=(libyuv-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: every test in the debug build
 # and again under the address and undefined-behaviour sanitizers, the tests of the threaded
-# subsystems under the thread sanitizer, a short run of each fuzz target, and the release build
-# with its Debian package, listed and checked with lintian.
+# subsystems under the thread sanitizer, a short run of every fuzz target side by side, and the
+# release build with its Debian package, listed and checked with lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -1,7 +1,12 @@
 #include "shell/camera_commands.h"
 
+#include "capture/ip_cam_edit_dlg.h"
+#include "capture/ip_cams_list_dlg.h"
+#include "capture/ip_capture_device.h"
 #include "capture/v4l2_device_ops.h"
+#include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
+#include "shell/settings_store.h"
 
 namespace {
 
@@ -10,14 +15,34 @@ constexpr int kLastPreviewNotice = 1316;
 constexpr int kFirstRecordingBox = 1101;
 // "DS &Devices", the fourth item of the menu bar.
 constexpr int kDevicesMenuPosition = 3;
+constexpr int ID_ADD_IP_CAMERA = 32798;
+constexpr int ID_IP_CAMERAS_LIST = 32800;
 
 }  // namespace
 
-CCameraCommands::CCameraCommands(CRSServerDlg& dlg) : m_devices(&V4L2DeviceOps::Instance()), m_dlg(dlg) {}
+CCameraCommands::CCameraCommands(CRSServerDlg& dlg)
+    : m_devices(&V4L2DeviceOps::Instance()), m_ipCameraFactory(CIPCaptureDevice::Connect), m_dlg(dlg) {}
 
 void CCameraCommands::Register(ui::MessageTable& table) {
   table.OnControl(ui::STN_DBLCLK, kFirstPreview, kLastPreviewNotice,
                   [this](int id) { OnPreviewDoubleClick(id); });
+  table.OnCommand(ID_ADD_IP_CAMERA, [this] { OnAddIPCamera(); });
+  table.OnCommand(ID_IP_CAMERAS_LIST, [this] { OnIPCamerasList(); });
+}
+
+void CCameraCommands::OnAddIPCamera() {
+  CIPCamEditDlg edit(&m_dlg);
+  if (edit.DoModal() != resources::IDOK) return;
+  if (!AddIPCameraOrTell(m_dlg.m_ipCameras, edit.Settings())) return;
+  m_dlg.SaveSettings();
+  RebuildCameras();
+}
+
+void CCameraCommands::OnIPCamerasList() {
+  CIPCamsListDlg list(m_dlg.m_ipCameras, [](const IPCameraList& cameras) { return SaveIPCameras(cameras); },
+                      &m_dlg);
+  list.DoModal();
+  RebuildCameras();
 }
 
 CameraTableBuilder CCameraCommands::Builder() {

@@ -1,6 +1,7 @@
 // The main window's camera commands: filling and emptying the camera table (with the "DS
-// &Devices" menu and the "Enable Recording" boxes), and the full-screen view of a camera,
-// switched by a double click on its preview window and left by Enter, Esc or a system command.
+// &Devices" menu and the "Enable Recording" boxes); the full-screen view of a camera, switched
+// by a double click on its preview window and left by Enter, Esc or a system command; the "IP
+// Cameras" menu, whose changes to the IP camera list are followed by RebuildCameras.
 #pragma once
 
 #include "capture/camera_owner.h"
@@ -14,7 +15,7 @@ class CCameraCommands final : public CameraOwner {
  public:
   explicit CCameraCommands(CRSServerDlg& dlg);
 
-  // Routes the preview windows' double clicks here.
+  // Routes the preview windows' double clicks and the "IP Cameras" menu here.
   void Register(ui::MessageTable& table);
 
   // The camera table's operations; see CameraTableBuilder.
@@ -31,7 +32,7 @@ class CCameraCommands final : public CameraOwner {
   void LeaveFirstCameraFullScreen();
 
   // What the table is filled from: the local devices' operations (V4L2 unless a test hands
-  // others) and the maker of IP cameras (none yet: IP cameras are then not connected).
+  // others) and the maker of IP cameras (CIPCaptureDevice unless a test hands another).
   VideoDeviceOps* m_devices;
   IPCameraFactory m_ipCameraFactory;
 
@@ -46,6 +47,11 @@ class CCameraCommands final : public CameraOwner {
  private:
   CameraTableBuilder Builder();
   void OnPreviewDoubleClick(int id);
+  // "Add &IP Camera": the settings dialog; on OK the camera joins the list, the settings are
+  // saved and the cameras rebuilt.
+  void OnAddIPCamera();
+  // "&List": the list dialog, then the cameras rebuilt, whichever way it closed.
+  void OnIPCamerasList();
 
   CRSServerDlg& m_dlg;
   bool m_fullScreen = false;

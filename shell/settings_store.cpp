@@ -176,3 +176,10 @@ bool SaveSettings(const ServerSettings& settings, const IPCameraList& ipCameras)
   if (!saved) ReportStoreError();
   return saved;
 }
+
+bool SaveIPCameras(const IPCameraList& ipCameras) {
+  platform::RegistryKey key;
+  if (!OpenSettingsKey(key)) return false;
+  ipCameras.SaveIPCameras(key);
+  return SUCCEEDED(key.Close());
+}

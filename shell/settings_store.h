@@ -36,3 +36,6 @@ void ReadSettingsValues(const SettingsValueSource& source, ServerSettings& setti
 // committed, or a password cannot be protected, it shows "Error accessing registry.\n" once,
 // writes nothing and returns false.
 bool SaveSettings(const ServerSettings& settings, const IPCameraList& ipCameras);
+
+// Writes the IP camera list alone, as one transaction; failures as SaveSettings.
+bool SaveIPCameras(const IPCameraList& ipCameras);

@@ -256,25 +256,24 @@ int main(int argc, char** argv) {
 
   benchmark::RegisterBenchmark("DVR/StartPlayback+index", StartPlayback)
       ->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+  // The ratios' benchmarks repeat in interleaved rounds (--rounds=N, default 5) instead.
   benchmark::RegisterBenchmark("DVR/SeekTo/end/indexed", Seek, true)
-      ->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+      ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("DVR/SeekTo/end/linear", Seek, false)
-      ->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+      ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("DVR/RecorderTick/352x288", RecorderTick)
-      ->Repetitions(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+      ->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::RegisterBenchmark("DVR/BareEncode/352x288", BareEncode)
-      ->Repetitions(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+      ->Unit(benchmark::kMicrosecond)->UseRealTime();
   const std::vector<bench::Ratio> ratios = {
       {"DVR/SeekTo/end/linear", "DVR/SeekTo/end/indexed", 0},
       {"DVR/RecorderTick/352x288", "DVR/BareEncode/352x288", 0},
   };
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
   int count = static_cast<int>(args.size());
+  const int rounds = bench::TakeRounds(count, args.data(), 5);
   benchmark::Initialize(&count, args.data());
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios(ratios);
+  bench::RunOnce("DVR/StartPlayback+index");
+  bench::RunInterleavedRatios(ratios, rounds);
   benchmark::Shutdown();
   std::filesystem::remove_all(folder);
   return 0;

@@ -1,5 +1,6 @@
-// The frame codec and the camera path against bare libjpeg-turbo on the recorded frames, in
-// one run, ending with the table of ratios; plus the stream's bytes and picture quality.
+// The frame codec and the camera path against bare libjpeg-turbo on the recorded frames, and
+// our area scaler against libyuv's, in one run: the stream's bytes and picture quality first,
+// then the table of ratios, each the median over interleaved rounds (--rounds=N, default 5).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -11,6 +12,7 @@
 #include "bench/imaging/bare_jpeg.h"
 #include "bench/imaging/ratio_reporter.h"
 #include "bench/imaging/recorded_frames.h"
+#include "bench/imaging/scaler_bench.h"
 #include "capture/replay_capture_device.h"
 #include "imaging/frame_decoder.h"
 #include "imaging/frame_encoder.h"
@@ -188,15 +190,6 @@ void BareDecode(benchmark::State& state) {
   }
 }
 
-double Psnr(const Picture& a, const Picture& b) {
-  double sum = 0;
-  for (std::size_t i = 0; i < a.ByteCount(); ++i) {
-    const double d = double(a.Bits()[i]) - double(b.Bits()[i]);
-    sum += d * d;
-  }
-  return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.ByteCount()) / sum);
-}
-
 // Not a timing: the bytes of every following frame of all recorded frames against plain JPEG
 // bodies of the same frames, with the PSNR of what a phone decodes.
 void StreamBytes(benchmark::State& state) {
@@ -216,11 +209,11 @@ void StreamBytes(benchmark::State& state) {
       const Picture& original = *frames[i + 1];
       auto decoded = decoder->DecodeNextFrame(stream.bodies[i], stream.kinds[i]);
       streamBytes += double(stream.bodies[i].size());
-      streamPsnr += Psnr(original, *decoded);
+      streamPsnr += bench::Psnr(original, *decoded);
       full += stream.kinds[i];
       const auto jpeg = plain.Compress(original, kQuality);
       plainBytes += double(jpeg.size() - stream.header.size());
-      plainPsnr += Psnr(original, *imaging::DecodeJpeg(jpeg));
+      plainPsnr += bench::Psnr(original, *imaging::DecodeJpeg(jpeg));
     }
     const double n = double(stream.bodies.size());
     state.counters["stream_bytes"] = streamBytes / n;
@@ -258,12 +251,13 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BareDecode/320x240", BareDecode);
   benchmark::RegisterBenchmark("DecodeNextFrame/320x240", DecodeNextFrame);
   ratios.push_back({"DecodeNextFrame/320x240", "BareDecode/320x240", 0});
+  bench::RegisterScalerBenchmarks(ratios);
   benchmark::RegisterBenchmark("StreamBytes/320x240", StreamBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+  const int rounds = bench::TakeRounds(argc, argv, 5);
   benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios(ratios);
+  bench::RunOnce("StreamBytes/320x240");
+  bench::RunInterleavedRatios(ratios, rounds);
   benchmark::Shutdown();
   return 0;
 }

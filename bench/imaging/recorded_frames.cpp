@@ -1,5 +1,6 @@
 #include "bench/imaging/recorded_frames.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -28,6 +29,15 @@ std::vector<std::unique_ptr<imaging::Picture>> ScaledFrames(int width, int heigh
     scaled.push_back(imaging::Thumbnail(*frames[static_cast<std::size_t>(i)], width, height));
   }
   return scaled;
+}
+
+double Psnr(const imaging::Picture& a, const imaging::Picture& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.ByteCount(); ++i) {
+    const double d = double(a.Bits()[i]) - double(b.Bits()[i]);
+    sum += d * d;
+  }
+  return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.ByteCount()) / sum);
 }
 
 }  // namespace bench

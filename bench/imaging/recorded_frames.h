@@ -13,4 +13,7 @@ const std::vector<std::unique_ptr<imaging::Picture>>& RecordedFrames(int count =
 // The same frames scaled to width × height.
 std::vector<std::unique_ptr<imaging::Picture>> ScaledFrames(int width, int height, int count);
 
+// PSNR of b against a over every byte, in dB; 99 when they are equal.
+double Psnr(const imaging::Picture& a, const imaging::Picture& b);
+
 }  // namespace bench

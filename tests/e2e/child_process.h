@@ -20,6 +20,7 @@ class ChildProcess {
   bool Start(const std::string& program, const std::vector<std::string>& arguments,
              const std::vector<std::string>& environment = {});
   bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // The exit code once the program has ended within the time-out; -signal when a signal ended it.
   std::optional<int> Wait(int timeoutMs);
   void Signal(int signal);

@@ -20,18 +20,6 @@ const std::string kSite = "E2E Site";
 constexpr std::uint16_t kStreamPort = 7800;
 constexpr std::uint16_t kCommandPort = 7801;
 
-ServerSettings DirectModeSettings() {
-  ServerSettings settings;
-  settings.UseRouter = 0;
-  settings.ServerPort = kStreamPort;
-  settings.ServerCmdPort = kCommandPort;
-  settings.ServerPassword = kPassword;
-  settings.Location = kSite;
-  settings.PhoneIMEI[0] = kPhone;
-  settings.AccessIMEI[0] = 1;
-  return settings;
-}
-
 struct PhoneCase {
   const char* name;
   std::vector<std::string> arguments;  // after the right ID, password and a folder for pictures
@@ -47,7 +35,7 @@ class DirectMode : public ::testing::TestWithParam<PhoneCase> {
   void SetUp() override {
     std::string why;
     if (!e2e::EnterPrivateNetwork(why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(server_.Start(DirectModeSettings()));
+    ASSERT_TRUE(server_.Start(e2e::DirectModeSettings(kPhone, kPassword, kSite)));
     ASSERT_TRUE(e2e::WaitListening(kStreamPort) && e2e::WaitListening(kCommandPort)) << server_.Output();
   }
 

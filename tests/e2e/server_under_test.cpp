@@ -33,6 +33,19 @@ bool ListensIn(const char* table, std::uint16_t port) {
 
 }  // namespace
 
+ServerSettings DirectModeSettings(const std::string& phoneId, const std::string& password,
+                                  const std::string& site) {
+  ServerSettings settings;
+  settings.UseRouter = 0;
+  settings.ServerPort = 7800;
+  settings.ServerCmdPort = 7801;
+  settings.ServerPassword = password;
+  settings.Location = site;
+  settings.PhoneIMEI[0] = phoneId;
+  settings.AccessIMEI[0] = 1;
+  return settings;
+}
+
 bool IsListening(std::uint16_t port) { return ListensIn("/proc/self/net/tcp", port); }
 
 bool WaitListening(std::uint16_t port, int timeoutMs) {

@@ -17,6 +17,10 @@ bool IsListening(std::uint16_t port);
 // Waits for a listener on `port` within the time-out.
 bool WaitListening(std::uint16_t port, int timeoutMs = 20000);
 
+// Direct mode on the ports 7800 and 7801 with one phone allowed.
+ServerSettings DirectModeSettings(const std::string& phoneId, const std::string& password,
+                                  const std::string& site);
+
 class ServerUnderTest {
  public:
   ServerUnderTest() = default;
@@ -37,6 +41,8 @@ class ServerUnderTest {
   // SIGTERM, then the exit code once the program has ended.
   std::optional<int> Stop(int timeoutMs = 20000);
   std::string Output() const { return process_.Output(); }
+  // The program's process, for what it holds (descriptors, memory).
+  pid_t Pid() const { return process_.Pid(); }
 
  private:
   bool Launch(const std::vector<std::string>& environment);

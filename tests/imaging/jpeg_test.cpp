@@ -103,6 +103,47 @@ TEST(JpegTest, RefusesPicturesBeyondTheAllowedSizeAndDamagedData) {
   EXPECT_FALSE(decompressor.DecompressInto(jpeg, *other));
 }
 
+TEST(JpegTest, ReducedSizeIsTheSmallestFastReductionThatCoversTheAskedSize) {
+  const struct Case {
+    int width, height, minWidth, minHeight, expectedWidth, expectedHeight;
+  } cases[] = {
+      {640, 480, 320, 240, 320, 240},  {640, 480, 321, 240, 640, 480}, {640, 480, 320, 241, 640, 480},
+      {640, 480, 160, 120, 160, 120},  {640, 480, 100, 50, 160, 120},  {640, 480, 80, 60, 80, 60},
+      {640, 480, 1, 1, 80, 60},        {768, 576, 320, 240, 384, 288}, {768, 576, 176, 144, 192, 144},
+      {641, 481, 321, 241, 321, 241},  {640, 480, 640, 480, 640, 480}, {640, 480, 1000, 100, 640, 480},
+  };
+  for (const Case& c : cases) {
+    const imaging::JpegSize size = imaging::ReducedSize(c.width, c.height, c.minWidth, c.minHeight);
+    EXPECT_EQ(size.width, c.expectedWidth) << c.width << "x" << c.height << " for " << c.minWidth << "x" << c.minHeight;
+    EXPECT_EQ(size.height, c.expectedHeight) << c.width << "x" << c.height << " for " << c.minWidth << "x" << c.minHeight;
+  }
+}
+
+TEST(JpegTest, AReducedDecodeIsCloseToAFullDecodeScaledDown) {
+  SKIP_WITHOUT_VTEST();
+  const auto frame = testpictures::VtestFrame(1, 768, 576);
+  ASSERT_TRUE(frame);
+  imaging::JpegCompressor compressor;
+  const auto encoded = compressor.Compress(*frame, 85);
+  const std::vector<std::uint8_t> jpeg(encoded.begin(), encoded.end());
+  for (const auto& [w, h] : {std::pair{384, 288}, {192, 144}, {96, 72}}) {
+    const auto reduced = imaging::DecodeJpegReduced(jpeg, w, h);
+    ASSERT_TRUE(reduced);
+    ASSERT_EQ(reduced->Width(), w);
+    ASSERT_EQ(reduced->Height(), h);
+    const auto full = imaging::DecodeJpeg(jpeg);
+    ASSERT_TRUE(full);
+    const auto scaled = imaging::Thumbnail(*full, w, h);
+    EXPECT_GT(testpictures::Psnr(*scaled, *reduced), 28.0) << w;
+  }
+  // Damaged data is refused at a reduced size too, and so is a size beyond the limits.
+  EXPECT_FALSE(imaging::DecodeJpegReduced(std::span(jpeg).first(jpeg.size() / 2), 96, 72));
+  EXPECT_FALSE(imaging::DecodeJpegReduced(jpeg, 96, 72, 767, 576));
+  imaging::JpegDecompressor decompressor;
+  auto half = Picture::Create(384, 288);
+  EXPECT_TRUE(decompressor.DecompressInto(jpeg, *half));
+}
+
 // A damaged stream (here its start-of-scan segment zeroed, as a damaged recording gives it)
 // fails alone: the same decompressor decodes the next good JPEG.
 TEST(JpegTest, DamagedStreamDoesNotSpoilTheNextDecode) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <string>
 
+#include "link/pending_identifications.h"
 #include "link/phone_link.h"
 #include "tests/link/fake_phone_server.h"
 #include "tests/support/loopback_client.h"
@@ -128,6 +132,67 @@ TEST_F(DirectMode, ASilentClientIsDroppedAfterTheIdentificationTimeOut) {
   ASSERT_TRUE(next.SendIdentification("123456789012345"));
   EXPECT_TRUE(silent.WaitForClose());
   EXPECT_EQ(next.ReadExactly(kStreamReady.size()), kStreamReady);
+}
+
+TEST_F(DirectMode, FiftySilentClientsOnEachPortDoNotKeepAPhoneWaiting) {
+  std::array<LoopbackClient, 100> silent;
+  for (std::size_t i = 0; i < silent.size(); ++i) {
+    ASSERT_TRUE(silent[i].Connect(i % 2 == 0 ? streamPort : cmdPort));
+    if (i % 4 == 1) {
+      ASSERT_TRUE(silent[i].SendRaw("\x01\x0F" "1234"));  // stops mid-token
+    }
+  }
+  // Each of them would hold a listener for the whole time-out if it read one client at a time.
+  LoopbackClient stream;
+  LoopbackClient command;
+  EXPECT_EQ(Identify(stream, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
+  EXPECT_EQ(Identify(command, cmdPort, "123456789012345", kCommandReady.size()), kCommandReady);
+}
+
+TEST_F(DirectMode, AFullListenerDropsItsOldestPendingClient) {
+  // Long enough that only a full listener drops anyone here.
+  server.StopServer();
+  server.m_identificationTimeoutMs = 60000;
+  server.StartServer();
+  cmdPort = server.CommandPort();
+  std::vector<std::unique_ptr<LoopbackClient>> pending;
+  for (std::size_t i = 0; i <= PendingIdentifications::kCapacity; ++i) {
+    pending.push_back(std::make_unique<LoopbackClient>());
+    // One after the other, so the listener takes them in this order.
+    ASSERT_TRUE(pending.back()->Connect(cmdPort));
+  }
+  EXPECT_TRUE(pending.front()->WaitForClose());
+  // The others are still read: the second completes its identification and is served.
+  ASSERT_TRUE(pending[1]->SendIdentification("123456789012345"));
+  EXPECT_EQ(pending[1]->ReadExactly(kCommandReady.size()), kCommandReady);
+}
+
+TEST_F(DirectMode, IdentificationsArrivingByteByByteSideBySideAreEachServed) {
+  LoopbackClient known;
+  LoopbackClient stranger;
+  ASSERT_TRUE(known.Connect(cmdPort));
+  ASSERT_TRUE(stranger.Connect(cmdPort));
+  const std::string a = "\x01" + Token("123-456-789-012-345") + Token("Orvelo Phone") + Token("") + Token("x");
+  const std::string b = "\x02" + Token("999999999999999") + Token("") + Token("4.05") + Token("");
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    if (i < a.size()) {
+      ASSERT_TRUE(known.SendRaw(a.substr(i, 1)));
+    }
+    if (i < b.size()) {
+      ASSERT_TRUE(stranger.SendRaw(b.substr(i, 1)));
+    }
+  }
+  EXPECT_EQ(known.ReadExactly(kCommandReady.size()), kCommandReady);
+  EXPECT_EQ(stranger.ReadExactly(kNotReady.size()), kNotReady);
+}
+
+TEST_F(DirectMode, BytesRightAfterTheIdentificationReachTheLinkThread) {
+  LoopbackClient command;
+  ASSERT_TRUE(command.Connect(cmdPort));
+  ASSERT_TRUE(command.SendRaw("\x01" + Token("123456789012345") + Token("a") + Token("b") + Token("c") +
+                              Token("")));  // the password follows in the same packet
+  EXPECT_EQ(command.ReadExactly(kCommandReady.size() + Token("PWDOK").size()),
+            kCommandReady + Token("PWDOK"));
 }
 
 TEST_F(DirectMode, TheEndOfAConversationClosesBothChannels) {

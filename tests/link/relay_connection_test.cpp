@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
 #include <string>
+#include <sys/socket.h>
+#include <vector>
 
 #include "link/phone_link.h"
+#include "link/relay_backoff.h"
 #include "platform/threading.h"
 #include "tests/link/fake_phone_server.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -90,6 +97,8 @@ class RelayMode : public ::testing::Test {
     return std::find(lamps.begin(), lamps.end(), std::make_pair(lamp, color)) != lamps.end();
   }
 
+  // Declared first, so it outlives the server's threads in tests that hand it to the links.
+  testsupport::VirtualClock clock;
   FakePhoneServer server;
   std::shared_ptr<PhoneLink> link;
 };
@@ -175,17 +184,92 @@ TEST_F(RelayMode, ACommandThreadThatFindsTheGateShutForcesANewStreamConnection) 
   EXPECT_TRUE(Authenticates(command2));
 }
 
-TEST_F(RelayMode, ARelayThatNeverAnswersIsTriedAgain) {
-  server.m_linkTimings.relayAnswerMs = 200;
+TEST(RelayBackoff, DoublesUpToTheCeilingAndStartsOverAfterASignOn) {
+  struct Case {
+    std::uint32_t first, ceiling;
+    std::vector<std::uint32_t> pauses;
+  } cases[] = {
+      {500, 8000, {500, 1000, 2000, 4000, 8000, 8000, 8000}},
+      {300, 1000, {300, 600, 1000, 1000}},
+      {500, 100, {500, 500}},  // a ceiling below the first pause is the first pause
+      {0xC0000000u, 0xFFFFFFFFu, {0xC0000000u, 0xFFFFFFFFu, 0xFFFFFFFFu}},  // no overflow
+  };
+  for (const auto& c : cases) {
+    RelayBackoff backoff(c.first, c.ceiling);
+    for (int round = 0; round < 2; ++round) {
+      for (std::uint32_t pause : c.pauses) EXPECT_EQ(backoff.Next(), pause) << c.first;
+      backoff.Reset();
+    }
+  }
+}
+
+TEST_F(RelayMode, ARelayThatClosesAtOnceIsRetriedAtADoublingPauseUntilItAnswers) {
+  server.m_linkTimings.clock = &clock;
   FakeRelay relay;
   ASSERT_TRUE(relay.Listen(kPrimary));
   Start(relay);
-  LoopbackClient silent;
-  ASSERT_TRUE(relay.streamListener.Accept(silent));
-  ASSERT_EQ(silent.ReadExactly(kSignOn.size()), kSignOn);
-  EXPECT_TRUE(silent.WaitForClose());
+  // The link waits for the next connection to a relay that closed the last one unanswered.
+  const auto pauseAfterARefusal = [&]() -> std::optional<std::uint32_t> {
+    LoopbackClient refused;
+    if (!relay.streamListener.Accept(refused)) return std::nullopt;
+    refused.Close();
+    if (!WaitUntil([&] { return clock.WakeTick().has_value(); })) return std::nullopt;
+    return *clock.WakeTick() - clock.TickCount();
+  };
+  for (std::uint32_t pause : {500u, 1000u, 2000u, 4000u, 8000u, 8000u}) {
+    EXPECT_EQ(pauseAfterARefusal(), pause);
+    LoopbackClient early;
+    EXPECT_FALSE(relay.streamListener.Accept(early, 0)) << "a connection before the pause of " << pause;
+    clock.AdvanceMs(pause);
+  }
+  EXPECT_LE(server.ConnectingEvents().size(), 3u * 7);  // no flood of window updates
+
+  // The relay behaves again: the next connection signs on, and the command channel follows.
   LoopbackClient stream;
-  EXPECT_TRUE(relay.SignOnStream(stream));
+  ASSERT_TRUE(relay.SignOnStream(stream));
+  EXPECT_TRUE(WaitUntil([&] { return SawLamp(kRouterLamp, LampColor::Green); }));
+  // The command connections of the refused attempts were closed before this sign-on; the one
+  // still open follows it.
+  LoopbackClient command;
+  for (;;) {
+    ASSERT_TRUE(relay.cmdListener.Accept(command));
+    if (command.ReadExactly(kSignOn.size()) == kSignOn && !command.WaitForClose(50)) break;
+  }
+  ASSERT_TRUE(command.SendRaw("\x01"));
+  EXPECT_TRUE(Authenticates(command));
+  // The sign-on was answered: a refusal after it pauses the first pause again.
+  stream.Close();
+  EXPECT_EQ(pauseAfterARefusal(), 500u);
+}
+
+TEST_F(RelayMode, RelaySocketsProbeIdleConnectionsAndBoundTheirSends) {
+  server.m_linkTimings.sendTimeoutMs = 15000;
+  FakeRelay relay;
+  LoopbackClient stream;
+  LoopbackClient command;
+  StartSignedOn(relay, stream, command);
+  ASSERT_TRUE(Authenticates(command));  // the command thread is past its sign-on
+  struct Option {
+    int level, name, expected;
+  } options[] = {
+      {SOL_SOCKET, SO_KEEPALIVE, 1},      {IPPROTO_TCP, TCP_KEEPIDLE, 60},
+      {IPPROTO_TCP, TCP_KEEPINTVL, 10},   {IPPROTO_TCP, TCP_KEEPCNT, 6},
+      {IPPROTO_TCP, TCP_USER_TIMEOUT, 15000},
+  };
+  for (platform::SocketSlot* slot : {&link->channels.m_sockStream, &link->channels.m_sockCmd}) {
+    const int fd = slot->Handle();
+    ASSERT_NE(fd, platform::kNoSocket);
+    for (const auto& o : options) {
+      int value = -1;
+      socklen_t length = sizeof value;
+      ASSERT_EQ(::getsockopt(fd, o.level, o.name, &value, &length), 0);
+      EXPECT_EQ(value, o.expected) << "option " << o.name << (slot == &link->channels.m_sockCmd ? " command" : " stream");
+    }
+    timeval sendTimeout{};
+    socklen_t length = sizeof sendTimeout;
+    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, &length), 0);
+    EXPECT_EQ(sendTimeout.tv_sec, 15);
+  }
 }
 
 TEST_F(RelayMode, StopReleasesACommandThreadWaitingAtTheGate) {

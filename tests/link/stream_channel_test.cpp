@@ -95,13 +95,14 @@ class StreamChannel : public ::testing::Test {
     }
     server.Allow(0, kPhone);
     server.StartServer();
-    Open(stream, server.StreamPort(), Token("RSSRDY") + "\x01" + Token("My Server"));
+    Open(stream, server.StreamPort(), Token("RSSRDY") + "\x01" + Token("My Server"), streamReceiveBuffer);
     Open(command, server.CommandPort(), Token("CMDRDY"));
     link = server.m_links[0];
   }
 
-  void Open(LoopbackClient& client, std::uint16_t port, const std::string& greeting) {
-    ASSERT_TRUE(client.Connect(port));
+  void Open(LoopbackClient& client, std::uint16_t port, const std::string& greeting,
+            int receiveBuffer = 0) {
+    ASSERT_TRUE(client.Connect(port, 5000, receiveBuffer));
     ASSERT_TRUE(client.SendIdentification(kPhone));
     ASSERT_EQ(client.ReadExactly(greeting.size()), greeting);
     ASSERT_TRUE(client.SendToken(""));
@@ -162,6 +163,7 @@ class StreamChannel : public ::testing::Test {
   }
 
   FakePhoneServer server;
+  int streamReceiveBuffer = 0;
   LoopbackClient stream;
   LoopbackClient command;
   std::shared_ptr<PhoneLink> link;
@@ -183,6 +185,22 @@ TEST_F(StreamChannel, AReferenceFrameCarriesTheStreamHeaderAndDecodes) {
   ASSERT_TRUE(picture);
   EXPECT_NEAR(MeanLevel(*picture), 40, 3);
   EXPECT_EQ(link->pace.frameInterval, 200u);
+}
+
+TEST_F(StreamChannel, APhoneThatStopsReadingEndsItsConversationAfterTheSendTimeOut) {
+  server.m_linkTimings.sendTimeoutMs = 300;
+  streamReceiveBuffer = 2048;
+  Begin(1);
+  SendParams(44, 36);  // 352 x 288
+  // Far more reference frames than the connection can hold; the phone reads none of them.
+  std::string requests;
+  for (int i = 0; i < 2000; ++i) requests += Token("SENDREFFR");
+  ASSERT_TRUE(stream.SendRaw(requests));
+  // The streaming thread gives up its blocked send and closes the link's channels on its own.
+  EXPECT_TRUE(WaitUntil([&] { return !link->ThreadRunning(Channel::Stream); }));
+  EXPECT_TRUE(command.WaitForClose());
+  LoopbackClient next;
+  Open(next, server.StreamPort(), Token("RSSRDY") + "\x01" + Token("My Server"));
 }
 
 TEST_F(StreamChannel, WithoutCamerasThePhoneSeesNoVideo) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <thread>
 #include <string>
 
 #include "platform/clock.h"
@@ -103,10 +105,32 @@ TEST(SocketSlot, DeadlineEndsAReceiveOfASilentPeer) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   platform::SocketSlot slot(fds[0]);
-  slot.SetDeadline(platform::TickCount() + 30);
+  const platform::SocketDeadline deadline(slot, 30);
   char byte;
   EXPECT_EQ(platform::Receive(slot, &byte, 1), -1);
   EXPECT_EQ(errno, ETIMEDOUT);
+  ::close(fds[1]);
+}
+
+TEST(SocketSlot, ADeadlineLeftByAThrowIsGoneFromTheSocket) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  platform::SocketSlot slot(fds[0]);
+  try {
+    const platform::SocketDeadline deadline(slot, 0);
+    char byte;
+    if (platform::Receive(slot, &byte, 1) != 1) throw std::runtime_error("timed out");
+  } catch (const std::runtime_error&) {
+  }
+  // A byte sent long after the expired deadline is still received.
+  std::thread late([&] {
+    platform::Sleep(50);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  });
+  char byte = 0;
+  EXPECT_EQ(platform::Receive(slot, &byte, 1), 1);
+  EXPECT_EQ(byte, 'x');
+  late.join();
   ::close(fds[1]);
 }
 

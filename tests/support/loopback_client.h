@@ -15,7 +15,9 @@ class LoopbackClient {
   LoopbackClient(const LoopbackClient&) = delete;
   LoopbackClient& operator=(const LoopbackClient&) = delete;
 
-  bool Connect(std::uint16_t port, int timeoutMs = 5000);
+  // A receive buffer of `receiveBuffer` bytes (0: the system's) makes a peer that stops reading
+  // fill the server's side soon.
+  bool Connect(std::uint16_t port, int timeoutMs = 5000, int receiveBuffer = 0);
   // Takes a connected socket, such as one a test server accepted.
   void Adopt(int fd);
   bool SendRaw(const std::string& bytes);

@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_line.h"
 #include "tools/relay/relay_arguments.h"
 #include "tools/relay/relay_service.h"
 
-namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-void PrintLine(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  // Line by line, also into a pipe, so a script sees each event as it happens.
-  std::fflush(stdout);
-}
-
-}  // namespace
+using cli::kExitFailure;
+using cli::kExitOk;
+using cli::kExitUsage;
+using cli::PrintEventLine;
 
 int main(int argc, char** argv) {
   const RelayArguments arguments = ParseRelayArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -46,7 +37,7 @@ int main(int argc, char** argv) {
   // A reader that goes away must not end the relay; the event lines are lost instead.
   signal(SIGPIPE, SIG_IGN);
 
-  RelayService relay(arguments.options, PrintLine);
+  RelayService relay(arguments.options, PrintEventLine);
   const std::string error = relay.Start();
   if (!error.empty()) {
     std::fprintf(stderr, "orvelo-relay: %s\n", error.c_str());
@@ -55,6 +46,6 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&stopSignals, &received);
   relay.Stop();
-  PrintLine(received == SIGINT ? "stopped on SIGINT" : "stopped on SIGTERM");
+  PrintEventLine(received == SIGINT ? "stopped on SIGINT" : "stopped on SIGTERM");
   return kExitOk;
 }

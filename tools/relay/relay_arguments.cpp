@@ -1,29 +1,10 @@
 #include "tools/relay/relay_arguments.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
 
-namespace {
-
-std::optional<std::uint16_t> ParsePort(const std::string& text) {
-  if (text.empty() || text.size() > 5 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  const unsigned long value = std::stoul(text);
-  if (value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
-
-std::optional<std::uint32_t> ParseAddress(const std::string& text) {
-  const std::uint32_t address = platform::InetAddr(text);
-  if (address == platform::kAddressNone) return std::nullopt;
-  return address;
-}
-
-}  // namespace
+#include "tools/cli/command_line.h"
 
 std::string RelayUsage() {
   return "Usage: orvelo-relay --server-stream-port N --server-command-port N\n"
@@ -58,45 +39,26 @@ RelayArguments ParseRelayArguments(const std::vector<std::string>& args) {
     return result;
   };
 
-  // Each option given once, with its value; --name=value and --name value alike.
-  std::map<std::string, std::string> given;
-  static const char* const kValued[] = {"--server-stream-port", "--server-command-port",
-                                        "--phone-stream-port",  "--phone-command-port",
-                                        "--address",            "--config-port",
-                                        "--primary",            "--secondary"};
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    if (name == "--help" || name == "-h") {
-      if (value) return fail("--help takes no value");
-      result.help = true;
-      continue;
-    }
-    if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
-      return fail(name.rfind("-", 0) == 0 ? "unknown option " + name : "unexpected argument " + name);
-    }
-    if (!value) {
-      if (i + 1 == args.size()) return fail(name + " needs a value");
-      value = args[++i];
-    }
-    if (!given.emplace(name, *value).second) return fail(name + " is given twice");
-  }
+  const cli::GivenOptions split = cli::SplitOptions(
+      args,
+      {"--server-stream-port", "--server-command-port", "--phone-stream-port", "--phone-command-port",
+       "--address", "--config-port", "--primary", "--secondary"},
+      {"--help"});
+  if (!split.error.empty()) return fail(split.error);
+  result.help = split.Has("--help");
   if (result.help) return result;
+  const std::map<std::string, std::string>& given = split.values;
 
   const auto port = [&](const char* name, std::uint16_t& out) -> std::string {
     const auto it = given.find(name);
     if (it == given.end()) return std::string(name) + " is required";
-    const std::optional<std::uint16_t> parsed = ParsePort(it->second);
+    const std::optional<std::uint16_t> parsed = cli::ParsePort(it->second);
     if (!parsed) return std::string(name) + ": \"" + it->second + "\" is not a port (0 to 65535)";
     out = *parsed;
     return {};
   };
   const auto address = [&](const char* name, std::uint32_t& out) -> std::string {
-    const std::optional<std::uint32_t> parsed = ParseAddress(given.at(name));
+    const std::optional<std::uint32_t> parsed = cli::ParseAddress(given.at(name));
     if (!parsed) return std::string(name) + ": \"" + given.at(name) + "\" is not an IPv4 address";
     out = *parsed;
     return {};

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -50,21 +51,23 @@ namespace {
 
 const char* RoleName(int role) {
   static const char* const kNames[] = {"server stream", "server command", "phone stream",
-                                       "phone command", "config"};
+                                       "phone command"};
   return kNames[role];
 }
 
 // The role's word in the "listening" line.
 const char* RoleKey(int role) {
   static const char* const kKeys[] = {"server-stream", "server-command", "phone-stream",
-                                      "phone-command", "config"};
+                                      "phone-command"};
   return kKeys[role];
 }
 
 }  // namespace
 
 RelayService::RelayService(const RelayOptions& options, EventSink events)
-    : options_(options), events_(std::move(events)) {}
+    : options_(options),
+      events_(std::move(events)),
+      config_([this](const std::string& line) { Event(line); }) {}
 
 RelayService::~RelayService() { Stop(); }
 
@@ -106,23 +109,31 @@ std::string RelayService::Start() {
       {Role::ServerCommand, options_.serverCommandPort, &ports_.serverCommand},
       {Role::PhoneStream, options_.phoneStreamPort, &ports_.phoneStream},
       {Role::PhoneCommand, options_.phoneCommandPort, &ports_.phoneCommand},
-      {Role::Config, options_.configPort, &ports_.config},
   };
   ports_ = {};
   listenerCount_ = 0;
-  const std::size_t roles = options_.serveConfiguration ? kRoles : kRoles - 1;
-  for (std::size_t i = 0; i < roles; ++i) {
+  const auto closeAll = [this] {
+    for (std::size_t j = 0; j < listenerCount_; ++j) listeners_[j].socket.ShutdownAndClose();
+    listenerCount_ = 0;
+    ports_ = {};
+  };
+  for (std::size_t i = 0; i < kRoles; ++i) {
     const std::string error = OpenListener(wanted[i].role, wanted[i].port);
     if (!error.empty()) {
-      for (std::size_t j = 0; j < listenerCount_; ++j) listeners_[j].socket.ShutdownAndClose();
-      listenerCount_ = 0;
-      ports_ = {};
+      closeAll();
       return error;
     }
     *wanted[i].actual = platform::LocalPort(listeners_[i].socket.Handle());
   }
-  configurationLine_ = ConfigurationLine(options_.primary, options_.secondary, ports_.serverStream,
-                                         ports_.serverCommand);
+  if (options_.serveConfiguration) {
+    std::string reason;
+    ports_.config = config_.Bind(options_.address, options_.configPort, reason);
+    if (ports_.config == 0) {
+      closeAll();
+      return "cannot listen on " + Endpoint(options_.address, options_.configPort) +
+             " (config port): " + reason;
+    }
+  }
   wakeup_.Drain();
   {
     std::lock_guard lock(mutex_);
@@ -131,11 +142,17 @@ std::string RelayService::Start() {
   }
   // Announced before the first connection can be served, so it is the first line.
   std::string line = "listening";
-  for (std::size_t i = 0; i < roles; ++i) {
+  for (std::size_t i = 0; i < kRoles; ++i) {
     line += std::string(" ") + RoleKey(static_cast<int>(wanted[i].role)) + " " +
             Endpoint(options_.address, *wanted[i].actual);
   }
+  if (options_.serveConfiguration) line += " config " + Endpoint(options_.address, ports_.config);
   Event(line);
+  if (options_.serveConfiguration) {
+    config_.Start(ConfigurationLine(options_.primary, options_.secondary, ports_.serverStream,
+                                    ports_.serverCommand),
+                  options_.handshakeTimeoutMs);
+  }
   try {
     hub_ = std::thread([this] { Hub(); });
   } catch (const std::system_error& e) {
@@ -153,6 +170,7 @@ void RelayService::Stop() {
   }
   wakeup_.Signal();
   if (hub_.joinable()) hub_.join();
+  config_.Stop();
   for (std::size_t i = 0; i < listenerCount_; ++i) listeners_[i].socket.ShutdownAndClose();
   listenerCount_ = 0;
   for (const WaitingServer& server : room_.TakeAll()) server.peer->socket.ShutdownAndClose();
@@ -222,7 +240,6 @@ void RelayService::AcceptOn(Listener& listener) {
       case Role::ServerCommand: work = [this, peer] { ServeServer(RelayChannel::Command, peer); }; break;
       case Role::PhoneStream: work = [this, peer] { ServePhone(RelayChannel::Stream, peer); }; break;
       case Role::PhoneCommand: work = [this, peer] { ServePhone(RelayChannel::Command, peer); }; break;
-      case Role::Config: work = [this, peer] { ServeConfiguration(peer); }; break;
     }
     if (!Spawn(std::move(work))) peer->socket.ShutdownAndClose();
   }
@@ -299,9 +316,9 @@ void RelayService::ServeServer(RelayChannel channel, const std::shared_ptr<Relay
     peer->socket.ShutdownAndClose();
     return;
   }
-  peer->socket.SetDeadline(platform::TickCount() + options_.handshakeTimeoutMs);
   wire::RelaySignOn signOn;
   try {
+    const platform::SocketDeadline deadline(peer->socket, options_.handshakeTimeoutMs);
     signOn = ReadServerSignOn(peer->socket);
     const std::string fault = SignOnFault(signOn);
     if (!fault.empty()) {
@@ -318,7 +335,6 @@ void RelayService::ServeServer(RelayChannel channel, const std::shared_ptr<Relay
           ": no complete sign-on");
     return;
   }
-  peer->socket.ClearDeadline();
   // Kept in the form a server keeps its links' IDs in, and compared with a phone's ID as a
   // server compares them.
   WaitingServer server{channel, NormalisePhoneId(signOn.phoneId), std::move(signOn.site), peer};
@@ -332,7 +348,9 @@ void RelayService::ServePhone(RelayChannel channel, const std::shared_ptr<RelayP
     return;
   }
   const char* name = ChannelName(channel);
-  phone->socket.SetDeadline(platform::TickCount() + options_.handshakeTimeoutMs);
+  // Until the phone is paired; the pass-through that follows has no time limit.
+  std::optional<platform::SocketDeadline> deadline(std::in_place, phone->socket,
+                                                   options_.handshakeTimeoutMs);
   std::string phoneId;
   try {
     phoneId = ReadPhoneIdentification(phone->socket);
@@ -378,7 +396,7 @@ void RelayService::ServePhone(RelayChannel channel, const std::shared_ptr<RelayP
           ": closed before its readiness reply");
     return;
   }
-  phone->socket.ClearDeadline();
+  deadline.reset();
   Event(std::string("paired ") + name + " " + Word(phoneId) + " phone " + phone->from +
         " server " + serverPeer->from);
   const PassedBytes passed = PassThrough(phone->socket, serverPeer->socket);
@@ -386,22 +404,4 @@ void RelayService::ServePhone(RelayChannel channel, const std::shared_ptr<RelayP
   Event(std::string("closed ") + name + " " + Word(phoneId) + ": phone sent " +
         std::to_string(passed.fromFirst) + " bytes, server sent " + std::to_string(passed.fromSecond) +
         " bytes");
-}
-
-void RelayService::ServeConfiguration(const std::shared_ptr<RelayPeer>& peer) {
-  const Tracked tracked(*this, peer);
-  if (!tracked) {
-    peer->socket.ShutdownAndClose();
-    return;
-  }
-  peer->socket.SetDeadline(platform::TickCount() + options_.handshakeTimeoutMs);
-  const HttpAnswer answer = ServeConfigurationRequest(peer->socket, configurationLine_);
-  if (answer.status == 0) {
-    Event("dropped config request from " + peer->from + ": no complete request");
-    return;
-  }
-  // A request without a request line reads "-" for its method and target.
-  const auto part = [](const std::string& text) { return text.empty() ? std::string("-") : Word(text); };
-  Event("config " + part(answer.method) + " " + part(answer.target) + " " +
-        std::to_string(answer.status) + " from " + peer->from);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/socket.h"
+#include "tools/relay/config_server.h"
 #include "tools/relay/relay_options.h"
 #include "tools/relay/relay_peer.h"
 #include "tools/relay/waiting_room.h"
@@ -54,11 +55,11 @@ class RelayService {
   std::size_t OpenConnections() const;
 
  private:
-  enum class Role { ServerStream, ServerCommand, PhoneStream, PhoneCommand, Config };
-  static constexpr std::size_t kRoles = 5;
+  enum class Role { ServerStream, ServerCommand, PhoneStream, PhoneCommand };
+  static constexpr std::size_t kRoles = 4;
 
   struct Listener {
-    Role role = Role::Config;
+    Role role = Role::ServerStream;
     platform::SocketSlot socket;
   };
 
@@ -76,7 +77,6 @@ class RelayService {
 
   void ServeServer(RelayChannel channel, const std::shared_ptr<RelayPeer>& peer);
   void ServePhone(RelayChannel channel, const std::shared_ptr<RelayPeer>& peer);
-  void ServeConfiguration(const std::shared_ptr<RelayPeer>& peer);
   // Parks a signed-on connection and announces it, under the event lock so no pairing with it
   // is announced first; false when stopping.
   bool ParkAndAnnounce(WaitingServer server, const std::string& version);
@@ -85,7 +85,7 @@ class RelayService {
   const RelayOptions options_;
   const EventSink events_;
   RelayPorts ports_;
-  std::string configurationLine_;
+  ConfigurationServer config_;
   std::array<Listener, kRoles> listeners_;
   std::size_t listenerCount_ = 0;
   WaitingRoom room_;

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "tests/support/loopback_client.h"
-#include "tests/tools/relay/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/tools/relay/running_relay.h"
 
 namespace {
 
-using relaytest::ChildProcess;
+using testsupport::ChildProcess;
 using relaytest::SignOnBytes;
 using testsupport::LoopbackClient;
 using testsupport::LoopbackListener;

@@ -243,7 +243,8 @@ TEST_F(RelayWithShortTimeOut, DropsAPeerThatStopsHalfWayThroughItsFirstBytes) {
       {&RelayPorts::serverCommand, SignOnBytes(kPhone).substr(0, 20), "dropped server command from 127.0.0.1:"},
       {&RelayPorts::phoneStream, std::string(1, '\x01') + Token(kPhone), "dropped phone stream from 127.0.0.1:"},
       {&RelayPorts::phoneCommand, "\x01" + std::string(1, '\x0F'), "dropped phone command from 127.0.0.1:"},
-      {&RelayPorts::config, "GET /qrv/config/relay/std_45.html HTTP/1.0\r\n", "dropped config request from"},
+      // The configuration server closes such a connection without a word.
+      {&RelayPorts::config, "GET /qrv/config/relay/std_45.html HTTP/1.0\r\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event);
@@ -251,7 +252,9 @@ TEST_F(RelayWithShortTimeOut, DropsAPeerThatStopsHalfWayThroughItsFirstBytes) {
     ASSERT_TRUE(peer.Connect(relay.ports.*c.port));
     ASSERT_TRUE(peer.SendRaw(c.bytes));
     EXPECT_TRUE(peer.WaitForClose());
-    EXPECT_TRUE(relay.WaitForEvents(c.event));
+    if (!c.event.empty()) {
+      EXPECT_TRUE(relay.WaitForEvents(c.event));
+    }
   }
   EXPECT_EQ(relay.service.WaitingCount(), 0u);
 }

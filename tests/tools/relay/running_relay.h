@@ -2,14 +2,11 @@
 // line it reports kept for the test to wait on.
 #pragma once
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/event_lines.h"
 #include "tests/support/loopback_client.h"
 #include "tools/relay/event_text.h"
 #include "tools/relay/relay_service.h"
@@ -31,7 +28,7 @@ const std::string kNotReady = Token("NOTRDY");
 class RunningRelay {
  public:
   explicit RunningRelay(const RelayOptions& options = {})
-      : service(options, [this](const std::string& line) { Record(line); }) {}
+      : service(options, [this](const std::string& line) { events_.Record(line); }) {}
 
   std::string Start() {
     const std::string error = service.Start();
@@ -46,24 +43,13 @@ class RunningRelay {
     return channel == RelayChannel::Stream ? ports.phoneStream : ports.phoneCommand;
   }
 
-  std::size_t Count(const std::string& prefix) const {
-    std::lock_guard lock(mutex_);
-    return CountLocked(prefix);
-  }
+  std::size_t Count(const std::string& prefix) const { return events_.Count(prefix); }
   // Waits until at least `count` event lines start with `prefix`.
   bool WaitForEvents(const std::string& prefix, std::size_t count = 1, int timeoutMs = 10000) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [&] { return CountLocked(prefix) >= count; });
+    return events_.WaitFor(prefix, count, timeoutMs);
   }
   // The last event line that starts with `prefix`.
-  std::optional<std::string> Last(const std::string& prefix) const {
-    std::lock_guard lock(mutex_);
-    for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
-      if (it->rfind(prefix, 0) == 0) return *it;
-    }
-    return std::nullopt;
-  }
+  std::optional<std::string> Last(const std::string& prefix) const { return events_.Last(prefix); }
 
   // Signs a server connection on and waits until the relay holds it for its phone. Returns
   // the relay's answer byte, or nothing.
@@ -85,20 +71,8 @@ class RunningRelay {
   }
 
  private:
-  void Record(const std::string& line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(line);
-    changed_.notify_all();
-  }
-  std::size_t CountLocked(const std::string& prefix) const {
-    return static_cast<std::size_t>(std::count_if(
-        lines_.begin(), lines_.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-  }
-
   // Declared before the service: it reports events until it has stopped.
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<std::string> lines_;
+  testsupport::EventLines events_;
 
  public:
   RelayService service;

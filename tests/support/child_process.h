@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace relaytest {
+namespace testsupport {
 
 class ChildProcess {
  public:
@@ -38,4 +38,4 @@ class ChildProcess {
   int status_ = 0;
 };
 
-}  // namespace relaytest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "tests/tools/relay/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace relaytest {
+namespace testsupport {
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !exited_) {
@@ -102,4 +102,4 @@ void ChildProcess::Signal(int signal) {
   if (pid_ > 0 && !exited_) ::kill(pid_, signal);
 }
 
-}  // namespace relaytest
+}  // namespace testsupport

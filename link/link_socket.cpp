@@ -1,0 +1,22 @@
+#include "link/link_socket.h"
+
+namespace {
+
+// Probes start after a minute of silence and repeat every 10 s; six unanswered ones drop it.
+constexpr int kRelayKeepAliveIdleSeconds = 60;
+constexpr int kRelayKeepAliveIntervalSeconds = 10;
+constexpr int kRelayKeepAliveProbes = 6;
+
+}  // namespace
+
+void PrepareLinkSocket(platform::SocketHandle socket, std::uint32_t sendTimeoutMs) {
+  platform::SetSendTimeout(socket, sendTimeoutMs);
+  platform::SetUserTimeout(socket, sendTimeoutMs);
+}
+
+void PrepareRelaySocket(platform::SocketHandle socket, std::uint32_t sendTimeoutMs) {
+  PrepareLinkSocket(socket, sendTimeoutMs);
+  platform::SetKeepAlive(socket, true);
+  platform::SetKeepAliveTiming(socket, kRelayKeepAliveIdleSeconds, kRelayKeepAliveIntervalSeconds,
+                               kRelayKeepAliveProbes);
+}
