@@ -6,6 +6,7 @@ CameraTable::~CameraTable() { DeleteCameras(); }
 
 bool CameraTable::AddCamera(std::unique_ptr<CCaptureDevice>&& camera) {
   if (!camera) return false;
+  std::lock_guard entry(m_changeWaiting);
   std::unique_lock guard(m_cameraGuard);
   if (m_cameraCount >= kMaxCameras) return false;
   m_cameras[static_cast<std::size_t>(m_cameraCount)] = camera.release();
@@ -18,6 +19,7 @@ void CameraTable::StopDevices() {
 }
 
 void CameraTable::DeleteCameras() {
+  std::lock_guard entry(m_changeWaiting);
   std::unique_lock guard(m_cameraGuard);
   for (int i = 0; i < m_cameraCount; ++i) {
     delete m_cameras[static_cast<std::size_t>(i)];
@@ -36,6 +38,6 @@ std::unique_ptr<imaging::Picture> CameraTable::GetCameraFrame(int index, int wid
 }
 
 int CameraTable::CameraCount() const {
-  std::shared_lock guard(m_cameraGuard);
+  std::shared_lock guard = ReadGuard();
   return m_cameraCount;
 }

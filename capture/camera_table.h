@@ -1,6 +1,7 @@
 // The camera table: the open cameras, entry i being camera i. The main thread alone changes it;
 // phone link threads read it (a start frame is taken on a link thread), so readers hold a
-// shared guard and a change waits until no reader is inside.
+// shared guard and a change waits until no reader is inside. A waiting change lets no new
+// reader in, so readers that keep coming never hold it off.
 #pragma once
 
 #include <array>
@@ -33,7 +34,7 @@ class CameraTable {
   // f, when there is no such camera.
   template <typename F>
   bool WithCamera(int index, F&& f) const {
-    std::shared_lock guard(m_cameraGuard);
+    std::shared_lock guard = ReadGuard();
     if (index < 0 || index >= m_cameraCount) return false;
     f(*m_cameras[static_cast<std::size_t>(index)]);
     return true;
@@ -48,5 +49,12 @@ class CameraTable {
   std::int32_t m_cameraCount = 0;
 
  private:
+  std::shared_lock<std::shared_mutex> ReadGuard() const {
+    std::lock_guard entry(m_changeWaiting);
+    return std::shared_lock(m_cameraGuard);
+  }
+
   mutable std::shared_mutex m_cameraGuard;
+  // Held by a change from before it waits for the readers until it is done.
+  mutable std::mutex m_changeWaiting;
 };

@@ -2,6 +2,7 @@
 // window from any thread, stretched over the control, with texts drawn on it.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -15,3 +16,17 @@ std::shared_ptr<const resources::Bitmap> ToBitmap(const imaging::Picture& pictur
 // Any thread; returns at once. Nothing happens when the window is closed or has no such control.
 void ShowInPreview(ui::Dialog& window, int controlId, const imaging::Picture& picture,
                    std::vector<ui::PictureText> texts = {});
+void ShowInPreview(ui::Dialog& window, int controlId, std::shared_ptr<const resources::Bitmap> bitmap);
+
+// The bitmaps one camera hands to its preview in turn. A bitmap is filled again only once no
+// window holds it any more, so a camera that draws every frame allocates nothing per picture.
+// One thread at a time.
+class PreviewBitmaps {
+ public:
+  // The picture's pixels in a bitmap of the pool; none while every bitmap is still held.
+  std::shared_ptr<const resources::Bitmap> Fill(const imaging::Picture& picture);
+
+ private:
+  // The control, the renderer's copy of what it paints, and one to fill.
+  std::array<std::shared_ptr<resources::Bitmap>, 3> bitmaps_;
+};

@@ -16,7 +16,7 @@ std::map<int, DialogTemplate>& Templates() {
     for (DialogTemplate t : {MainWindowTemplate(), InfoWindowTemplate(), AboutTemplate(),
                              ServerPortsTemplate(), ServerPasswordTemplate(),
                              EncodingQualityTemplate(), MotionDetectionTemplate(),
-                             MaxFramerateTemplate(),
+                             MaxFramerateTemplate(), FullScreenTemplate(),
                              AccessSettingsTemplate(), RouterInfoTemplate(),
                              RouterAddressesTemplate(),
                              SelectRecordingTemplate(), RecordingSettingsTemplate(),

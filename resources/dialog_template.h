@@ -55,6 +55,9 @@ constexpr std::uint32_t kToolWindow = 1u << 3;
 constexpr std::uint32_t kTopmost = 1u << 4;
 constexpr std::uint32_t kVisible = 1u << 5;
 constexpr std::uint32_t kAppWindow = 1u << 6;  // shown in the task bar
+// Fills the screen when shown, its controls laid over the whole of it; it stays with its owner
+// and takes input while the owner runs modally.
+constexpr std::uint32_t kFullScreen = 1u << 7;
 }  // namespace window_style
 
 struct Rect {

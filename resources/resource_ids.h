@@ -27,6 +27,9 @@ constexpr int IDD_SELECT_RECORDING = 153;
 constexpr int IDD_RECORDING_SETTINGS = 156;
 constexpr int IDD_RECORDED_FILES = 163;
 
+// Local cameras.
+constexpr int IDD_FULL_SCREEN = 190;
+
 // Menu of the main window.
 constexpr int IDR_MAIN_MENU = 130;
 

@@ -13,6 +13,7 @@ DialogTemplate ServerPasswordTemplate();
 DialogTemplate EncodingQualityTemplate();
 DialogTemplate MotionDetectionTemplate();
 DialogTemplate MaxFramerateTemplate();
+DialogTemplate FullScreenTemplate();
 DialogTemplate IPCamEditTemplate();
 DialogTemplate IPCamsListTemplate();
 

@@ -2,6 +2,8 @@
 
 #include "capture/ip_cam_edit_dlg.h"
 #include "capture/ip_cams_list_dlg.h"
+#include "capture/ip_capture_device.h"
+#include "capture/v4l2_device_ops.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
 #include "shell/settings_store.h"
@@ -10,23 +12,22 @@ namespace {
 
 constexpr int kFirstPreview = 1301;
 constexpr int kLastPreviewNotice = 1316;
+constexpr int kFirstRecordingBox = 1101;
+// "DS &Devices", the fourth item of the menu bar.
+constexpr int kDevicesMenuPosition = 3;
 constexpr int ID_ADD_IP_CAMERA = 32798;
 constexpr int ID_IP_CAMERAS_LIST = 32800;
 
 }  // namespace
 
-CCameraCommands::CCameraCommands(CRSServerDlg& dlg) : m_dlg(dlg) {}
+CCameraCommands::CCameraCommands(CRSServerDlg& dlg)
+    : m_devices(&V4L2DeviceOps::Instance()), m_ipCameraFactory(CIPCaptureDevice::Connect), m_dlg(dlg) {}
 
 void CCameraCommands::Register(ui::MessageTable& table) {
   table.OnControl(ui::STN_DBLCLK, kFirstPreview, kLastPreviewNotice,
                   [this](int id) { OnPreviewDoubleClick(id); });
   table.OnCommand(ID_ADD_IP_CAMERA, [this] { OnAddIPCamera(); });
   table.OnCommand(ID_IP_CAMERAS_LIST, [this] { OnIPCamerasList(); });
-}
-
-void CCameraCommands::RebuildCameras() {
-  m_dlg.m_cameraTable.StopDevices();
-  m_dlg.m_cameraTable.DeleteCameras();
 }
 
 void CCameraCommands::OnAddIPCamera() {
@@ -43,6 +44,38 @@ void CCameraCommands::OnIPCamerasList() {
   list.DoModal();
   RebuildCameras();
 }
+
+CameraTableBuilder CCameraCommands::Builder() {
+  return CameraTableBuilder(m_dlg.m_cameraTable, *this, *m_devices, m_ipCameraFactory);
+}
+
+HRESULT CCameraCommands::InitCameras() { return Builder().InitCameras(); }
+
+void CCameraCommands::StopDevices() { Builder().StopDevices(); }
+
+void CCameraCommands::RebuildCameras() { Builder().RebuildCameras(); }
+
+ui::Dialog& CCameraCommands::PreviewWindow() { return m_dlg; }
+
+void CCameraCommands::InformationBox(const std::string& text, const std::string& caption) {
+  m_dlg.MessageBox(text, caption, platform::MessageIcon::Information);
+}
+
+ui::Menu* CCameraCommands::DevicesMenu() {
+  ui::Menu* menu = m_dlg.GetMenu();
+  return menu ? menu->GetSubMenu(kDevicesMenuPosition) : nullptr;
+}
+
+void CCameraCommands::EnableRecordingBox(int camera, bool enabled) {
+  if (m_dlg.HasItem(kFirstRecordingBox + camera)) m_dlg.EnableItem(kFirstRecordingBox + camera, enabled);
+}
+
+std::int32_t CCameraCommands::MotionSensitivity() {
+  std::lock_guard lock(m_dlg.m_settingsLock);
+  return m_dlg.m_settings.MotionDetectionSensibility;
+}
+
+const IPCameraList& CCameraCommands::IPCameras() { return m_dlg.m_ipCameras; }
 
 void CCameraCommands::LeaveFullScreen() {
   const CameraTable& cameras = m_dlg.m_cameraTable;

@@ -1,21 +1,27 @@
-// The main window's camera commands: the full-screen view of a camera, switched by a double
-// click on its preview window and left by Enter, Esc or a system command; the "IP Cameras"
-// menu, whose changes to the IP camera list are followed by RebuildCameras.
+// The main window's camera commands: filling and emptying the camera table (with the "DS
+// &Devices" menu and the "Enable Recording" boxes); the full-screen view of a camera, switched
+// by a double click on its preview window and left by Enter, Esc or a system command; the "IP
+// Cameras" menu, whose changes to the IP camera list are followed by RebuildCameras.
 #pragma once
 
+#include "capture/camera_owner.h"
+#include "capture/camera_table_builder.h"
+#include "capture/video_device_ops.h"
 #include "ui/message_table.h"
 
 class CRSServerDlg;
 
-class CCameraCommands {
+class CCameraCommands final : public CameraOwner {
  public:
   explicit CCameraCommands(CRSServerDlg& dlg);
 
   // Routes the preview windows' double clicks and the "IP Cameras" menu here.
   void Register(ui::MessageTable& table);
 
-  // After the IP camera list changed: closes and empties the camera table, so no camera of the
-  // old list stays open.
+  // The camera table's operations; see CameraTableBuilder.
+  HRESULT InitCameras();
+  void StopDevices();
+  // After the IP camera list was changed.
   void RebuildCameras();
 
   // True while a camera's full-screen view was switched on from this window.
@@ -25,7 +31,21 @@ class CCameraCommands {
   // Camera 0 leaves its full-screen view, the flag unchanged (before any system command).
   void LeaveFirstCameraFullScreen();
 
+  // What the table is filled from: the local devices' operations (V4L2 unless a test hands
+  // others) and the maker of IP cameras (CIPCaptureDevice unless a test hands another).
+  VideoDeviceOps* m_devices;
+  IPCameraFactory m_ipCameraFactory;
+
+  // CameraOwner.
+  ui::Dialog& PreviewWindow() override;
+  void InformationBox(const std::string& text, const std::string& caption) override;
+  ui::Menu* DevicesMenu() override;
+  void EnableRecordingBox(int camera, bool enabled) override;
+  std::int32_t MotionSensitivity() override;
+  const IPCameraList& IPCameras() override;
+
  private:
+  CameraTableBuilder Builder();
   void OnPreviewDoubleClick(int id);
   // "Add &IP Camera": the settings dialog; on OK the camera joins the list, the settings are
   // saved and the cameras rebuilt.

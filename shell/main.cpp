@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/message_box.h"
 #include "platform/termination.h"
 #include "shell/rs_server_app.h"
 #include "ui/qt/qt_renderer.h"
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
   platform::WatchTerminationRequests([] { ui::RequestTermination(); });
   QApplication qt(argc, argv);
   ui::qt::QtRenderer renderer;
+  // Nobody can see or answer a box on the offscreen platform (a server run without a screen):
+  // boxes go to standard error and take their first answer, so the program does not stop there.
+  if (QGuiApplication::platformName() == "offscreen") platform::InstallMessageBoxes(nullptr);
   // Test hook: ORVELO_UI_SCRIPT names a file of user input to play into the windows.
   std::unique_ptr<ui::qt::QtUserScript> userScript;
   if (const char* script = std::getenv("ORVELO_UI_SCRIPT")) {

@@ -157,6 +157,7 @@ bool CRSServerDlg::OnInitDialog() {
 
   LoadSettings();
   ReportUnreadablePasswords();
+  if (FAILED(m_cameraCommands.InitCameras())) m_cameraCommands.StopDevices();
   // The boxes from RecordingCams, then the recorder and the player.
   m_dvr.Create();
   StartServer();
@@ -203,7 +204,7 @@ void CRSServerDlg::Cleanup() {
   m_infoDlg.DestroyWindow();
   m_dvr.Stop();
   TRACE("Stop Player/Recorder\n");
-  m_cameraTable.StopDevices();
+  m_cameraCommands.StopDevices();
   TRACE("StopDevices\n");
   m_inCleanup = false;
 }

@@ -41,6 +41,8 @@ class Dialog : private ControlNotifier {
   Dialog& operator=(const Dialog&) = delete;
 
   int TemplateId() const { return templateId_; }
+  // The owner given at construction, or nullptr.
+  Dialog* GetOwner() const { return owner_; }
   const resources::DialogTemplate* Template() const { return template_; }
 
   // Modal: opens the window, runs until EndDialog, closes it; returns EndDialog's result, or -1

@@ -17,6 +17,8 @@ using e2e::WindowMatch;
 
 const WindowMatch kMainWindow{"^Orvelo Server$"};
 const WindowMatch kPortsDialog{"^Server ports$"};
+// The box a start-up without any camera shows before the main window.
+const WindowMatch kNoCameraBox{"^No Video Capture Hardware$"};
 // An open menu is a second window of the program's class beside the main window.
 const WindowMatch kProgramWindows{"^orvelo-server$", true};
 
@@ -72,8 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
     ModalWindows, Termination,
     ::testing::Values(
         TerminationCase{"FirstRunPasswordDialog", true, {{{}, {}, {"^Server Password$"}}}},
+        TerminationCase{"NoCameraBoxAtTheStart", false, {{{}, {}, kNoCameraBox}}},
         TerminationCase{"ServerPortsDialogFromTheMenu", false,
-                        {{kMainWindow, {"alt+s"}, kProgramWindows, 2}, {kMainWindow, {"p"}, kPortsDialog}}}),
+                        {{{}, {}, kNoCameraBox},
+                         {kNoCameraBox, {"Return"}, kMainWindow},
+                         {kMainWindow, {"alt+s"}, kProgramWindows, 2},
+                         {kMainWindow, {"p"}, kPortsDialog}}}),
     [](const ::testing::TestParamInfo<TerminationCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "shell/dialogs/server_password_dlg.h"
 #include "shell/rs_server_dlg.h"
 #include "shell/settings_store.h"
+#include "tests/shell/scripted_cameras.h"
 #include "tests/shell/config_page_server.h"
 #include "tests/store/settings_samples.h"
 #include "tests/store/store_fixture.h"
@@ -92,6 +93,7 @@ class FirstRun : public storetest::StoreTest, public ::testing::WithParamInterfa
     } else {
       page.Serve(Reply::Close);
     }
+    cameras.Use(dlg);
     ASSERT_TRUE(screen.Start(dlg));
   }
 
@@ -112,6 +114,7 @@ class FirstRun : public storetest::StoreTest, public ::testing::WithParamInterfa
   const std::uint16_t streamPort = UnusedPort();
   const std::uint16_t commandPort = UnusedPort();
   ui::ScriptedRenderer screen;
+  shelltest::ScriptedCameras cameras;
   CRSServerDlg dlg;
   std::vector<int> shown;
 };

@@ -8,6 +8,7 @@
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
 #include "tests/shell/direct_mode_store.h"
+#include "tests/shell/scripted_cameras.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_config_home.h"
 #include "ui/scripted_renderer.h"
@@ -45,6 +46,7 @@ class IPCamerasMenu : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(shelltest::StoreDirectModeSettings(RecordingCameraSet(0)));
     dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    cameras.Use(dlg);
     ASSERT_TRUE(screen.Start(dlg));
     ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<CountedCamera>(&closes)));
   }
@@ -56,6 +58,7 @@ class IPCamerasMenu : public ::testing::Test {
   testsupport::TempConfigHome home;
   ui::ScriptedRenderer screen;
   testsupport::RecordingMessageBoxes boxes;
+  shelltest::ScriptedCameras cameras;
   CRSServerDlg dlg;
   int closes = 0;
 };
@@ -73,6 +76,11 @@ TEST_F(IPCamerasMenu, AddIPCameraSavesTheSettingsAndRebuildsTheCameras) {
   EXPECT_EQ(dlg.m_ipCameras[0].imageURL, kDefaultImageURL);
   EXPECT_EQ(StoredCameraCount(), 1u);
   EXPECT_EQ(closes, 1);
+  // The table is built anew from the list.
+  EXPECT_EQ(cameras.connected, std::vector<std::string>{"127.0.0.1"});
+  ASSERT_EQ(dlg.m_cameraTable.CameraCount(), 2);  // the IP camera, then the local one
+  EXPECT_EQ(dlg.m_cameraTable.m_cameras[0]->m_name, "IP CAMERA #1");
+  EXPECT_TRUE(dlg.Item(1102).IsEnabled());
 
   // Cancel changes nothing.
   screen.WhenModal(resources::IDD_IPCAM_EDIT, [](ui::ScriptedUser& edit) { edit.Click(resources::IDCANCEL); });
@@ -105,12 +113,14 @@ TEST_F(IPCamerasMenu, TheListSavesEachChangeAndRebuildsTheCamerasWhenItCloses) {
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_IP_CAMERAS_LIST));
   EXPECT_EQ(dlg.m_ipCameras.Count(), 1);
   EXPECT_EQ(closes, 1);
+  EXPECT_EQ(cameras.connected, std::vector<std::string>{"porch"});
 
   // Closed by Escape, the rebuild comes all the same.
   ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<CountedCamera>(&closes)));
   screen.WhenModal(resources::IDD_IPCAMS_LIST, [](ui::ScriptedUser& list) { list.PressEscape(); });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_IP_CAMERAS_LIST));
   EXPECT_EQ(closes, 2);
+  EXPECT_EQ(cameras.connected, (std::vector<std::string>{"porch", "porch"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "capture/replay_capture_device.h"
+#include "capture/scripted_video_devices.h"
 #include "dvr/day_file.h"
 #include "platform/clock.h"
 #include "resources/resource_ids.h"
@@ -17,17 +18,26 @@
 
 namespace {
 
-// The main window with two replay cameras (uniform pictures) and a recording folder of its own
-// in the test's settings folder.
+// The main window with two replay cameras (uniform pictures), made by the start-up's camera
+// table from two IP camera entries, and a recording folder of its own in the test's settings
+// folder.
 class MainWindowDvr : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = home.Path() + "/rec/";
     ServerSettings stored = shelltest::DirectModeSettings(RecordingCameraSet(0b000001));
     stored.RecordingPath = folder;
-    ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
+    IPCameraList replayed;
+    for (const char* server : {"replay-0", "replay-1"}) {
+      IPCameraSettings entry;
+      entry.server = server;
+      replayed.AddIPCamera(entry);
+    }
+    ASSERT_TRUE(::SaveSettings(stored, replayed));
     dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
-    for (int c = 0; c < 2; ++c) {
+    dlg.m_cameraCommands.m_devices = &noLocalCameras;
+    dlg.m_cameraCommands.m_ipCameraFactory = [](const IPCameraSettings& entry, ui::Dialog&, int) {
+      const int c = entry.server == "replay-1" ? 1 : 0;
       std::vector<std::unique_ptr<imaging::Picture>> pictures;
       for (int v : {40, 90, 140}) {
         auto p = imaging::Picture::Create(352, 288);
@@ -36,9 +46,10 @@ class MainWindowDvr : public ::testing::Test {
       }
       auto camera = std::make_unique<CReplayCaptureDevice>(std::move(pictures));
       camera->Run(true);
-      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::move(camera)));
-    }
+      return std::unique_ptr<CCaptureDevice>(std::move(camera));
+    };
     ASSERT_TRUE(screen.Start(dlg));
+    ASSERT_EQ(dlg.m_cameraTable.CameraCount(), 2);
   }
   std::string Today() { return dvr::RecordingFilePath(folder, platform::SystemClock::Instance().Local()); }
   template <typename Predicate>
@@ -52,6 +63,7 @@ class MainWindowDvr : public ::testing::Test {
   testsupport::TempConfigHome home;
   testsupport::RecordingMessageBoxes boxes;
   ui::ScriptedRenderer screen;
+  ScriptedVideoDevices noLocalCameras;
   CRSServerDlg dlg;
   std::string folder;
   ui::ScriptedUser user = screen.User(dlg);

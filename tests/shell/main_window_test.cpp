@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <linux/videodev2.h>
 
 #include <atomic>
 #include <optional>
@@ -6,6 +7,8 @@
 
 #include "capture/preview_picture.h"
 #include "capture/replay_capture_device.h"
+#include "capture/ds_capture_device.h"
+#include "capture/scripted_video_devices.h"
 #include "platform/threading.h"
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
@@ -14,6 +17,7 @@
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_config_home.h"
 #include "tests/support/wait_until.h"
 #include "ui/scripted_renderer.h"
@@ -48,6 +52,7 @@ class MainWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(shelltest::StoreDirectModeSettings(RecordingCameraSet(0b000101)));
     dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.m_cameraCommands.m_devices = &devices;
   }
 
   void Open() { ASSERT_TRUE(screen.Start(dlg)); }
@@ -68,6 +73,7 @@ class MainWindow : public ::testing::Test {
 
   testsupport::TempConfigHome home;
   ui::ScriptedRenderer screen;
+  ScriptedVideoDevices devices;
   CRSServerDlg dlg;
   int toggles = 0;
   int offs = 0;
@@ -176,8 +182,8 @@ TEST_F(MainWindow, APhoneInStandbyOutlivesNeitherARestartNorTheExit) {
 }
 
 TEST_F(MainWindow, EnterNeverClosesAndEscapeLeavesFullScreenFirst) {
-  AddFullScreenCameras(2);
   Open();
+  AddFullScreenCameras(2);
   auto user = screen.User(dlg);
   EXPECT_TRUE(user.PressEnter());
   EXPECT_TRUE(user.IsOpen());
@@ -196,8 +202,8 @@ TEST_F(MainWindow, EnterNeverClosesAndEscapeLeavesFullScreenFirst) {
 }
 
 TEST_F(MainWindow, DoubleClicksBeyondTheCamerasAreIgnored) {
-  AddFullScreenCameras(2);
   Open();
+  AddFullScreenCameras(2);
   auto user = screen.User(dlg);
   user.DoubleClick(1303);
   EXPECT_EQ(toggles, 0);
@@ -205,8 +211,8 @@ TEST_F(MainWindow, DoubleClicksBeyondTheCamerasAreIgnored) {
 }
 
 TEST_F(MainWindow, ExitDuringFullScreenOnlyLeavesIt) {
-  AddFullScreenCameras(1);
   Open();
+  AddFullScreenCameras(1);
   auto user = screen.User(dlg);
   user.DoubleClick(1301);
   EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));
@@ -215,8 +221,8 @@ TEST_F(MainWindow, ExitDuringFullScreenOnlyLeavesIt) {
 }
 
 TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
-  AddFullScreenCameras(1);
   Open();
+  AddFullScreenCameras(1);
   auto user = screen.User(dlg);
   user.DoubleClick(1301);
   // A termination request ends the program even in full-screen view.
@@ -231,8 +237,8 @@ TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
 // The close box ends the dialog through the Cancel command, then the window's destruction runs
 // the shutdown again: both runs close every camera, the second finds the rest stopped.
 TEST_F(MainWindow, TheCloseBoxShutsDownTwiceSafelyAndStopsTheCameras) {
-  AddFullScreenCameras(2);
   Open();
+  AddFullScreenCameras(2);
   auto user = screen.User(dlg);
   ASSERT_TRUE(PumpUntil([&] { return dlg.Lamp(kListeningLamp) == LampColor::Green; }));
   EXPECT_TRUE(user.CloseBox());
@@ -277,8 +283,8 @@ TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
 // While the frame-rate dialog is open, a phone's camera switch reaches its handler (which saves
 // the settings) and another writer changes a field the dialog does not edit. OK keeps all three.
 TEST_F(MainWindow, ChangesMadeWhileASettingsDialogIsOpenSurviveItsOk) {
-  AddFullScreenCameras(2);
   Open();
+  AddFullScreenCameras(2);
   const auto link = dlg.m_phoneServer.m_links[0];
   constexpr std::uint32_t kRelay = 0x0A0B0C0D;
   screen.WhenModal(resources::IDD_MAX_FRAMERATE, [&](ui::ScriptedUser& u) {
@@ -341,7 +347,9 @@ TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
   stored.AccessIMEI[0] = 1;
   ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
   ui::ScriptedRenderer screen;
+  ScriptedVideoDevices devices;
   CRSServerDlg dlg;
+  dlg.m_cameraCommands.m_devices = &devices;
   ASSERT_TRUE(screen.Start(dlg));
   CInfoDlg& info = dlg.InfoWindow();
   EXPECT_TRUE(testsupport::WaitUntil([&] {
@@ -390,6 +398,7 @@ TEST_F(MainWindow, AboutFromTheSystemMenu) {
 TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
   testsupport::TempConfigHome home;
   ui::ScriptedRenderer screen;
+  ScriptedVideoDevices devices;
   // The relay configuration cannot be fetched, so only the dialogs' steps save anything.
   shelltest::ConfigPageServer page;
   page.Serve(shelltest::ConfigPageServer::Reply::Close);
@@ -402,6 +411,7 @@ TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& u) { u.Click(resources::IDCANCEL); });
     cancelTheRest();
     CRSServerDlg dlg;
+    dlg.m_cameraCommands.m_devices = &devices;
     dlg.m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());
@@ -415,6 +425,7 @@ TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
     });
     cancelTheRest();
     CRSServerDlg dlg;
+    dlg.m_cameraCommands.m_devices = &devices;
     dlg.m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());  // asked again: the cancelled run saved nothing
@@ -443,6 +454,75 @@ TEST(ControllerSettings, ASavedRecordIsWhatTheNextControllerLoads) {
   EXPECT_EQ(second.m_settings.Location, "Garage");
   EXPECT_EQ(second.m_settings.ServerPassword, "s3cret");
   EXPECT_EQ(second.m_settings.AccessIMEI[5], 1);
+}
+
+}  // namespace
+
+namespace {
+
+ScriptedVideoDevices::Device LocalCamera(std::string card, std::string busInfo) {
+  ScriptedVideoDevices::Device device;
+  device.node.card = std::move(card);
+  device.node.busInfo = std::move(busInfo);
+  device.node.deviceCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+  return device;
+}
+
+TEST_F(MainWindow, StartUpOpensTheLocalCamerasAndShutDownClosesThem) {
+  devices.AddDevice(LocalCamera("Desk Cam", "usb-1"));
+  Open();
+  ASSERT_EQ(dlg.m_cameraTable.m_cameraCount, 1);
+  EXPECT_EQ(dlg.m_cameraTable.m_cameras[0]->m_name, "usb-1|Desk Cam");
+  EXPECT_EQ(dlg.m_cameraTable.m_cameras[0]->m_motionSensitivity, dlg.m_settings.MotionDetectionSensibility);
+  EXPECT_TRUE(dlg.Item(1101).IsEnabled());
+  for (int id : {1102, 1103, 1104}) EXPECT_FALSE(dlg.Item(id).IsEnabled()) << id;
+  const ui::Menu* menu = dlg.GetMenu()->GetSubMenu(3);
+  ASSERT_EQ(menu->GetMenuItemCount(), 1);
+  EXPECT_EQ(menu->GetItem(0).text, "Desk Cam");
+  EXPECT_EQ(menu->GetItem(0).id, 32777u);
+  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_TRUE(devices.IsOpen(0));
+  dlg.Cleanup();
+  EXPECT_FALSE(devices.IsOpen(0));
+}
+
+TEST_F(MainWindow, WithoutCamerasTheStartUpSaysSoAndStillServes) {
+  testsupport::RecordingMessageBoxes boxes;
+  Open();
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, "No Video Capture Hardware");
+  EXPECT_EQ(dlg.m_cameraTable.m_cameraCount, 0);
+  for (int id : {1101, 1102, 1103, 1104}) EXPECT_FALSE(dlg.Item(id).IsEnabled()) << id;
+  EXPECT_EQ(dlg.GetMenu()->GetSubMenu(3)->GetItem(0).text, "Generic device");
+  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
+}
+
+TEST_F(MainWindow, ALocalCameraGoesFullScreenAndEnterEscOrADoubleClickThereReturns) {
+  devices.AddDevice(LocalCamera("Desk Cam", "usb-1"));
+  Open();
+  auto* camera = dynamic_cast<CDSCaptureDevice*>(dlg.m_cameraTable.m_cameras[0]);
+  ASSERT_NE(camera, nullptr);
+  struct Case {
+    const char* name;
+    bool (*act)(ui::ScriptedUser&);
+  };
+  const Case cases[] = {
+      {"Esc", [](ui::ScriptedUser& u) { return u.PressEscape(); }},
+      {"Enter", [](ui::ScriptedUser& u) { return u.PressEnter(); }},
+      {"double-click", [](ui::ScriptedUser& u) { return u.DoubleClick(CFullScreenWindow::kPicture); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(screen.User(dlg).DoubleClick(1301));
+    EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
+    ASSERT_NE(camera->FullScreenWindow(), nullptr);
+    EXPECT_TRUE(camera->FullScreenWindow()->IsWindowVisible());
+    auto user = screen.User(*camera->FullScreenWindow());
+    EXPECT_TRUE(c.act(user));
+    EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+    EXPECT_FALSE(camera->FullScreenWindow()->IsWindowVisible());
+    EXPECT_TRUE(screen.User(dlg).IsOpen());
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
+#include "tests/shell/scripted_cameras.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/temp_config_home.h"
 #include "ui/scripted_renderer.h"
@@ -43,6 +44,7 @@ class PhoneRequests : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(shelltest::StoreDirectModeSettings());
     dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    cameras.Use(dlg);
   }
 
   void Open() {
@@ -82,6 +84,7 @@ class PhoneRequests : public ::testing::Test {
 
   testsupport::TempConfigHome home;
   ui::ScriptedRenderer screen;
+  shelltest::ScriptedCameras cameras;
   CRSServerDlg dlg;
   std::shared_ptr<PhoneLink> link;
 };

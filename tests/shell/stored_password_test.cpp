@@ -14,6 +14,7 @@
 #include "platform/threading.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
+#include "tests/shell/scripted_cameras.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
@@ -40,6 +41,7 @@ enum class KeyDamage { Truncated, Deleted };
 class StoredPassword : public ::testing::TestWithParam<KeyDamage> {
  protected:
   void SetUp() override {
+    cameras.Use(dlg);
     ServerSettings stored = shelltest::DirectModeSettings();
     stored.ServerPassword = "Old secret";
     ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
@@ -82,6 +84,7 @@ class StoredPassword : public ::testing::TestWithParam<KeyDamage> {
   testsupport::TempConfigHome home;
   testsupport::RecordingMessageBoxes boxes;
   ui::ScriptedRenderer screen;
+  shelltest::ScriptedCameras cameras;
   CRSServerDlg dlg;
 };
 
@@ -145,7 +148,9 @@ TEST(FirstRunSaveFailure, IsReportedOnceAndThePasswordStaysInMemory) {
   });
   screen.WhenModal(resources::IDD_ROUTER_INFO, [](ui::ScriptedUser& u) { u.Click(resources::IDOK); });
   screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [](ui::ScriptedUser& u) { u.Click(resources::IDCANCEL); });
+  shelltest::ScriptedCameras cameras;
   CRSServerDlg dlg;
+  cameras.Use(dlg);
   ASSERT_TRUE(screen.Start(dlg));
   EXPECT_TRUE(screen.Unexpected().empty());
   ASSERT_EQ(boxes.Count(), 1u);
@@ -177,7 +182,9 @@ TEST(IPCameraStoredPassword, IsReportedOnceAtTheStartAndTheEntryKept) {
     ASSERT_TRUE(SUCCEEDED(key.Close()));
   }
   ui::ScriptedRenderer screen;
+  shelltest::ScriptedCameras localCameras;
   CRSServerDlg dlg;
+  localCameras.Use(dlg);
   dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
   ASSERT_TRUE(screen.Start(dlg));
   EXPECT_TRUE(screen.Unexpected().empty());  // no password dialog: the server's opened

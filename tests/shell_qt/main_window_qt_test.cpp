@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <linux/videodev2.h>
+
+#include "capture/scripted_video_devices.h"
 #include "shell/rs_server_dlg.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/temp_config_home.h"
@@ -24,7 +27,16 @@ TEST(MainWindowOnQt, OpensWithNoVideoPreviewsAndLeavesAScreenshot) {
   testsupport::TempConfigHome home;
   ASSERT_TRUE(shelltest::StoreDirectModeSettings());
 
+  // A camera that has not delivered a frame yet: its preview still shows NO VIDEO, and the
+  // start-up has no "No Video Capture Hardware" box to wait on.
+  ScriptedVideoDevices devices;
+  ScriptedVideoDevices::Device camera;
+  camera.node.card = "Scripted Cam";
+  camera.node.busInfo = "usb-test";
+  camera.node.deviceCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+  devices.AddDevice(camera);
   CRSServerDlg dlg;
+  dlg.m_cameraCommands.m_devices = &devices;
   dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
   ASSERT_TRUE(dlg.Create());
   dlg.ShowWindow(true);

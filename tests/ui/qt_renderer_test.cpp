@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -123,18 +124,28 @@ TEST(QtRenderer, EveryTemplateBuildsWithItsControlsAndLeavesAScreenshot) {
     QCoreApplication::sendPostedEvents();
     QApplication::processEvents();
 
+    // A full-screen window covers the screen, and its controls cover the window.
+    const bool fullScreen = t->windowStyle & resources::window_style::kFullScreen;
+    if (fullScreen) {
+      ASSERT_TRUE(ProcessUntil([&] { return window->isFullScreen(); }));
+      EXPECT_EQ(window->size(), window->screen()->size());
+    }
     for (const auto& c : t->controls) {
       if (c.id == resources::kUnnamedControl) continue;
       QWidget* w = qt.ControlWidget(dialog, c.id);
       ASSERT_NE(w, nullptr) << "control " << c.id;
+      if (fullScreen) {
+        EXPECT_EQ(w->size(), window->size()) << "control " << c.id;
+        continue;
+      }
       const ui::PixelRect r = ui::ToPixels(c.rect);
       const int height = c.kind == resources::ControlKind::ComboBox ? w->height() : r.height;
       EXPECT_EQ(w->geometry(), QRect(r.x, r.y, r.width, height)) << "control " << c.id;
     }
     const ui::PixelRect client = ui::ToPixels({0, 0, t->width, t->height});
     const QImage shot = window->grab().toImage();
-    EXPECT_EQ(shot.width(), client.width);
-    EXPECT_GE(shot.height(), client.height);
+    EXPECT_EQ(shot.width(), fullScreen ? window->width() : client.width);
+    EXPECT_GE(shot.height(), fullScreen ? window->height() : client.height);
     EXPECT_TRUE(shot.save(ScreenshotPath(t->id)));
     dialog.DestroyWindow();
   }
@@ -203,3 +214,53 @@ TEST(QtRenderer, WorkerThreadsReachTheWindowThroughTheEventLoop) {
 }
 
 }  // namespace
+
+// Counts the modal blocking Qt announces to a window.
+class BlockWatcher final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowBlocked) blocked = true;
+    if (event->type() == QEvent::WindowUnblocked) blocked = false;
+    return false;
+  }
+  bool blocked = false;
+};
+
+TEST(QtRenderer, AFullScreenWindowTakesInputWhileItsOwnerRunsModally) {
+  ui::qt::QtRenderer qt;
+  uitest::ExamplePortsDialog owner;
+  ui::Dialog fullScreen(resources::IDD_FULL_SCREEN, &owner);
+  ui::Dialog other(resources::IDD_INFO);
+  BlockWatcher fullScreenWatch, otherWatch;
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(fullScreen.Create());
+    ASSERT_TRUE(other.Create());
+    qt.WindowWidget(fullScreen)->installEventFilter(&fullScreenWatch);
+    qt.WindowWidget(other)->installEventFilter(&otherWatch);
+    fullScreen.ShowWindow(true);
+    other.ShowWindow(true);
+    shown = ProcessUntil([&] { return qt.WindowWidget(fullScreen)->isFullScreen() && otherWatch.blocked; });
+    fullScreen.DestroyWindow();
+    other.DestroyWindow();
+    owner.EndDialog(resources::IDCANCEL);
+  });
+  owner.DoModal();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(otherWatch.blocked);  // a window of nobody's is blocked, as the check expects
+  EXPECT_FALSE(fullScreenWatch.blocked);
+}
+
+TEST(QtRenderer, AFullScreenWindowOutlivesTheWindowOfItsOwner) {
+  ui::qt::QtRenderer qt;
+  uitest::GalleryDialog owner;
+  ASSERT_TRUE(owner.Create());
+  ui::Dialog fullScreen(resources::IDD_FULL_SCREEN, &owner);
+  ASSERT_TRUE(fullScreen.Create());
+  fullScreen.ShowWindow(true);
+  owner.DestroyWindow();
+  fullScreen.SetDlgItemPicture(1000, TestPattern(8, 8, 1));
+  QApplication::processEvents();
+  EXPECT_NE(qt.WindowWidget(fullScreen), nullptr);
+  fullScreen.DestroyWindow();
+}

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -42,7 +43,7 @@ namespace window_style = resources::window_style;
 // dialog as the user's input.
 class QtWindow::Frame final : public QDialog {
  public:
-  std::function<void()> onEnter, onEscape, onClose, onMinimizeChanged;
+  std::function<void()> onEnter, onEscape, onClose, onMinimizeChanged, onResize;
   std::function<void(const QPoint&)> onContextMenu;
 
  protected:
@@ -68,6 +69,10 @@ class QtWindow::Frame final : public QDialog {
     if (event->type() == QEvent::WindowStateChange) onMinimizeChanged();
   }
   void contextMenuEvent(QContextMenuEvent* event) override { onContextMenu(event->globalPos()); }
+  void resizeEvent(QResizeEvent* event) override {
+    QDialog::resizeEvent(event);
+    if (onResize) onResize();
+  }
 };
 
 namespace {
@@ -117,6 +122,7 @@ bool OnGuiThread() {
 
 QtWindow::QtWindow(QtRenderer& renderer, Dialog& dialog)
     : renderer_(renderer), dialog_(dialog), frame_(std::make_unique<Frame>()),
+      fullScreen_((dialog.Template()->windowStyle & window_style::kFullScreen) != 0),
       pump_(std::make_shared<PumpState>()) {
   const resources::DialogTemplate& t = *dialog.Template();
   const std::uint32_t ws = t.windowStyle;
@@ -127,7 +133,12 @@ QtWindow::QtWindow(QtRenderer& renderer, Dialog& dialog)
   if (ws & window_style::kSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (ws & window_style::kMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
   if (ws & window_style::kTopmost) flags |= Qt::WindowStaysOnTopHint;
+  if (fullScreen_) flags = Qt::Window | Qt::FramelessWindowHint;
   frame_->setWindowFlags(flags);
+  // A window of the owner's is not blocked while the owner runs modally.
+  if (fullScreen_ && dialog.GetOwner()) {
+    if (QWidget* owner = renderer_.WindowWidget(*dialog.GetOwner())) frame_->setParent(owner, flags);
+  }
   frame_->setFont(DialogFont(t));
   frame_->setObjectName(QString("dialog %1").arg(t.id));
   if (dialog.IsModal()) frame_->setWindowModality(Qt::ApplicationModal);
@@ -153,7 +164,12 @@ QtWindow::QtWindow(QtRenderer& renderer, Dialog& dialog)
   }
   client_ = new QWidget(frame_.get());
   client_->setGeometry(0, menuBarArea_.height(), size.width, size.height);
-  frame_->setFixedSize(size.width, size.height + menuBarArea_.height());
+  if (fullScreen_) {
+    frame_->resize(size.width, size.height);
+    frame_->onResize = [this] { FillScreen(); };
+  } else {
+    frame_->setFixedSize(size.width, size.height + menuBarArea_.height());
+  }
   ApplyColours(client_, 0, true);
   BuildControls();
   CaptionChanged();
@@ -178,6 +194,14 @@ QtWindow::QtWindow(QtRenderer& renderer, Dialog& dialog)
 }
 
 QtWindow::~QtWindow() {
+  // The windows of other dialogs that sit on this one belong to those dialogs: they outlive it.
+  const QObjectList children = frame_->children();
+  for (QObject* child : children) {
+    if (auto* window = dynamic_cast<Frame*>(child)) {
+      window->hide();
+      window->setParent(nullptr);
+    }
+  }
   dialog_.Queue().SetWakeup({});
   {
     std::lock_guard lock(pump_->mutex);
@@ -523,7 +547,15 @@ void QtWindow::CaptionChanged() {
   }
 }
 
-void QtWindow::Show(bool visible) { frame_->setVisible(visible); }
+void QtWindow::Show(bool visible) {
+  if (visible && fullScreen_) frame_->showFullScreen();
+  else frame_->setVisible(visible);
+}
+
+void QtWindow::FillScreen() {
+  client_->setGeometry(frame_->rect());
+  for (const auto& [control, widget] : widgets_) widget->setGeometry(client_->rect());
+}
 
 void QtWindow::SetMinimized(bool minimized) {
   if (minimized == frame_->isMinimized()) return;

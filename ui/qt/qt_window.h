@@ -58,10 +58,13 @@ class QtWindow final : public WindowView {
   void Refresh(const Control& control);
   void FillMenu(QMenu* target, const Menu& menu, bool system);
   void ShowSystemMenu(const QPoint& at);
+  // A full-screen window's controls cover the whole of it.
+  void FillScreen();
 
   QtRenderer& renderer_;
   Dialog& dialog_;
   std::unique_ptr<Frame> frame_;
+  const bool fullScreen_;
   QWidget* client_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
   QRect menuBarArea_;

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <thread>
+
+#include "capture/camera_table_builder.h"
+#include "capture/replay_capture_device.h"
+#include "capture/scripted_video_devices.h"
+#include "resources/resource_ids.h"
+#include "tests/capture/scripted_camera.h"
+#include "tests/imaging/test_pictures.h"
+#include "tests/support/recording_message_boxes.h"
+#include "ui/scripted_renderer.h"
+
+namespace {
+
+using Step = ScriptedVideoDevices::Step;
+
+constexpr std::uint32_t kCaptureCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+
+class TestTable : public CameraTable {
+ public:
+  CCaptureDevice& Camera(int i) { return *m_cameras.at(static_cast<std::size_t>(i)); }
+};
+
+// The main window as the table's owner: the real window template with its menu and boxes, the
+// boxes it shows recorded with the others.
+class FakeOwner final : public CameraOwner {
+ public:
+  FakeOwner() : window(resources::IDD_MAIN_WINDOW) { window.Create(); }
+
+  ui::Dialog& PreviewWindow() override { return window; }
+  void InformationBox(const std::string& text, const std::string& caption) override {
+    platform::ShowMessageBox({text, caption, platform::MessageIcon::Information, platform::MessageButtons::Ok});
+  }
+  ui::Menu* DevicesMenu() override { return window.GetMenu()->GetSubMenu(3); }
+  void EnableRecordingBox(int camera, bool enabled) override { recordingBoxes[camera] = enabled; }
+  std::int32_t MotionSensitivity() override { return 70; }
+  const IPCameraList& IPCameras() override { return list; }
+
+  ui::Dialog window;
+  IPCameraList list;
+  std::map<int, bool> recordingBoxes;
+};
+
+IPCameraSettings IPCamera(std::string server, int port = 80) {
+  IPCameraSettings s;
+  s.server = std::move(server);
+  s.port = port;
+  return s;
+}
+
+class CameraTableBuilderTest : public ::testing::Test {
+ protected:
+  CameraTableBuilderTest()
+      : builder(table, owner, devices, [this](const IPCameraSettings& s, ui::Dialog& window, int previewId) {
+          return MakeIPCamera(s, window, previewId);
+        }) {}
+
+  std::unique_ptr<CCaptureDevice> MakeIPCamera(const IPCameraSettings& s, ui::Dialog& window, int previewId) {
+    EXPECT_EQ(&window, &owner.window);
+    ipPreviews.push_back(previewId);
+    if (s.server.rfind("down", 0) == 0) return nullptr;
+    auto camera = std::make_unique<ScriptedCamera>();
+    camera->Run(true);
+    return camera;
+  }
+
+  int AddDevice(std::string card, std::string busInfo, std::map<Step, int> failures = {},
+                std::uint32_t caps = kCaptureCaps) {
+    ScriptedVideoDevices::Device device;
+    device.node.card = std::move(card);
+    device.node.busInfo = std::move(busInfo);
+    device.node.queried = true;
+    device.node.deviceCaps = caps;
+    device.failures = std::move(failures);
+    return devices.AddDevice(std::move(device));
+  }
+
+  std::vector<std::string> MenuItems() {
+    std::vector<std::string> items;
+    ui::Menu* menu = owner.DevicesMenu();
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+      items.push_back(menu->GetItem(i).text + "=" + std::to_string(menu->GetItem(i).id));
+    }
+    return items;
+  }
+  std::vector<bool> Boxes() {
+    std::vector<bool> boxes;
+    for (int i = 0; i < 4; ++i) boxes.push_back(owner.recordingBoxes.at(i));
+    return boxes;
+  }
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& b : boxes.Shown()) texts.push_back(b.text);
+    return texts;
+  }
+
+  ui::ScriptedRenderer renderer;
+  testsupport::RecordingMessageBoxes boxes;
+  ScriptedVideoDevices devices;
+  FakeOwner owner;
+  TestTable table;
+  std::vector<int> ipPreviews;
+  CameraTableBuilder builder;
+};
+
+TEST_F(CameraTableBuilderTest, NoDeviceAndNoIPCameraTellsTheUserAndLeavesTheMenu) {
+  // A metadata node is not a camera.
+  AddDevice("Meta", "usb-1", {}, V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING);
+  const auto menuBefore = MenuItems();
+  EXPECT_EQ(builder.InitCameras(), E_FAIL);
+  ASSERT_EQ(boxes.Count(), 1u);
+  const auto box = boxes.Shown()[0];
+  EXPECT_EQ(box.caption, "No Video Capture Hardware");
+  EXPECT_EQ(box.icon, platform::MessageIcon::Information);
+  EXPECT_EQ(box.text,
+            "No video capture device was detected.\r\n\r\n"
+            "This server requires a video capture device, such as a USB WebCam,\r\n"
+            "to be installed and working properly.");
+  EXPECT_EQ(table.CameraCount(), 0);
+  EXPECT_EQ(Boxes(), std::vector<bool>(4, false));
+  EXPECT_EQ(MenuItems(), menuBefore);
+  ASSERT_EQ(menuBefore.size(), 1u);
+  EXPECT_TRUE(owner.DevicesMenu()->GetItem(0).greyed);
+  EXPECT_FALSE(devices.IsOpen(0));
+}
+
+TEST_F(CameraTableBuilderTest, TheReachableOfTwoIPCamerasBecomesCameraZero) {
+  owner.list.AddIPCamera(IPCamera("down.example", 81));
+  owner.list.AddIPCamera(IPCamera("cam.example", 8080));
+  EXPECT_EQ(builder.InitCameras(), S_OK);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not connect to IP camera at server: down.example port number: 81"});
+  ASSERT_EQ(table.CameraCount(), 1);
+  EXPECT_EQ(table.Camera(0).m_name, "IP CAMERA #1");
+  EXPECT_EQ(table.Camera(0).m_motionSensitivity, 70);
+  EXPECT_FLOAT_EQ(table.Camera(0).m_motionBaseThreshold, 0.03f);
+  EXPECT_EQ(ipPreviews, (std::vector<int>{1301, 1301}));
+  EXPECT_EQ(Boxes(), (std::vector<bool>{true, false, false, false}));
+}
+
+TEST_F(CameraTableBuilderTest, ThreeIPCamerasLeaveRoomForOneLocalDevice) {
+  for (const char* server : {"a", "b", "c"}) owner.list.AddIPCamera(IPCamera(server));
+  AddDevice("First Cam", "usb-1");
+  AddDevice("Second Cam", "usb-2");
+  EXPECT_EQ(builder.InitCameras(), S_OK);
+  ASSERT_EQ(table.CameraCount(), 4);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(table.Camera(i).m_name, "IP CAMERA #" + std::to_string(i + 1));
+  EXPECT_EQ(ipPreviews, (std::vector<int>{1301, 1302, 1303}));
+  CCaptureDevice& local = table.Camera(3);
+  EXPECT_EQ(local.m_name, "usb-1|First Cam");
+  EXPECT_EQ(local.m_motionSensitivity, 70);
+  EXPECT_FLOAT_EQ(local.m_motionBaseThreshold, 0.03f);
+  EXPECT_EQ(local.m_state, kCameraRunning);
+  EXPECT_TRUE(devices.IsOpen(0));
+  EXPECT_FALSE(devices.IsOpen(1));
+  EXPECT_EQ(MenuItems(), std::vector<std::string>{"First Cam=32777"});
+  EXPECT_EQ(Boxes(), std::vector<bool>(4, true));
+  EXPECT_EQ(boxes.Count(), 0u);
+  builder.StopDevices();
+  EXPECT_FALSE(devices.IsOpen(0));
+}
+
+TEST_F(CameraTableBuilderTest, ABusyDeviceIsReportedUnlessItHasNoPathOrIsOneOfOurs) {
+  struct Case {
+    const char* name;
+    std::string busInfo;
+    Step step;
+    bool secondNodeOfTheFirstDevice;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"busy at open", "usb-3", Step::Open, false, true},
+      {"busy when its format is set", "usb-3", Step::SetFormat, false, true},
+      {"busy when its buffers are asked for", "usb-3", Step::RequestBuffers, false, true},
+      {"busy without a path", "", Step::Open, false, false},
+      {"a second node of a device already open", "usb-1", Step::Open, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedVideoDevices scripted;
+    TestTable cameras;
+    CameraTableBuilder discovery(cameras, owner, scripted, {});
+    const std::size_t before = boxes.Count();
+    ScriptedVideoDevices::Device first, busy;
+    first.node = {"", 0, true, "Cam A", "", "usb-1", kCaptureCaps};
+    busy.node = {"", 0, true, c.secondNodeOfTheFirstDevice ? "Cam A" : "Cam B", "", c.busInfo, kCaptureCaps};
+    busy.failures[c.step] = EBUSY;
+    scripted.AddDevice(first);
+    scripted.AddDevice(busy);
+    EXPECT_EQ(discovery.DiscoverCaptureDevices(), S_OK);
+    EXPECT_EQ(cameras.CameraCount(), 1);
+    const auto shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), before + (c.warned ? 1 : 0));
+    if (c.warned) {
+      EXPECT_EQ(shown.back().text, "WARNING: Cam B device is already used by another application!");
+      EXPECT_EQ(shown.back().icon, platform::MessageIcon::Information);
+    }
+    cameras.StopDevices();
+  }
+}
+
+TEST_F(CameraTableBuilderTest, AFailingDeviceIsToldAndSkipped) {
+  AddDevice("Broken Cam", "usb-1", {{Step::Open, EACCES}});
+  AddDevice("Good Cam", "usb-2");
+  EXPECT_EQ(builder.InitCameras(), S_OK);
+  ASSERT_EQ(table.CameraCount(), 1);
+  EXPECT_EQ(table.Camera(0).m_name, "usb-2|Good Cam");
+  const auto texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].rfind("Couldn't add the capture filter to the graph!  hr=0x8007000d", 0), 0u);
+  EXPECT_EQ(texts[1], "Could not initialize Broken Cam device!  hr=0x8007000d");
+  EXPECT_EQ(MenuItems(), std::vector<std::string>{"Good Cam=32777"});
+}
+
+TEST_F(CameraTableBuilderTest, ADeviceWithoutACardNameIsListedUnderItsNodeName) {
+  ScriptedVideoDevices::Device unnamed, nameless, unreadable;
+  unnamed.node = {"", 0, true, "", "UVC Camera (046d:0825)", "usb-1", kCaptureCaps};
+  nameless.node = {"", 0, true, "", "", "usb-2", kCaptureCaps};
+  unreadable.node = {"", 0, false, "", "", "", 0};
+  devices.AddDevice(nameless);
+  devices.AddDevice(unreadable);
+  devices.AddDevice(unnamed);
+  EXPECT_EQ(builder.InitCameras(), S_OK);
+  ASSERT_EQ(table.CameraCount(), 1);
+  EXPECT_EQ(MenuItems(), std::vector<std::string>{"UVC Camera (046d:0825)=32777"});
+  EXPECT_FALSE(devices.IsOpen(0));
+  EXPECT_FALSE(devices.IsOpen(1));
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(CameraTableBuilderTest, NodesThatCannotBeListedEndTheDiscovery) {
+  devices.FailEnumerate(EACCES);
+  EXPECT_EQ(builder.InitCameras(), static_cast<HRESULT>(0x8007000D));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Couldn't create class enumerator!  hr=0x8007000d",
+                                                  boxes.Shown().at(1).text}));
+  EXPECT_EQ(boxes.Shown()[1].caption, "No Video Capture Hardware");
+}
+
+TEST_F(CameraTableBuilderTest, RebuildingReplacesTheCamerasAndTheMenuItems) {
+  owner.list.AddIPCamera(IPCamera("a"));
+  AddDevice("Cam", "usb-1");
+  EXPECT_EQ(builder.InitCameras(), S_OK);
+  owner.list.RemoveIPCamera(0);
+  builder.RebuildCameras();
+  ASSERT_EQ(table.CameraCount(), 1);
+  EXPECT_EQ(table.Camera(0).m_name, "usb-1|Cam");
+  EXPECT_EQ(MenuItems(), std::vector<std::string>{"Cam=32777"});
+  EXPECT_EQ(Boxes(), (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(CameraTableBuilderTest, WithoutAMakerOfIPCamerasNoneIsConnectedOrReported) {
+  owner.list.AddIPCamera(IPCamera("a"));
+  AddDevice("Cam", "usb-1");
+  CameraTableBuilder localOnly(table, owner, devices, {});
+  EXPECT_EQ(localOnly.InitCameras(), S_OK);
+  ASSERT_EQ(table.CameraCount(), 1);
+  EXPECT_EQ(table.Camera(0).m_name, "usb-1|Cam");
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(CameraTableBuilderTest, MoreIPCamerasThanTheTableHoldsAreNotConnected) {
+  for (int i = 0; i < 8; ++i) owner.list.AddIPCamera(IPCamera("cam" + std::to_string(i)));
+  EXPECT_EQ(builder.InitCameras(), S_OK);
+  EXPECT_EQ(table.CameraCount(), CameraTable::kMaxCameras);
+  EXPECT_EQ(ipPreviews.size(), 6u);
+  EXPECT_EQ(table.Camera(5).m_name, "IP CAMERA #6");
+}
+
+TEST_F(CameraTableBuilderTest, LinkThreadsKeepReadingWhileTheTableIsRebuilt) {
+  auto replaying = [](const IPCameraSettings&, ui::Dialog&, int) -> std::unique_ptr<CCaptureDevice> {
+    std::vector<std::unique_ptr<imaging::Picture>> pictures;
+    pictures.push_back(testpictures::Uniform(64, 48, 90));
+    auto camera = std::make_unique<CReplayCaptureDevice>(std::move(pictures));
+    camera->Run(true);
+    return camera;
+  };
+  CameraTableBuilder replayBuilder(table, owner, devices, replaying);
+  owner.list.AddIPCamera(IPCamera("a"));
+  owner.list.AddIPCamera(IPCamera("b"));
+  AddDevice("Cam", "usb-1");
+  replayBuilder.InitCameras();
+  std::atomic<bool> done{false};
+  std::atomic<int> missing{0};
+  std::vector<std::thread> links;
+  for (int t = 0; t < 3; ++t) {
+    links.emplace_back([&, t] {
+      while (!done) {
+        const auto picture = table.GetCameraFrame(t, 32, 24);
+        if (!picture || picture->Width() != 32) ++missing;
+      }
+    });
+  }
+  for (int i = 0; i < 8; ++i) replayBuilder.RebuildCameras();
+  done = true;
+  for (auto& link : links) link.join();
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(table.CameraCount(), 3);
+}
+
+}  // namespace
