@@ -184,7 +184,8 @@ TEST_F(StreamChannel, AReferenceFrameCarriesTheStreamHeaderAndDecodes) {
   const auto picture = DecodeReference(*decoder, record, 320, 240);
   ASSERT_TRUE(picture);
   EXPECT_NEAR(MeanLevel(*picture), 40, 3);
-  EXPECT_EQ(link->pace.frameInterval, 200u);
+  // The pace restarts once the record is out, so the test may see it a moment later.
+  EXPECT_TRUE(WaitUntil([&] { return link->pace.frameInterval == 200u; }));
 }
 
 TEST_F(StreamChannel, APhoneThatStopsReadingEndsItsConversationAfterTheSendTimeOut) {
