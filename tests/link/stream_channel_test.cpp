@@ -162,6 +162,8 @@ class StreamChannel : public ::testing::Test {
     return decoder.DecodeStartFrame(record.body, record.header);
   }
 
+  // Declared before the server, so it outlives the link threads that may wait on it.
+  testsupport::VirtualClock clock;
   FakePhoneServer server;
   int streamReceiveBuffer = 0;
   LoopbackClient stream;
@@ -215,16 +217,25 @@ TEST_F(StreamChannel, WithoutCamerasThePhoneSeesNoVideo) {
 }
 
 TEST_F(StreamChannel, FramesAreNumberedFromEachReferenceFrame) {
-  // The test answers the frame requests itself, so it knows which records are on their way.
+  // The test answers the frame requests itself and moves the pace's clock, so it knows which
+  // records are on their way and where the streaming thread stands.
   server.holdFrameRequests = true;
+  server.m_linkTimings.clock = &clock;
   Begin(1);
   SendParams(22, 18);  // 176 x 144
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
   auto decoder = std::make_unique<FrameDecoder>();
   ASSERT_TRUE(DecodeReference(*decoder, Reference(), 176, 144));
+  // The next record has been asked for and the thread waits out its interval.
+  const auto pacedUntilDue = [&] {
+    ASSERT_TRUE(server.AnswerNextFrameRequest());
+    ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick().has_value(); }));
+  };
+  const auto sendDue = [&] { clock.AdvanceMs(*clock.WakeTick() - clock.TickCount()); };
   ASSERT_TRUE(stream.SendToken("SENDFRAME"));
   for (std::uint16_t n = 0; n < 3; ++n) {
-    ASSERT_TRUE(server.AnswerNextFrameRequest());
+    pacedUntilDue();
+    sendDue();
     const auto frame = Frame();
     EXPECT_EQ(frame.number, n);
     EXPECT_EQ(frame.interval, link->pace.frameInterval * 900);
@@ -232,10 +243,11 @@ TEST_F(StreamChannel, FramesAreNumberedFromEachReferenceFrame) {
     Acknowledge(n);
   }
   // Standby stops the loop; the frame in progress is still sent.
+  pacedUntilDue();
   ASSERT_TRUE(command.SendToken("STANDBY"));
   ASSERT_EQ(command.ReadExactly(Token("SERSBY").size()), Token("SERSBY"));
   ASSERT_TRUE(WaitUntil([&] { return !link->pace.streaming; }));
-  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  sendDue();
   EXPECT_EQ(Frame().number, 3);
   ASSERT_TRUE(stream.SendToken("STREAM"));
   ASSERT_EQ(command.ReadExactly(Token("MOTION").size()), Token("MOTION"));
@@ -244,7 +256,8 @@ TEST_F(StreamChannel, FramesAreNumberedFromEachReferenceFrame) {
   ASSERT_TRUE(server.AnswerNextFrameRequest());
   Reference();
   ASSERT_TRUE(stream.SendToken("SENDFRAME"));
-  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  pacedUntilDue();
+  sendDue();
   EXPECT_EQ(Frame().number, 0);
 }
 
