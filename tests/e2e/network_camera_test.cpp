@@ -34,7 +34,7 @@ struct Scenes {
   std::unique_ptr<imaging::Picture> negativeSmall = e2e::Negative(*frameSmall);
 };
 
-class NetworkCameras : public ::testing::Test {
+class WatchedCameras : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_VTEST();
@@ -88,7 +88,7 @@ struct WatchCase {
   std::map<std::string, bool> pictures;
 };
 
-TEST_F(NetworkCameras, PhoneSeesTheCameraItWatches) {
+TEST_F(WatchedCameras, PhoneSeesTheCameraItWatches) {
   const e2e::PictureFolder first({scenes_.frame.get()});
   const e2e::PictureFolder second({scenes_.negative.get()});
   StartServer({&first, &second}, 10);
@@ -124,7 +124,7 @@ TEST_F(NetworkCameras, PhoneSeesTheCameraItWatches) {
 
 // A camera whose every picture differs from the one before: the phone in standby is woken by
 // the server's "MOTION" without ever asking for the stream itself.
-TEST_F(NetworkCameras, StandbyEndsWithMotionWhenTheSceneChanges) {
+TEST_F(WatchedCameras, StandbyEndsWithMotionWhenTheSceneChanges) {
   const e2e::PictureFolder changing({scenes_.frame.get(), scenes_.negative.get(), scenes_.grey.get()});
   StartServer({&changing}, 0);
 

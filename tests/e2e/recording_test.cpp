@@ -43,6 +43,7 @@ struct Record {
 struct DayFile {
   std::vector<Record> records;
   bool whole = false;  // the last record ends exactly at the end of the file
+  std::uintmax_t wholeBytes = 0;  // where the last complete record ends
   std::string fault;   // a record that breaks the format's limits
 };
 
@@ -95,6 +96,7 @@ DayFile ReadDayFile(const std::filesystem::path& path) {
     r.minute = b[at - 2];
     r.second = b[at - 1];
     file.records.push_back(std::move(r));
+    file.wholeBytes = at;
     if (at == b.size()) file.whole = true;
   }
   if (b.empty()) file.whole = true;
@@ -239,28 +241,54 @@ TEST_F(Recording, PhoneStartsAndStopsTheDayFile) {
 }
 
 TEST_F(Recording, KilledWhileRecordingTheNextRunStillPlays) {
-  Command("STARTRE");
-  ASSERT_TRUE(WaitRecorded(1, 5)) << server_.Output();
-  server_.Signal(SIGKILL);
-  ASSERT_EQ(server_.Wait(20000), -SIGKILL);
+  // The file as the kill left it, which may or may not end inside a record; or cut inside its last
+  // complete record, the tear a power loss leaves.
+  struct KillCase {
+    const char* name;
+    bool tear;
+  };
+  const KillCase cases[] = {{"as killed", false}, {"torn last record", true}};
+  constexpr std::uintmax_t kTear = 100;  // well inside a recorded frame's record
+  std::size_t runsBefore = 0;
+  for (const KillCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Command("STARTRE");
+    ASSERT_TRUE(WaitRecorded(runsBefore + 1, 5)) << server_.Output();
+    server_.Signal(SIGKILL);
+    ASSERT_EQ(server_.Wait(20000), -SIGKILL);
+    const auto path = DayFilePath();
+    ASSERT_TRUE(path);
+    const DayFile killed = ReadDayFile(*path);
+    ASSERT_TRUE(killed.fault.empty()) << killed.fault;
+    if (c.tear) std::filesystem::resize_file(*path, killed.wholeBytes - kTear);
+    const std::size_t kept = killed.records.size() - (c.tear ? 1 : 0);
 
-  ASSERT_TRUE(server_.Restart());
-  ASSERT_TRUE(WaitServing()) << server_.Output();
-  Command("STARTRE");
-  ASSERT_TRUE(WaitRecorded(2, 5)) << server_.Output();
-  Command("STOPREC");
-  EXPECT_EQ(server_.Stop(), 0) << server_.Output();
+    ASSERT_TRUE(server_.Restart());
+    ASSERT_TRUE(WaitServing()) << server_.Output();
+    Command("STARTRE");
+    ASSERT_TRUE(WaitRecorded(runsBefore + 2, 5)) << server_.Output();
+    Command("STOPREC");
+    ASSERT_EQ(server_.Stop(), 0) << server_.Output();
 
-  const DayFile file = ReadDayFile(*DayFilePath());
-  ASSERT_TRUE(file.fault.empty()) << file.fault;
-  EXPECT_TRUE(file.whole);
-  const auto runs = Runs(file);
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_GE(NextFrames(runs[0]), 5u);
-  EXPECT_GE(NextFrames(runs[1]), 5u);
-  for (const auto& run : runs) EXPECT_EQ(run[0]->camera, 0);
-  ASSERT_TRUE(server_.Restart());  // for the tear-down's stop
-  ASSERT_TRUE(WaitServing()) << server_.Output();
+    // Every record the kill left whole is there, then the whole next run to the end of the file.
+    const DayFile file = ReadDayFile(*path);
+    ASSERT_TRUE(file.fault.empty()) << file.fault;
+    EXPECT_TRUE(file.whole);
+    ASSERT_GT(file.records.size(), kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+      EXPECT_EQ(file.records[i].body, killed.records[i].body) << "record " << i;
+    }
+    const auto runs = Runs(file);
+    ASSERT_EQ(runs.size(), runsBefore + 2);
+    EXPECT_EQ(runs.back()[0], &file.records[kept]);
+    EXPECT_GE(NextFrames(runs.back()), 5u);
+    for (const auto& run : runs) EXPECT_EQ(run[0]->camera, 0);
+    runsBefore = runs.size();
+    std::printf("figures: %s: %zu records kept, %zu in all\n", c.name, kept, file.records.size());
+
+    ASSERT_TRUE(server_.Restart());
+    ASSERT_TRUE(WaitServing()) << server_.Output();
+  }
 }
 
 }  // namespace
