@@ -57,7 +57,12 @@ ServerUnderTest::~ServerUnderTest() {
 }
 
 bool ServerUnderTest::Start(const ServerSettings& settings, const std::vector<std::string>& environment) {
-  if (!SaveSettings(settings, IPCameraList{})) return false;
+  return Start(settings, IPCameraList{}, environment);
+}
+
+bool ServerUnderTest::Start(const ServerSettings& settings, const IPCameraList& cameras,
+                            const std::vector<std::string>& environment) {
+  if (!SaveSettings(settings, cameras)) return false;
   return Launch(environment);
 }
 

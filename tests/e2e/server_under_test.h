@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/ip_camera_list.h"
 #include "shell/server_settings.h"
 #include "tests/e2e/child_process.h"
 #include "tests/support/temp_config_home.h"
@@ -31,6 +32,11 @@ class ServerUnderTest {
   // Writes `settings` (and an empty camera list) to the store, then starts the program, offscreen
   // unless `environment` names another QT_QPA_PLATFORM.
   bool Start(const ServerSettings& settings, const std::vector<std::string>& environment = {});
+  // The same with these network cameras in the store.
+  bool Start(const ServerSettings& settings, const IPCameraList& cameras,
+             const std::vector<std::string>& environment = {});
+  // Starts the program again on the store it left, once it has ended.
+  bool Restart(const std::vector<std::string>& environment = {}) { return Launch(environment); }
   // Starts the program on an empty store: a first run.
   bool StartFirstRun(const std::vector<std::string>& environment);
   // Waits until the program's test hook reports a window of `templateId` shown.
