@@ -3,24 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <utility>
 
-#include "tests/support/wait_until.h"
-
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace testsupport {
 
 ChildProcess::~ChildProcess() {
-  if (pid_ > 0 && !exited_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0 && !exited_) KillAndReap(pid_);
   if (out_ >= 0) ::close(out_);
   if (err_ >= 0) ::close(err_);
 }
@@ -34,22 +28,12 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     ::close(out[1]);
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_ = Spawn(program, args, out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);
   out_ = out[0];
   err_ = err[0];
-  if (rc != 0) pid_ = -1;
-  return rc == 0;
+  return pid_ > 0;
 }
 
 std::optional<std::string> ChildProcess::ReadLine(int timeoutMs) {
@@ -75,7 +59,9 @@ std::optional<std::string> ChildProcess::ReadLine(int timeoutMs) {
 std::optional<int> ChildProcess::Wait(int timeoutMs) {
   if (pid_ <= 0) return std::nullopt;
   if (!exited_) {
-    exited_ = testsupport::WaitUntil([&] { return ::waitpid(pid_, &status_, WNOHANG) == pid_; }, timeoutMs);
+    const std::optional<int> status = WaitForExit(pid_, timeoutMs);
+    exited_ = status.has_value();
+    if (exited_) status_ = *status;
   }
   if (!exited_ || !WIFEXITED(status_)) return std::nullopt;
   return WEXITSTATUS(status_);
