@@ -25,7 +25,7 @@ HRESULT CameraTableBuilder::InitCameras() {
     result = r;
   }
   const int count = table_.CameraCount();
-  for (int i = 0; i < kRecordingBoxes; ++i) owner_.EnableRecordingBox(i, i < count);
+  for (int i = 0; i < resources::kPreviewCells; ++i) owner_.EnableRecordingBox(i, i < count);
   return result;
 }
 
@@ -48,10 +48,10 @@ void CameraTableBuilder::ConnectIPCameras() {
   const IPCameraList& list = owner_.IPCameras();
   for (int i = 0; i < list.Count(); ++i) {
     // The table has room for six cameras; a camera that could never enter it is not connected.
-    if (table_.CameraCount() >= CameraTable::kMaxCameras) return;
+    if (table_.CameraCount() >= resources::kCameras) return;
     const IPCameraSettings& settings = list[i];
     const int entry = table_.CameraCount();
-    std::unique_ptr<CCaptureDevice> camera = ipCameras_(settings, owner_.PreviewWindow(), kFirstPreview + entry);
+    std::unique_ptr<CCaptureDevice> camera = ipCameras_(settings, owner_.PreviewWindow(), resources::IDC_PREVIEW + entry);
     if (!camera) {
       ServerMessageBox("Can not connect to IP camera at server: %s port number: %d", settings.server.c_str(),
                        settings.port);
@@ -95,17 +95,18 @@ HRESULT CameraTableBuilder::DiscoverCaptureDevices() {
   if (menu) {
     for (int n = menu->GetMenuItemCount(); n > 0; --n) menu->DeleteItem(0);
   }
-  unsigned command = kFirstDeviceCommand;
+  int command = resources::ID_FIRST_DEVICE;
   for (const VideoNode& node : devices) {
     if (!node.queried) continue;
     const std::string name = !node.card.empty() ? node.card : node.nodeName;
     if (name.empty()) continue;
     const std::string path = DevicePath(node);
     // The node itself is what BuildGraph opens; there is no separate filter object to bind.
-    if (table_.CameraCount() >= kMaxLocalTableSize) continue;
+    // Local devices are opened only while a preview cell is free for them.
+    if (table_.CameraCount() >= resources::kPreviewCells) continue;
     const int entry = table_.CameraCount();
     auto camera = std::make_unique<CDSCaptureDevice>(devices_);
-    const HRESULT hr = camera->BuildGraph(node, entry, owner_.PreviewWindow(), kFirstPreview + entry);
+    const HRESULT hr = camera->BuildGraph(node, entry, owner_.PreviewWindow(), resources::IDC_PREVIEW + entry);
     if (SUCCEEDED(hr)) {
       PrepareCamera(*camera, path);
       table_.AddCamera(std::move(camera));

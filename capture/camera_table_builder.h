@@ -18,11 +18,6 @@ using IPCameraFactory = std::function<std::unique_ptr<CCaptureDevice>(
 
 class CameraTableBuilder {
  public:
-  static constexpr int kFirstPreview = 1301;
-  static constexpr int kRecordingBoxes = 4;
-  // Local devices are opened only while the table holds fewer cameras than this.
-  static constexpr int kMaxLocalTableSize = 4;
-  static constexpr unsigned kFirstDeviceCommand = 32777;
   static constexpr float kMotionBaseThreshold = 0.03f;
 
   CameraTableBuilder(CameraTable& table, CameraOwner& owner, VideoDeviceOps& devices,

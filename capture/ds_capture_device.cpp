@@ -11,6 +11,7 @@
 #include "capture/no_video_frame.h"
 #include "imaging/thumbnail.h"
 #include "platform/message_box.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ void CDSCaptureDevice::TakeSample(const v4l2_buffer& buffer) {
 void CDSCaptureDevice::DrawPreview(std::shared_ptr<const resources::Bitmap> bitmap) {
   std::lock_guard lock(m_videoWindow.mutex);
   if (m_videoWindow.fullScreenMode && m_videoWindow.fullScreen) {
-    ShowInPreview(*m_videoWindow.fullScreen, CFullScreenWindow::kPicture, std::move(bitmap));
+    ShowInPreview(*m_videoWindow.fullScreen, resources::IDC_FULL_SCREEN_PICTURE, std::move(bitmap));
   } else if (m_videoWindow.owner) {
     ShowInPreview(*m_videoWindow.owner, m_videoWindow.previewId, std::move(bitmap));
   }

@@ -8,30 +8,23 @@
 #include "resources/resource_ids.h"
 #include "ui/dialog_units.h"
 
-namespace {
-
-// The window has previews, lamps and boxes for cameras 0 to 3 only.
-constexpr int kWindowCameras = 4;
-
-}  // namespace
-
 CDVRControls::CDVRControls(ui::Dialog& window, dvr::DVRHost& host) : m_window(window), m_host(host) {}
 
 CDVRControls::~CDVRControls() = default;
 
 void CDVRControls::Register(ui::MessageTable& table) {
-  table.OnCommand(IDC_RECORD, [this] { OnRecord(); });
-  table.OnCommand(IDC_PLAY, [this] { OnPlay(); });
-  table.OnCommand(IDC_FASTER, [this] {
+  table.OnCommand(resources::IDC_RECORD, [this] { OnRecord(); });
+  table.OnCommand(resources::IDC_PLAY, [this] { OnPlay(); });
+  table.OnCommand(resources::IDC_FASTER, [this] {
     if (m_playbackActive && m_player) m_player->PlayFaster();
   });
-  table.OnCommand(IDC_SLOWER, [this] {
+  table.OnCommand(resources::IDC_SLOWER, [this] {
     if (m_playbackActive && m_player) m_player->PlaySlower();
   });
-  table.OnCommandRange(IDC_FIRST_ENABLE_RECORDING, IDC_FIRST_ENABLE_RECORDING + dvr::kDvrCameras - 1,
+  table.OnCommandRange(resources::IDC_ENABLE_RECORDING, resources::IDC_ENABLE_RECORDING + resources::kCameras - 1,
                        [this](int id) { OnEnableRecording(id); });
-  table.OnCommand(ID_RECORDED_FILES, [this] { OnRecordedFiles(); });
-  table.OnCommand(ID_DVR_SETTINGS, [this] { OnDvrSettings(); });
+  table.OnCommand(resources::ID_RECORDED_FILES, [this] { OnRecordedFiles(); });
+  table.OnCommand(resources::ID_DVR_SETTINGS, [this] { OnDvrSettings(); });
   table.OnMessage(ui::WM_HSCROLL, [this](ui::WPARAM wParam, ui::LPARAM) {
     OnHScroll(ui::LOWORD(wParam));
     return ui::LRESULT{0};
@@ -43,10 +36,10 @@ void CDVRControls::Register(ui::MessageTable& table) {
 }
 
 void CDVRControls::Create() {
-  const std::bitset<dvr::kDvrCameras> cams = m_host.RecordingCameras();
-  for (int i = 0; i < kWindowCameras; ++i) {
-    if (m_window.HasItem(IDC_FIRST_ENABLE_RECORDING + i)) {
-      m_window.CheckDlgButton(IDC_FIRST_ENABLE_RECORDING + i,
+  const std::bitset<resources::kCameras> cams = m_host.RecordingCameras();
+  for (int i = 0; i < resources::kPreviewCells; ++i) {
+    if (m_window.HasItem(resources::IDC_ENABLE_RECORDING + i)) {
+      m_window.CheckDlgButton(resources::IDC_ENABLE_RECORDING + i,
                               cams.test(static_cast<std::size_t>(i)) ? ui::BST_CHECKED : ui::BST_UNCHECKED);
     }
   }
@@ -61,11 +54,11 @@ void CDVRControls::Stop() {
 }
 
 bool CDVRControls::OnTimer(ui::UINT id) {
-  if (id == CDVRRecorder::kTimerId && m_recorder) {
+  if (id == resources::IDT_RECORDER && m_recorder) {
     m_recorder->OnRecordTimer();
     return true;
   }
-  if (id == CDVRPlayer::kTimerId && m_player) {
+  if (id == resources::IDT_PLAYER && m_player) {
     m_player->OnPlayTimer();
     return true;
   }
@@ -76,10 +69,10 @@ void CDVRControls::OnRecord() {
   if (!m_recorder) return;
   m_recordingActive = !m_recordingActive;
   if (m_recordingActive) {
-    m_window.SetDlgItemText(IDC_RECORD, "Stop");
-    m_window.EnableItem(IDC_PLAY, false);
-    m_window.EnableItem(IDC_FASTER, false);
-    m_window.EnableItem(IDC_SLOWER, false);
+    m_window.SetDlgItemText(resources::IDC_RECORD, "Stop");
+    m_window.EnableItem(resources::IDC_PLAY, false);
+    m_window.EnableItem(resources::IDC_FASTER, false);
+    m_window.EnableItem(resources::IDC_SLOWER, false);
     if (m_recorder->StartRecording(m_host.RecordingSettings().RecordingFrameRate)) return;
     m_recordingActive = false;
   }
@@ -88,10 +81,10 @@ void CDVRControls::OnRecord() {
 }
 
 void CDVRControls::ShowIdle() {
-  m_window.SetDlgItemText(IDC_RECORD, "Record");
-  m_window.EnableItem(IDC_PLAY, true);
-  m_window.EnableItem(IDC_FASTER, false);
-  m_window.EnableItem(IDC_SLOWER, false);
+  m_window.SetDlgItemText(resources::IDC_RECORD, "Record");
+  m_window.EnableItem(resources::IDC_PLAY, true);
+  m_window.EnableItem(resources::IDC_FASTER, false);
+  m_window.EnableItem(resources::IDC_SLOWER, false);
 }
 
 void CDVRControls::RecordingFailed() {
@@ -104,25 +97,25 @@ void CDVRControls::OnPlay() {
   m_playbackActive = !m_playbackActive;
   if (m_playbackActive) {
     m_host.RunCameras(false);
-    m_window.SetDlgItemText(IDC_PLAY, "Stop");
-    m_window.EnableItem(IDC_RECORD, false);
-    m_window.EnableItem(IDC_FASTER, true);
-    m_window.EnableItem(IDC_SLOWER, true);
+    m_window.SetDlgItemText(resources::IDC_PLAY, "Stop");
+    m_window.EnableItem(resources::IDC_RECORD, false);
+    m_window.EnableItem(resources::IDC_FASTER, true);
+    m_window.EnableItem(resources::IDC_SLOWER, true);
     if (m_player->StartPlayback()) {
-      m_window.EnableItem(IDC_TRACKBAR, true);
+      m_window.EnableItem(resources::IDC_TRACKBAR, true);
       return;
     }
     OnPlay();
     return;
   }
   m_host.RunCameras(true);
-  m_window.SetDlgItemText(IDC_PLAY, "Play");
-  m_window.EnableItem(IDC_RECORD, true);
-  m_window.EnableItem(IDC_FASTER, false);
-  m_window.EnableItem(IDC_SLOWER, false);
+  m_window.SetDlgItemText(resources::IDC_PLAY, "Play");
+  m_window.EnableItem(resources::IDC_RECORD, true);
+  m_window.EnableItem(resources::IDC_FASTER, false);
+  m_window.EnableItem(resources::IDC_SLOWER, false);
   m_player->StopPlayback();
-  m_window.EnableItem(IDC_TRACKBAR, false);
-  m_window.Item(IDC_TRACKBAR).SetPos(0);
+  m_window.EnableItem(resources::IDC_TRACKBAR, false);
+  m_window.Item(resources::IDC_TRACKBAR).SetPos(0);
 }
 
 void CDVRControls::PlaybackEnded() {
@@ -136,7 +129,7 @@ void CDVRControls::OnHScroll(ui::UINT code) {
   switch (code) {
     case ui::TB_PAGEUP:
     case ui::TB_PAGEDOWN:
-      m_trackbarPos = m_window.Item(IDC_TRACKBAR).GetPos();
+      m_trackbarPos = m_window.Item(resources::IDC_TRACKBAR).GetPos();
       seek();
       break;
     case ui::TB_ENDTRACK:
@@ -148,13 +141,13 @@ void CDVRControls::OnHScroll(ui::UINT code) {
       // The thumb's position is taken from the trackbar itself: the notice carries only 16
       // bits of it, too few for a day file over 512 MiB. Keyboard moves store it too, so the
       // seek at the end of tracking goes where the thumb now is.
-      m_trackbarPos = m_window.Item(IDC_TRACKBAR).GetPos();
+      m_trackbarPos = m_window.Item(resources::IDC_TRACKBAR).GetPos();
       break;
   }
 }
 
 void CDVRControls::OnEnableRecording(int id) {
-  const int camera = id - IDC_FIRST_ENABLE_RECORDING;
+  const int camera = id - resources::IDC_ENABLE_RECORDING;
   if (!m_window.HasItem(id)) return;
   SetCameraBit(camera, m_window.IsDlgButtonChecked(id) == ui::BST_CHECKED);
 }
@@ -165,15 +158,15 @@ void CDVRControls::SetCameraBit(int camera, bool on) {
   // A run going on restarts with the new set of cameras and fresh start records.
   if (m_recordingActive) {
     for (int i = 0; i < 2; ++i) {
-      m_window.PostMessage(ui::WM_COMMAND, ui::MAKEWPARAM(IDC_RECORD, ui::BN_CLICKED), 0);
+      m_window.PostMessage(ui::WM_COMMAND, ui::MAKEWPARAM(resources::IDC_RECORD, ui::BN_CLICKED), 0);
     }
   }
 }
 
 void CDVRControls::SetCameraRecording(int camera, bool on) {
-  if (camera < 0 || camera >= dvr::kDvrCameras) return;
+  if (camera < 0 || camera >= resources::kCameras) return;
   if (m_host.RecordingCameras().test(static_cast<std::size_t>(camera)) == on) return;
-  const int box = IDC_FIRST_ENABLE_RECORDING + camera;
+  const int box = resources::IDC_ENABLE_RECORDING + camera;
   if (m_window.HasItem(box)) m_window.CheckDlgButton(box, on ? ui::BST_CHECKED : ui::BST_UNCHECKED);
   SetCameraBit(camera, on);
 }
@@ -246,15 +239,15 @@ void CDVRControls::StartTimer(ui::UINT id, std::uint32_t periodMs) { m_window.Se
 void CDVRControls::StopTimer(ui::UINT id) { m_window.KillTimer(id); }
 
 void CDVRControls::SetCameraIndicator(int camera, bool recording, bool playing) {
-  const int lamp = IDC_FIRST_LAMP + camera;
-  if (camera < 0 || camera >= kWindowCameras || !m_window.HasItem(lamp)) return;
+  const int lamp = resources::IDC_RECORD_LAMP + camera;
+  if (camera < 0 || camera >= resources::kPreviewCells || !m_window.HasItem(lamp)) return;
   const int bitmap = recording ? resources::IDB_LAMP_RED
                      : playing ? resources::IDB_LAMP_GREEN
                                : resources::IDB_LAMP_GREY;
   m_window.SetDlgItemBitmap(lamp, resources::LoadBitmap(bitmap));
 }
 
-std::bitset<dvr::kDvrCameras> CDVRControls::RecordingCameras() const {
+std::bitset<resources::kCameras> CDVRControls::RecordingCameras() const {
   return m_host.RecordingCameras();
 }
 
@@ -267,8 +260,8 @@ bool CDVRControls::ChooseRecording(const std::string& folder, std::string& dateT
 }
 
 bool CDVRControls::PreviewSize(int camera, int& width, int& height) const {
-  const int preview = IDC_FIRST_PREVIEW + camera;
-  if (camera < 0 || camera >= kWindowCameras || !m_window.HasItem(preview)) return false;
+  const int preview = resources::IDC_PREVIEW + camera;
+  if (camera < 0 || camera >= resources::kPreviewCells || !m_window.HasItem(preview)) return false;
   const ui::PixelRect r = ui::ToPixels(m_window.Item(preview).Rect());
   width = r.width;
   height = r.height;
@@ -277,14 +270,14 @@ bool CDVRControls::PreviewSize(int camera, int& width, int& height) const {
 
 void CDVRControls::ShowPicture(int camera, const imaging::Picture& picture,
                                std::vector<ui::PictureText> texts) {
-  ShowInPreview(m_window, IDC_FIRST_PREVIEW + camera, picture, std::move(texts));
+  ShowInPreview(m_window, resources::IDC_PREVIEW + camera, picture, std::move(texts));
 }
 
 void CDVRControls::SetTrackbarRange(int max, int lineSize, int pageSize) {
-  ui::Control& trackbar = m_window.Item(IDC_TRACKBAR);
+  ui::Control& trackbar = m_window.Item(resources::IDC_TRACKBAR);
   trackbar.SetRange(0, max);
   trackbar.SetLineSize(lineSize);
   trackbar.SetPageSize(pageSize);
 }
 
-void CDVRControls::SetTrackbarPos(int pos) { m_window.Item(IDC_TRACKBAR).SetPos(pos); }
+void CDVRControls::SetTrackbarPos(int pos) { m_window.Item(resources::IDC_TRACKBAR).SetPos(pos); }

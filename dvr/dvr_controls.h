@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "dvr/dvr_owner.h"
+#include "resources/resource_ids.h"
 #include "dvr/dvr_player.h"
 #include "dvr/dvr_recorder.h"
 #include "ui/dialog.h"
@@ -25,7 +26,7 @@ class DVRHost {
   virtual ~DVRHost() = default;
   // Any thread.
   virtual DVRSettings RecordingSettings() const = 0;
-  virtual std::bitset<kDvrCameras> RecordingCameras() const = 0;
+  virtual std::bitset<resources::kCameras> RecordingCameras() const = 0;
   virtual int CameraCount() const = 0;
   virtual std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) = 0;
   // Window's thread: applies `change` to the settings and saves them all.
@@ -43,16 +44,6 @@ inline constexpr ui::UINT WM_DVR_CAMERA_RECORDING = ui::WM_APP + 80;
 
 class CDVRControls final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwner {
  public:
-  static constexpr int IDC_RECORD = 1024;
-  static constexpr int IDC_PLAY = 1028;
-  static constexpr int IDC_FASTER = 1027;
-  static constexpr int IDC_SLOWER = 1029;
-  static constexpr int IDC_TRACKBAR = 1051;
-  static constexpr int IDC_FIRST_ENABLE_RECORDING = 1101;
-  static constexpr int IDC_FIRST_LAMP = 1201;
-  static constexpr int IDC_FIRST_PREVIEW = 1301;
-  static constexpr int ID_RECORDED_FILES = 32794;
-  static constexpr int ID_DVR_SETTINGS = 32795;
 
   CDVRControls(ui::Dialog& window, dvr::DVRHost& host);
   ~CDVRControls() override;
@@ -97,7 +88,7 @@ class CDVRControls final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOw
   void SetCameraIndicator(int camera, bool recording, bool playing) override;
   platform::Clock& Clock() override { return m_host.Clock(); }
   dvr::DVRSettings RecordingSettings() const override { return m_host.RecordingSettings(); }
-  std::bitset<dvr::kDvrCameras> RecordingCameras() const override;
+  std::bitset<resources::kCameras> RecordingCameras() const override;
   int CameraCount() const override { return m_host.CameraCount(); }
   std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override;
   void RecordingFailed() override;

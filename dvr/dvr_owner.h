@@ -33,7 +33,7 @@ class DVRRecorderOwner : public virtual DVRWindowOwner {
   // Any thread: a copy of the settings as they are now.
   virtual DVRSettings RecordingSettings() const = 0;
   // Any thread: the RecordingCams bits alone (asked for every frame a phone is sent).
-  virtual std::bitset<kDvrCameras> RecordingCameras() const = 0;
+  virtual std::bitset<resources::kCameras> RecordingCameras() const = 0;
   // Any thread: the camera table's current count.
   virtual int CameraCount() const = 0;
   // A new picture of the camera at width × height, or none.

@@ -16,7 +16,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 }  // namespace
 
 CDVRRecorder::CDVRRecorder(dvr::DVRRecorderOwner& owner, int cameraCount, ui::UINT timerId)
-    : owner_(owner), cameraCount_(std::clamp(cameraCount, 0, dvr::kDvrCameras)), timerId_(timerId) {
+    : owner_(owner), cameraCount_(std::clamp(cameraCount, 0, resources::kCameras)), timerId_(timerId) {
   for (int i = 0; i < cameraCount_; ++i) encoders_.push_back(std::make_unique<FrameEncoder>());
   record_.reserve(dvr::kStartRecordOverhead + dvr::kMaxFrameLength);
 }
@@ -160,7 +160,7 @@ void CDVRRecorder::WriteFailed(std::int64_t sizeBefore) {
 }
 
 bool CDVRRecorder::IsCameraRecording(int camera) const {
-  return camera >= 0 && camera < dvr::kDvrCameras && owner_.RecordingActive() &&
+  return camera >= 0 && camera < resources::kCameras && owner_.RecordingActive() &&
          owner_.RecordingCameras().test(static_cast<std::size_t>(camera)) &&
          camera < owner_.CameraCount();
 }

@@ -15,12 +15,11 @@
 
 class CDVRRecorder {
  public:
-  static constexpr ui::UINT kTimerId = 11;
   // Ticks between two checks for a change of date.
   static constexpr int kRolloverTicks = 60;
 
   // `cameraCount` is the camera table's count now; it is kept for the recorder's life.
-  CDVRRecorder(dvr::DVRRecorderOwner& owner, int cameraCount, ui::UINT timerId = kTimerId);
+  CDVRRecorder(dvr::DVRRecorderOwner& owner, int cameraCount, ui::UINT timerId = resources::IDT_RECORDER);
   ~CDVRRecorder();
   CDVRRecorder(const CDVRRecorder&) = delete;
   CDVRRecorder& operator=(const CDVRRecorder&) = delete;
@@ -61,8 +60,8 @@ class CDVRRecorder {
   std::string path_;
   std::vector<std::unique_ptr<FrameEncoder>> encoders_;
   // Per camera: whether its stream began in this run, and at which quality.
-  std::array<bool, dvr::kDvrCameras> streamStarted_{};
-  std::array<std::int32_t, dvr::kDvrCameras> streamQuality_{};
+  std::array<bool, resources::kCameras> streamStarted_{};
+  std::array<std::int32_t, resources::kCameras> streamQuality_{};
   std::array<std::uint8_t, dvr::kMaxHeaderLength> header_{};
   std::array<std::uint8_t, dvr::kMaxFrameLength> body_{};
   std::vector<std::uint8_t> record_;

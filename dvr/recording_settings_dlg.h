@@ -9,9 +9,6 @@
 
 class CRecordingSettingsDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_FRAMES_PER_MINUTE = 1050;
-  static constexpr int IDC_QUALITY = 1055;
-  static constexpr int IDC_FOLDER = 1034;
   static constexpr int kFewestFramesPerMinute = 6;
   static constexpr int kMostFramesPerMinute = 1500;
   static constexpr int kLongestFolder = 512;

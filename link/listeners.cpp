@@ -76,8 +76,8 @@ void PhoneServer::ListenerLoop(Channel channel) {
   bool served = true;
   while (!m_serverStopped) {
     if (stream && served) {
-      m_owner.SetLamp(kListeningLamp, LampColor::Green);
-      m_owner.SetLamp(kRouterLamp, LampColor::Grey);
+      m_owner.SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Green);
+      m_owner.SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Grey);
     }
     bool acceptReady = false;
     const std::vector<PendingIdentifications::Identified> identified = pending.Wait(listening, acceptReady);

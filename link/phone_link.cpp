@@ -156,12 +156,12 @@ void PhoneLink::StreamingThread() {
       TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
       return;
     }
-    owner->SetLamp(kRouterLamp, LampColor::Grey);
-    owner->SetLamp(kStreamingLamp, LampColor::Grey);
+    owner->SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Grey);
+    owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Grey);
     try {
       const LinkSettings settings = owner->CurrentLinkSettings();
       if (!GetStreamChannel(settings)) {
-        owner->SetLamp(kListeningLamp, LampColor::Green);
+        owner->SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Green);
         TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
         return;
       }

@@ -26,8 +26,8 @@ int HighestSelected(std::uint8_t mask, int limit) {
 PhoneLink::Conversation PhoneLink::StreamConversation() {
   if (!PasswordAccepted(channels.m_sockStream)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
-  owner->SetLamp(kStreamingLamp, LampColor::Green);
-  owner->SetLamp(kListeningLamp, LampColor::Grey);
+  owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
+  owner->SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Grey);
   std::string token;
   while (!stopStream) {
     RecvText(channels.m_sockStream, token);
@@ -38,7 +38,7 @@ PhoneLink::Conversation PhoneLink::StreamConversation() {
       FrameLoop();
     } else if (token == wire::kStream) {
       standby.EndWatch();
-      owner->SetLamp(kStreamingLamp, LampColor::Green);
+      owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
     } else {
       break;
     }
@@ -79,8 +79,8 @@ void PhoneLink::SendReferenceFrames() {
     send(0, kReferenceInterval * 900);
   } else {
     const std::uint8_t mask = stream.cameraMask;
-    const int last = HighestSelected(mask, kLinkCameras);
-    for (int c = 0; c < kLinkCameras; ++c) {
+    const int last = HighestSelected(mask, resources::kCameras);
+    for (int c = 0; c < resources::kCameras; ++c) {
       if (!(mask & (1u << c))) continue;
       EncodeReferenceFrame(c);
       send(c, c == last ? kReferenceInterval * 900 : 0);
@@ -142,7 +142,7 @@ void PhoneLink::SendFrameRecords() {
   const std::uint8_t mask = stream.cameraMask;
   int last = HighestSelected(mask, count);
   if (last < 0) last = count - 1;
-  for (int c = 0; c < count && c < kLinkCameras; ++c) {
+  for (int c = 0; c < count && c < resources::kCameras; ++c) {
     if (mask & (1u << c)) SendFrameRecord(c, c == last ? interval : 0);
   }
 }
@@ -161,7 +161,7 @@ void PhoneLink::EncodeFollowingFrames() {
   } else {
     const std::uint8_t mask = stream.cameraMask;
     const int count = owner->CameraCount();
-    for (int c = 0; c < count && c < kLinkCameras; ++c) {
+    for (int c = 0; c < count && c < resources::kCameras; ++c) {
       if (!(mask & (1u << c))) continue;
       const auto i = static_cast<std::size_t>(c);
       FrameEncoder& encoder = *stream.encoders[i];

@@ -11,8 +11,8 @@
 #include "imaging/frame_encoder.h"
 #include "link/wire_codec.h"
 #include "platform/threading.h"
+#include "resources/resource_ids.h"
 
-constexpr int kLinkCameras = 6;
 constexpr std::size_t kStreamHeaderBytes = 4096;
 constexpr std::size_t kFrameBodyBytes = 131072;
 
@@ -47,11 +47,11 @@ struct StreamState {
   platform::ManualResetEvent frameReady;
   std::array<std::uint8_t, kStreamHeaderBytes> streamHeader{};
   std::int32_t headerLength = 0;
-  std::array<std::array<std::uint8_t, kFrameBodyBytes>, kLinkCameras> frameBody{};
-  std::array<std::int32_t, kLinkCameras> bodyLength{};
-  std::array<std::uint8_t, kLinkCameras> frameKind{};
-  std::array<std::uint8_t, kLinkCameras> recordingFlag{};
-  std::array<std::unique_ptr<FrameEncoder>, kLinkCameras> encoders;
+  std::array<std::array<std::uint8_t, kFrameBodyBytes>, resources::kCameras> frameBody{};
+  std::array<std::int32_t, resources::kCameras> bodyLength{};
+  std::array<std::uint8_t, resources::kCameras> frameKind{};
+  std::array<std::uint8_t, resources::kCameras> recordingFlag{};
+  std::array<std::unique_ptr<FrameEncoder>, resources::kCameras> encoders;
   // One record at a time is laid out here and handed to the socket in one send.
   std::array<std::uint8_t, wire::kMaxRecordBytes> recordBuffer{};
 };

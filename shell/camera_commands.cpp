@@ -8,26 +8,14 @@
 #include "shell/rs_server_dlg.h"
 #include "shell/settings_store.h"
 
-namespace {
-
-constexpr int kFirstPreview = 1301;
-constexpr int kLastPreviewNotice = 1316;
-constexpr int kFirstRecordingBox = 1101;
-// "DS &Devices", the fourth item of the menu bar.
-constexpr int kDevicesMenuPosition = 3;
-constexpr int ID_ADD_IP_CAMERA = 32798;
-constexpr int ID_IP_CAMERAS_LIST = 32800;
-
-}  // namespace
-
 CCameraCommands::CCameraCommands(CRSServerDlg& dlg)
     : m_devices(&V4L2DeviceOps::Instance()), m_ipCameraFactory(CIPCaptureDevice::Connect), m_dlg(dlg) {}
 
 void CCameraCommands::Register(ui::MessageTable& table) {
-  table.OnControl(ui::STN_DBLCLK, kFirstPreview, kLastPreviewNotice,
+  table.OnControl(ui::STN_DBLCLK, resources::IDC_PREVIEW, resources::IDC_LAST_PREVIEW_NOTICE,
                   [this](int id) { OnPreviewDoubleClick(id); });
-  table.OnCommand(ID_ADD_IP_CAMERA, [this] { OnAddIPCamera(); });
-  table.OnCommand(ID_IP_CAMERAS_LIST, [this] { OnIPCamerasList(); });
+  table.OnCommand(resources::ID_ADD_IP_CAMERA, [this] { OnAddIPCamera(); });
+  table.OnCommand(resources::ID_IP_CAMERAS_LIST, [this] { OnIPCamerasList(); });
 }
 
 void CCameraCommands::OnAddIPCamera() {
@@ -63,11 +51,11 @@ void CCameraCommands::InformationBox(const std::string& text, const std::string&
 
 ui::Menu* CCameraCommands::DevicesMenu() {
   ui::Menu* menu = m_dlg.GetMenu();
-  return menu ? menu->GetSubMenu(kDevicesMenuPosition) : nullptr;
+  return menu ? menu->GetSubMenu(resources::kDevicesMenuPosition) : nullptr;
 }
 
 void CCameraCommands::EnableRecordingBox(int camera, bool enabled) {
-  if (m_dlg.HasItem(kFirstRecordingBox + camera)) m_dlg.EnableItem(kFirstRecordingBox + camera, enabled);
+  if (m_dlg.HasItem(resources::IDC_ENABLE_RECORDING + camera)) m_dlg.EnableItem(resources::IDC_ENABLE_RECORDING + camera, enabled);
 }
 
 std::int32_t CCameraCommands::MotionSensitivity() {
@@ -92,7 +80,7 @@ void CCameraCommands::LeaveFirstCameraFullScreen() {
 
 void CCameraCommands::OnPreviewDoubleClick(int id) {
   const CameraTable& cameras = m_dlg.m_cameraTable;
-  const int camera = id - kFirstPreview;
+  const int camera = id - resources::IDC_PREVIEW;
   if (camera < 0 || camera >= cameras.m_cameraCount) return;
   if (m_dlg.m_dvr.Controls().RefusesFullScreen()) return;
   cameras.m_cameras[static_cast<std::size_t>(camera)]->ToggleFullScreen();

@@ -38,7 +38,7 @@ dvr::DVRSettings CMainWindowDVR::RecordingSettings() const {
   return ToDvr(m_dlg.m_settings);
 }
 
-std::bitset<dvr::kDvrCameras> CMainWindowDVR::RecordingCameras() const {
+std::bitset<resources::kCameras> CMainWindowDVR::RecordingCameras() const {
   std::lock_guard lock(m_dlg.m_settingsLock);
   return m_dlg.m_settings.RecordingCams;
 }

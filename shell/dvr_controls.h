@@ -20,7 +20,7 @@ class CMainWindowDVR final : public dvr::DVRHost {
   CDVRControls& Controls() { return m_controls; }
 
   dvr::DVRSettings RecordingSettings() const override;
-  std::bitset<dvr::kDvrCameras> RecordingCameras() const override;
+  std::bitset<resources::kCameras> RecordingCameras() const override;
   int CameraCount() const override;
   std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override;
   void ChangeRecordingSettings(const std::function<void(dvr::DVRSettings&)>& change) override;

@@ -80,13 +80,13 @@ void CPhoneRequests::StopCameraRecording(int camera) {
 
 void CPhoneRequests::ShowConnecting(int position) {
   CInfoDlg& info = m_dlg.InfoWindow();
-  info.SendDlgItemMessage(CInfoDlg::kProgress, ui::PBM_SETRANGE, 0, ui::MAKELPARAM(0, 100));
-  info.SendDlgItemMessage(CInfoDlg::kProgress, ui::PBM_SETPOS, static_cast<ui::WPARAM>(position), 0);
+  info.SendDlgItemMessage(resources::IDC_CONNECTING_PROGRESS, ui::PBM_SETRANGE, 0, ui::MAKELPARAM(0, 100));
+  info.SendDlgItemMessage(resources::IDC_CONNECTING_PROGRESS, ui::PBM_SETPOS, static_cast<ui::WPARAM>(position), 0);
   info.ShowWindow(true);
 }
 
 void CPhoneRequests::SetConnectingProgress(int position) {
-  m_dlg.InfoWindow().SendDlgItemMessage(CInfoDlg::kProgress, ui::PBM_SETPOS,
+  m_dlg.InfoWindow().SendDlgItemMessage(resources::IDC_CONNECTING_PROGRESS, ui::PBM_SETPOS,
                                         static_cast<ui::WPARAM>(position), 0);
 }
 

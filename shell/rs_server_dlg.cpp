@@ -14,10 +14,6 @@ namespace {
 
 constexpr LampColor kLampColors[] = {LampColor::Green, LampColor::Grey, LampColor::Red};
 
-constexpr int kTrackbar = 1051;
-constexpr int kPanelTitleStatus = 1059;
-constexpr int kPanelTitleDvr = 1060;
-
 }  // namespace
 
 CRSServerDlg::CRSServerDlg()
@@ -151,7 +147,7 @@ bool CRSServerDlg::OnInitDialog() {
     GetSystemMenu().AppendItem(about, resources::IDM_ABOUTBOX);
   }
   SetIcon(resources::LoadIcon(resources::IDI_MAIN_ICON));
-  EnableItem(kTrackbar, false);
+  EnableItem(resources::IDC_TRACKBAR, false);
   GetSystemMenu().SetBackground(resources::kSteelBlue);
   if (ui::Menu* menu = GetMenu()) menu->SetBackground(resources::kSteelBlue);
 
@@ -165,7 +161,7 @@ bool CRSServerDlg::OnInitDialog() {
 }
 
 std::optional<ui::ControlColours> CRSServerDlg::OnCtlColor(int id) {
-  if (id == kPanelTitleStatus || id == kPanelTitleDvr) {
+  if (id == resources::IDC_STATUS_TITLE || id == resources::IDC_DVR_TITLE) {
     return ui::ControlColours{0xFFFFFF, resources::kDarkBlue};
   }
   return ui::ControlColours{0x000000, resources::kSteelBlue};

@@ -54,7 +54,7 @@ class BenchOwner final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwne
   void SetCameraIndicator(int, bool, bool) override {}
   platform::Clock& Clock() override { return clock; }
   dvr::DVRSettings RecordingSettings() const override { return settings; }
-  std::bitset<dvr::kDvrCameras> RecordingCameras() const override { return settings.RecordingCams; }
+  std::bitset<resources::kCameras> RecordingCameras() const override { return settings.RecordingCams; }
   int CameraCount() const override { return camera ? 1 : 0; }
   std::unique_ptr<imaging::Picture> CameraFrame(int, int width, int height) override {
     return camera->GetFrame(width, height);

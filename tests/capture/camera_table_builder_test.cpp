@@ -266,7 +266,7 @@ TEST_F(CameraTableBuilderTest, WithoutAMakerOfIPCamerasNoneIsConnectedOrReported
 TEST_F(CameraTableBuilderTest, MoreIPCamerasThanTheTableHoldsAreNotConnected) {
   for (int i = 0; i < 8; ++i) owner.list.AddIPCamera(IPCamera("cam" + std::to_string(i)));
   EXPECT_EQ(builder.InitCameras(), S_OK);
-  EXPECT_EQ(table.CameraCount(), CameraTable::kMaxCameras);
+  EXPECT_EQ(table.CameraCount(), resources::kCameras);
   EXPECT_EQ(ipPreviews.size(), 6u);
   EXPECT_EQ(table.Camera(5).m_name, "IP CAMERA #6");
 }

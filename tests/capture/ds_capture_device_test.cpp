@@ -283,13 +283,13 @@ TEST_F(DSCaptureDeviceTest, TheFullScreenWindowShowsTheLivePictureAndHandsTheUse
   EXPECT_TRUE(full->IsWindowVisible());
   EXPECT_TRUE(full->Template()->windowStyle & resources::window_style::kFullScreen);
   devices.Deliver(0);
-  ASSERT_TRUE(PreviewShowsAFrame(*full, CFullScreenWindow::kPicture));
+  ASSERT_TRUE(PreviewShowsAFrame(*full, resources::IDC_FULL_SCREEN_PICTURE));
   EXPECT_FALSE(window.Item(kPreview).GetPicture().stretch);
 
   ui::ScriptedUser user = renderer.User(*full);
   EXPECT_TRUE(user.PressEscape());
   EXPECT_TRUE(user.PressEnter());
-  EXPECT_TRUE(user.DoubleClick(CFullScreenWindow::kPicture));
+  EXPECT_TRUE(user.DoubleClick(resources::IDC_FULL_SCREEN_PICTURE));
   EXPECT_EQ(window.escapes, 1);
   EXPECT_EQ(window.enters, 1);
   EXPECT_EQ(window.doubleClicks, 1);

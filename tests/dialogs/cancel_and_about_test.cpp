@@ -33,41 +33,41 @@ struct CommandCase {
 const CommandCase kCommands[] = {
     {"ServerPorts", resources::IDD_SERVER_PORTS,
      [](ui::ScriptedUser& u) {
-       EXPECT_TRUE(u.Type(CServerPortDlg::IDC_SERVER_PORT, "1234"));
-       EXPECT_TRUE(u.Type(CServerPortDlg::IDC_SERVER_CMD_PORT, "1235"));
+       EXPECT_TRUE(u.Type(resources::IDC_SERVER_PORT, "1234"));
+       EXPECT_TRUE(u.Type(resources::IDC_SERVER_CMD_PORT, "1235"));
      },
      [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
         const RestartServerCallback& restart) { return RunServerPortsCommand(s, save, restart); }},
     {"ServerPassword", resources::IDD_SERVER_PASSWORD,
      [](ui::ScriptedUser& u) {
-       EXPECT_TRUE(u.Type(CServerPasswordDlg::IDC_SERVER_PASSWORD, "changed"));
-       EXPECT_TRUE(u.Type(CServerPasswordDlg::IDC_VERIFY_PASSWORD, "changed"));
+       EXPECT_TRUE(u.Type(resources::IDC_SERVER_PASSWORD, "changed"));
+       EXPECT_TRUE(u.Type(resources::IDC_VERIFY_PASSWORD, "changed"));
      },
      [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunServerPasswordCommand(s, save); }},
     {"EncodingQuality", resources::IDD_ENCODING_QUALITY,
      [](ui::ScriptedUser& u) {
-       EXPECT_TRUE(u.DragThumb(CEncodingQualityDlg::IDC_ENCODING_QUALITY, 3));
+       EXPECT_TRUE(u.DragThumb(resources::IDC_ENCODING_QUALITY, 3));
      },
      [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunEncodingQualityCommand(s, save); }},
     {"MotionDetection", resources::IDD_MOTION_DETECTION,
      [](ui::ScriptedUser& u) {
-       EXPECT_TRUE(u.DragThumb(CMotionDetectionDlg::IDC_MOTION_SENSITIVITY, 97));
+       EXPECT_TRUE(u.DragThumb(resources::IDC_MOTION_SENSITIVITY, 97));
      },
      [](ServerSettings& s, CameraTable& cameras, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunMotionDetectionCommand(s, cameras, save); }},
     {"MaxFrameRate", resources::IDD_MAX_FRAMERATE,
-     [](ui::ScriptedUser& u) { EXPECT_TRUE(u.Type(CMaxFramerateDlg::IDC_MAX_FRAMERATE, "4")); },
+     [](ui::ScriptedUser& u) { EXPECT_TRUE(u.Type(resources::IDC_MAX_FRAMERATE, "4")); },
      [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunMaxFrameRateCommand(s, save); }},
     {"AccessSettings", resources::IDD_ACCESS_SETTINGS,
      [](ui::ScriptedUser& u) {
-       EXPECT_TRUE(u.Type(CRouterDlg::IDC_PHONE_ID[0], "1234567"));
-       EXPECT_TRUE(u.Type(CRouterDlg::IDC_USER_NAME[2], "changed"));
-       EXPECT_TRUE(u.Type(CRouterDlg::IDC_LOCATION, "changed"));
-       EXPECT_TRUE(u.Click(CRouterDlg::IDC_PC_ACCESS[1]));
-       EXPECT_TRUE(u.Click(CRouterDlg::IDC_ROUTER_NO));
+       EXPECT_TRUE(u.Type(resources::IDC_PHONE_ID[0], "1234567"));
+       EXPECT_TRUE(u.Type(resources::IDC_USER_NAME[2], "changed"));
+       EXPECT_TRUE(u.Type(resources::IDC_LOCATION, "changed"));
+       EXPECT_TRUE(u.Click(resources::IDC_PC_ACCESS[1]));
+       EXPECT_TRUE(u.Click(resources::IDC_ROUTER_NO));
      },
      [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
         const RestartServerCallback& restart) { return RunAccessSettingsCommand(s, save, restart); }},

@@ -10,8 +10,8 @@ namespace {
 class TrackbarDialogs : public dialogtest::CommandTest {};
 
 using resources::IDOK;
-constexpr int kQuality = CEncodingQualityDlg::IDC_ENCODING_QUALITY;
-constexpr int kSensitivity = CMotionDetectionDlg::IDC_MOTION_SENSITIVITY;
+constexpr int kQuality = resources::IDC_ENCODING_QUALITY;
+constexpr int kSensitivity = resources::IDC_MOTION_SENSITIVITY;
 
 class TrackbarPosition : public dialogtest::CommandTest,
                          public ::testing::WithParamInterface<int> {};

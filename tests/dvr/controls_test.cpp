@@ -23,7 +23,7 @@ class FakeHost : public dvr::DVRHost {
  public:
   explicit FakeHost(testsupport::VirtualClock& clock) : clock_(clock) {}
   dvr::DVRSettings RecordingSettings() const override { return settings; }
-  std::bitset<dvr::kDvrCameras> RecordingCameras() const override { return settings.RecordingCams; }
+  std::bitset<resources::kCameras> RecordingCameras() const override { return settings.RecordingCams; }
   int CameraCount() const override { return static_cast<int>(cameras.size()); }
   std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override {
     return cameras.at(static_cast<std::size_t>(camera))->GetFrame(width, height);
@@ -59,11 +59,11 @@ class MainWindow : public ui::Dialog {
   CDVRControls controls;
 };
 
-constexpr int kRecord = CDVRControls::IDC_RECORD;
-constexpr int kPlay = CDVRControls::IDC_PLAY;
-constexpr int kFaster = CDVRControls::IDC_FASTER;
-constexpr int kSlower = CDVRControls::IDC_SLOWER;
-constexpr int kTrackbar = CDVRControls::IDC_TRACKBAR;
+constexpr int kRecord = resources::IDC_RECORD;
+constexpr int kPlay = resources::IDC_PLAY;
+constexpr int kFaster = resources::IDC_FASTER;
+constexpr int kSlower = resources::IDC_SLOWER;
+constexpr int kTrackbar = resources::IDC_TRACKBAR;
 
 class ControlsTest : public ::testing::Test {
  protected:
@@ -99,7 +99,7 @@ class ControlsTest : public ::testing::Test {
   std::string Today() { return dvr::RecordingFilePath(folder.Folder(), clock.Local()); }
   std::string Recorded() { return Layout(ParseDayFile(FileBytes(Today()))); }
   char Lamp(int camera) {
-    const auto image = window.Item(CDVRControls::IDC_FIRST_LAMP + camera).GetPicture().image;
+    const auto image = window.Item(resources::IDC_RECORD_LAMP + camera).GetPicture().image;
     if (image == resources::LoadBitmap(resources::IDB_LAMP_RED)) return 'R';
     if (image == resources::LoadBitmap(resources::IDB_LAMP_GREEN)) return 'G';
     if (image == resources::LoadBitmap(resources::IDB_LAMP_GREY)) return '-';
@@ -307,7 +307,7 @@ TEST_F(ControlsTest, MenuCommandsChangeAndSaveTheSettings) {
     u.Type(1034, "/elsewhere");
     u.Click(resources::IDOK);
   });
-  ASSERT_TRUE(user.ChooseMenu(CDVRControls::ID_DVR_SETTINGS));
+  ASSERT_TRUE(user.ChooseMenu(resources::ID_DVR_SETTINGS));
   EXPECT_EQ(host.settings.RecordingFrameRate, 42);
   EXPECT_EQ(host.settings.RecordingPath, "/elsewhere/");
   EXPECT_EQ(host.saves, 1);
@@ -316,14 +316,14 @@ TEST_F(ControlsTest, MenuCommandsChangeAndSaveTheSettings) {
     u.Type(1034, "3");
     u.PressEscape();
   });
-  ASSERT_TRUE(user.ChooseMenu(CDVRControls::ID_RECORDED_FILES));
+  ASSERT_TRUE(user.ChooseMenu(resources::ID_RECORDED_FILES));
   EXPECT_EQ(host.saves, 1);
   screen.WhenModal(resources::IDD_RECORDED_FILES, [](ui::ScriptedUser& u) {
     u.Click(1054);
     u.Type(1034, "3");
     u.Click(resources::IDOK);
   });
-  ASSERT_TRUE(user.ChooseMenu(CDVRControls::ID_RECORDED_FILES));
+  ASSERT_TRUE(user.ChooseMenu(resources::ID_RECORDED_FILES));
   EXPECT_TRUE(host.settings.QuotaEnabled);
   EXPECT_EQ(host.settings.QuotaDays, 3);
   EXPECT_EQ(host.saves, 2);

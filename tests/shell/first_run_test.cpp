@@ -69,8 +69,8 @@ class FirstRun : public storetest::StoreTest, public ::testing::WithParamInterfa
   void PlayFirstRun(const FirstRunCase& c) {
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [&](ui::ScriptedUser& user) {
       shown.push_back(resources::IDD_SERVER_PASSWORD);
-      user.Type(CServerPasswordDlg::IDC_SERVER_PASSWORD, "Kestrel 9");
-      user.Type(CServerPasswordDlg::IDC_VERIFY_PASSWORD, "Kestrel 9");
+      user.Type(resources::IDC_SERVER_PASSWORD, "Kestrel 9");
+      user.Type(resources::IDC_VERIFY_PASSWORD, "Kestrel 9");
       user.Click(c.passwordOk ? IDOK : IDCANCEL);
     });
     screen.WhenModal(resources::IDD_ROUTER_INFO, [&](ui::ScriptedUser& user) {
@@ -81,10 +81,10 @@ class FirstRun : public storetest::StoreTest, public ::testing::WithParamInterfa
     });
     screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [&](ui::ScriptedUser& user) {
       shown.push_back(resources::IDD_ACCESS_SETTINGS);
-      EXPECT_EQ(user.Window().IsDlgButtonChecked(CRouterDlg::IDC_ROUTER_YES), 1);
-      if (c.direct) user.Click(CRouterDlg::IDC_ROUTER_NO);
-      user.Type(CRouterDlg::IDC_PHONE_ID[0], kPhone);
-      user.Click(CRouterDlg::IDC_PHONE_ACCESS[0]);
+      EXPECT_EQ(user.Window().IsDlgButtonChecked(resources::IDC_ROUTER_YES), 1);
+      if (c.direct) user.Click(resources::IDC_ROUTER_NO);
+      user.Type(resources::IDC_PHONE_ID[0], kPhone);
+      user.Click(resources::IDC_PHONE_ACCESS[0]);
       user.Click(c.accessOk ? IDOK : IDCANCEL);
     });
     if (c.configuration) {
@@ -185,10 +185,10 @@ TEST_F(FirstRun, AccessSettingsFromTheMenuRestartsTheServerWithTheNewList) {
   PlayFirstRun({"AllConfirmed", true, true, true, true});
   const auto before = dlg.m_phoneServer.m_links[0];
   screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [&](ui::ScriptedUser& user) {
-    EXPECT_EQ(user.Window().GetDlgItemText(CRouterDlg::IDC_PHONE_ID[0]), kPhone);
-    user.Click(CRouterDlg::IDC_PHONE_ACCESS[0]);
-    user.Click(CRouterDlg::IDC_PC_ACCESS[1]);
-    user.Type(CRouterDlg::IDC_PHONE_ID[1], "490154203237518");
+    EXPECT_EQ(user.Window().GetDlgItemText(resources::IDC_PHONE_ID[0]), kPhone);
+    user.Click(resources::IDC_PHONE_ACCESS[0]);
+    user.Click(resources::IDC_PC_ACCESS[1]);
+    user.Type(resources::IDC_PHONE_ID[1], "490154203237518");
     user.Click(IDOK);
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32787));

@@ -65,8 +65,8 @@ class IPCamerasMenu : public ::testing::Test {
 
 TEST_F(IPCamerasMenu, AddIPCameraSavesTheSettingsAndRebuildsTheCameras) {
   screen.WhenModal(resources::IDD_IPCAM_EDIT, [](ui::ScriptedUser& edit) {
-    edit.Type(CIPCamEditDlg::IDC_SERVER, "127.0.0.1");
-    edit.Type(CIPCamEditDlg::IDC_PORT, "8081");
+    edit.Type(resources::IDC_IPCAM_SERVER, "127.0.0.1");
+    edit.Type(resources::IDC_IPCAM_PORT, "8081");
     edit.Click(resources::IDOK);
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_ADD_IP_CAMERA));
@@ -103,10 +103,10 @@ TEST_F(IPCamerasMenu, AddIPCameraToAFullListTellsTheUserAndChangesNothing) {
 TEST_F(IPCamerasMenu, TheListSavesEachChangeAndRebuildsTheCamerasWhenItCloses) {
   screen.WhenModal(resources::IDD_IPCAMS_LIST, [&](ui::ScriptedUser& list) {
     screen.WhenModal(resources::IDD_IPCAM_EDIT, [](ui::ScriptedUser& edit) {
-      edit.Type(CIPCamEditDlg::IDC_SERVER, "porch");
+      edit.Type(resources::IDC_IPCAM_SERVER, "porch");
       edit.Click(resources::IDOK);
     });
-    list.Click(CIPCamsListDlg::IDC_ADD);
+    list.Click(resources::IDC_IPCAM_ADD);
     EXPECT_EQ(StoredCameraCount(), 1u);
     list.Click(resources::IDOK);
   });

@@ -88,11 +88,11 @@ TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
   EXPECT_EQ(dlg.IsDlgButtonChecked(1102), 0);
   EXPECT_EQ(dlg.IsDlgButtonChecked(1103), 1);
   EXPECT_FALSE(dlg.Item(1051).IsEnabled());
-  EXPECT_EQ(dlg.Lamp(kOffLamp), LampColor::Grey);
-  EXPECT_TRUE(PumpUntil([&] { return dlg.Lamp(kListeningLamp) == LampColor::Green; }));
+  EXPECT_EQ(dlg.Lamp(resources::IDC_OFF_LAMP), LampColor::Grey);
+  EXPECT_TRUE(PumpUntil([&] { return dlg.Lamp(resources::IDC_LISTENING_LAMP) == LampColor::Green; }));
   dlg.StopServer();
-  EXPECT_EQ(dlg.Lamp(kOffLamp), LampColor::Red);
-  EXPECT_EQ(dlg.Lamp(kListeningLamp), LampColor::Grey);
+  EXPECT_EQ(dlg.Lamp(resources::IDC_OFF_LAMP), LampColor::Red);
+  EXPECT_EQ(dlg.Lamp(resources::IDC_LISTENING_LAMP), LampColor::Grey);
 }
 
 TEST_F(MainWindow, StoppingServesTheLampUpdatesOfEndingLinkThreads) {
@@ -240,7 +240,7 @@ TEST_F(MainWindow, TheCloseBoxShutsDownTwiceSafelyAndStopsTheCameras) {
   Open();
   AddFullScreenCameras(2);
   auto user = screen.User(dlg);
-  ASSERT_TRUE(PumpUntil([&] { return dlg.Lamp(kListeningLamp) == LampColor::Green; }));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.Lamp(resources::IDC_LISTENING_LAMP) == LampColor::Green; }));
   EXPECT_TRUE(user.CloseBox());
   EXPECT_FALSE(user.IsOpen());
   EXPECT_EQ(closes, 4);
@@ -354,7 +354,7 @@ TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
   CInfoDlg& info = dlg.InfoWindow();
   EXPECT_TRUE(testsupport::WaitUntil([&] {
     screen.PumpAll();
-    return info.IsWindowVisible() && info.Item(CInfoDlg::kProgress).GetRangeMax() == 100;
+    return info.IsWindowVisible() && info.Item(resources::IDC_CONNECTING_PROGRESS).GetRangeMax() == 100;
   }));
   dlg.Cleanup();  // the stop is not held up by the threads that update the window
   EXPECT_FALSE(dlg.m_phoneServer.m_links[0]->ThreadRunning(Channel::Stream));
@@ -509,7 +509,7 @@ TEST_F(MainWindow, ALocalCameraGoesFullScreenAndEnterEscOrADoubleClickThereRetur
   const Case cases[] = {
       {"Esc", [](ui::ScriptedUser& u) { return u.PressEscape(); }},
       {"Enter", [](ui::ScriptedUser& u) { return u.PressEnter(); }},
-      {"double-click", [](ui::ScriptedUser& u) { return u.DoubleClick(CFullScreenWindow::kPicture); }},
+      {"double-click", [](ui::ScriptedUser& u) { return u.DoubleClick(resources::IDC_FULL_SCREEN_PICTURE); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

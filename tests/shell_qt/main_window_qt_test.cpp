@@ -44,7 +44,7 @@ TEST(MainWindowOnQt, OpensWithNoVideoPreviewsAndLeavesAScreenshot) {
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(testsupport::WaitUntil([&] {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return window->isVisible() && dlg.Lamp(kListeningLamp) == LampColor::Green;
+    return window->isVisible() && dlg.Lamp(resources::IDC_LISTENING_LAMP) == LampColor::Green;
   }));
   EXPECT_EQ(dlg.GetWindowText(), "Orvelo Server");
 
