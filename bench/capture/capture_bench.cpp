@@ -19,8 +19,8 @@
 #include "bench/imaging/recorded_frames.h"
 #include "capture/ds_capture_device.h"
 #include "capture/frame_converter.h"
-#include "capture/scripted_video_devices.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scripted_video_devices.h"
 #include "ui/scripted_renderer.h"
 
 namespace {

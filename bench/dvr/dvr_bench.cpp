@@ -20,12 +20,12 @@
 #include "bench/imaging/bare_jpeg.h"
 #include "bench/imaging/ratio_reporter.h"
 #include "bench/imaging/recorded_frames.h"
-#include "capture/replay_capture_device.h"
 #include "dvr/day_file.h"
 #include "dvr/day_file_reader.h"
 #include "dvr/dvr_player.h"
 #include "dvr/dvr_recorder.h"
 #include "imaging/thumbnail.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 

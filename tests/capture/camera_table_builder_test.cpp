@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "capture/camera_table_builder.h"
-#include "capture/replay_capture_device.h"
-#include "capture/scripted_video_devices.h"
 #include "resources/resource_ids.h"
-#include "tests/capture/scripted_camera.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/replay_capture_device.h"
+#include "tests/support/scripted_video_devices.h"
 #include "ui/scripted_renderer.h"
 
 namespace {
@@ -64,7 +64,7 @@ class CameraTableBuilderTest : public ::testing::Test {
     EXPECT_EQ(&window, &owner.window);
     ipPreviews.push_back(previewId);
     if (s.server.rfind("down", 0) == 0) return nullptr;
-    auto camera = std::make_unique<ScriptedCamera>();
+    auto camera = std::make_unique<testsupport::FakeCamera>();
     camera->Run(true);
     return camera;
   }

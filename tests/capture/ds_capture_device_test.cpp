@@ -8,12 +8,12 @@
 
 #include "capture/ds_capture_device.h"
 #include "capture/no_video_frame.h"
-#include "capture/scripted_video_devices.h"
 #include "imaging/thumbnail.h"
 #include "resources/dialog_template.h"
 #include "resources/resource_ids.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/scripted_video_devices.h"
 #include "tests/support/wait_until.h"
 #include "ui/scripted_renderer.h"
 

@@ -1,7 +1,6 @@
 #include <functional>
 #include <memory>
 
-#include "capture/replay_capture_device.h"
 #include "resources/dialog_template.h"
 #include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/encoding_quality_dlg.h"
@@ -10,6 +9,7 @@
 #include "shell/dialogs/server_password_dlg.h"
 #include "shell/dialogs/server_port_dlg.h"
 #include "tests/dialogs/command_fixture.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <memory>
 
-#include "capture/replay_capture_device.h"
 #include "shell/dialogs/encoding_quality_dlg.h"
 #include "shell/dialogs/motion_detection_dlg.h"
 #include "tests/dialogs/command_fixture.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 

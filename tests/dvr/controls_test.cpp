@@ -5,13 +5,13 @@
 #include <fstream>
 #include <thread>
 
-#include "capture/replay_capture_device.h"
 #include "dvr/day_file.h"
 #include "dvr/dvr_controls.h"
 #include "resources/bitmap.h"
 #include "resources/resource_ids.h"
 #include "tests/dvr/dvr_fixture.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 

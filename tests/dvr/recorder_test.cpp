@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "tests/dvr/dvr_fixture.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -270,24 +271,13 @@ TEST_F(RecorderTest, IsCameraRecordingNeedsFlagBitAndCamera) {
   EXPECT_FALSE(recorder->IsCameraRecording(255));
 }
 
-}  // namespace
-
-namespace {
-
-// A camera whose pictures have the wrong size, so every encode fails.
-class WrongSizeCamera final : public CCaptureDevice {
- public:
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool) override { return S_OK; }
-  void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return imaging::Picture::Create(16, 16); }
-  void Close() override {}
-};
-
 // A failed encode is left out of the tick, with its message; a tick arriving while that
 // message is open is skipped, so nothing is reported or written twice.
 TEST_F(RecorderTest, FailedEncodesAreLeftOutAndTicksDoNotNest) {
-  owner.cameras.push_back(std::make_unique<WrongSizeCamera>());
+  // Its pictures have the wrong size, so every encode fails.
+  auto camera = std::make_unique<testsupport::FakeCamera>(std::vector<int>{0});
+  camera->SetPictureSize(16, 16);
+  owner.cameras.push_back(std::move(camera));
   owner.settings.RecordingCams.set(0);
   dvrtest::TickingBoxes ticking;
   auto recorder = MakeRecorder();

@@ -9,6 +9,7 @@
 #include "shell/rs_server_dlg.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/shell/scripted_cameras.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_config_home.h"
 #include "ui/scripted_renderer.h"
@@ -17,20 +18,6 @@ namespace {
 
 constexpr int ID_ADD_IP_CAMERA = 32798;
 constexpr int ID_IP_CAMERAS_LIST = 32800;
-
-// A camera that counts the times it was closed.
-class CountedCamera final : public CCaptureDevice {
- public:
-  explicit CountedCamera(int* closes) : closes_(closes) {}
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool) override { return S_OK; }
-  void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return nullptr; }
-  void Close() override { ++*closes_; }
-
- private:
-  int* closes_;
-};
 
 std::uint32_t StoredCameraCount() {
   platform::RegistryKey key;
@@ -48,7 +35,13 @@ class IPCamerasMenu : public ::testing::Test {
     dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
     cameras.Use(dlg);
     ASSERT_TRUE(screen.Start(dlg));
-    ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<CountedCamera>(&closes)));
+    AddCountedCamera();
+  }
+  // A camera whose closes the test counts.
+  void AddCountedCamera() {
+    auto camera = std::make_unique<testsupport::FakeCamera>();
+    counts = camera->counts;
+    ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::move(camera)));
   }
   void TearDown() override {
     EXPECT_TRUE(screen.Unexpected().empty()) << screen.Unexpected().front();
@@ -60,7 +53,7 @@ class IPCamerasMenu : public ::testing::Test {
   testsupport::RecordingMessageBoxes boxes;
   shelltest::ScriptedCameras cameras;
   CRSServerDlg dlg;
-  int closes = 0;
+  std::shared_ptr<testsupport::FakeCamera::Counts> counts;
 };
 
 TEST_F(IPCamerasMenu, AddIPCameraSavesTheSettingsAndRebuildsTheCameras) {
@@ -75,7 +68,7 @@ TEST_F(IPCamerasMenu, AddIPCameraSavesTheSettingsAndRebuildsTheCameras) {
   EXPECT_EQ(dlg.m_ipCameras[0].port, 8081);
   EXPECT_EQ(dlg.m_ipCameras[0].imageURL, kDefaultImageURL);
   EXPECT_EQ(StoredCameraCount(), 1u);
-  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(counts->closes, 1);
   // The table is built anew from the list.
   EXPECT_EQ(cameras.connected, std::vector<std::string>{"127.0.0.1"});
   ASSERT_EQ(dlg.m_cameraTable.CameraCount(), 2);  // the IP camera, then the local one
@@ -97,7 +90,7 @@ TEST_F(IPCamerasMenu, AddIPCameraToAFullListTellsTheUserAndChangesNothing) {
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Shown()[0].text, "Maximum number of IP cameras exceeded.");
   EXPECT_EQ(StoredCameraCount(), 0u);
-  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(counts->closes, 0);
 }
 
 TEST_F(IPCamerasMenu, TheListSavesEachChangeAndRebuildsTheCamerasWhenItCloses) {
@@ -112,14 +105,14 @@ TEST_F(IPCamerasMenu, TheListSavesEachChangeAndRebuildsTheCamerasWhenItCloses) {
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_IP_CAMERAS_LIST));
   EXPECT_EQ(dlg.m_ipCameras.Count(), 1);
-  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(counts->closes, 1);
   EXPECT_EQ(cameras.connected, std::vector<std::string>{"porch"});
 
   // Closed by Escape, the rebuild comes all the same.
-  ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<CountedCamera>(&closes)));
+  AddCountedCamera();
   screen.WhenModal(resources::IDD_IPCAMS_LIST, [](ui::ScriptedUser& list) { list.PressEscape(); });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_IP_CAMERAS_LIST));
-  EXPECT_EQ(closes, 2);
+  EXPECT_EQ(counts->closes, 1);  // the second camera, closed by this rebuild
   EXPECT_EQ(cameras.connected, (std::vector<std::string>{"porch", "porch"}));
 }
 

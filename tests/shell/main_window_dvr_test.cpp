@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "capture/replay_capture_device.h"
-#include "capture/scripted_video_devices.h"
 #include "dvr/day_file.h"
 #include "platform/clock.h"
 #include "resources/resource_ids.h"
@@ -12,6 +10,8 @@
 #include "shell/settings_store.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/replay_capture_device.h"
+#include "tests/support/scripted_video_devices.h"
 #include "tests/support/temp_config_home.h"
 #include "tests/support/wait_until.h"
 #include "ui/scripted_renderer.h"

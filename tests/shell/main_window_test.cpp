@@ -5,19 +5,20 @@
 #include <optional>
 #include <string>
 
-#include "capture/preview_picture.h"
-#include "capture/replay_capture_device.h"
 #include "capture/ds_capture_device.h"
-#include "capture/scripted_video_devices.h"
+#include "capture/preview_picture.h"
 #include "platform/threading.h"
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
 #include "tests/shell/config_page_server.h"
 #include "tests/shell/direct_mode_store.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/replay_capture_device.h"
+#include "tests/support/scripted_video_devices.h"
 #include "tests/support/temp_config_home.h"
 #include "tests/support/wait_until.h"
 #include "ui/scripted_renderer.h"
@@ -25,25 +26,6 @@
 namespace {
 
 using testsupport::Token;
-
-// A camera that counts its full-screen calls and its closes.
-class FullScreenCamera final : public CCaptureDevice {
- public:
-  FullScreenCamera(int* toggles, int* offs, int* closes) : toggles_(toggles), offs_(offs), closes_(closes) {}
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool on) override {
-    if (!on) ++*offs_;
-    return S_OK;
-  }
-  void ToggleFullScreen() override { ++*toggles_; }
-  std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return nullptr; }
-  void Close() override { ++*closes_; }
-
- private:
-  int* toggles_;
-  int* offs_;
-  int* closes_;
-};
 
 // The main window on the scripted screen, with a stored direct-mode configuration: one phone,
 // ports the system chooses, listeners on loopback.
@@ -59,9 +41,20 @@ class MainWindow : public ::testing::Test {
 
   void AddFullScreenCameras(int count) {
     for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs, &closes)));
+      auto camera = std::make_unique<testsupport::FakeCamera>();
+      counts.push_back(camera->counts);
+      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::move(camera)));
     }
   }
+  // A count of the fake cameras together.
+  int Total(std::atomic<int> testsupport::FakeCamera::Counts::*count) const {
+    int total = 0;
+    for (const auto& camera : counts) total += (*camera.*count).load();
+    return total;
+  }
+  int Toggles() const { return Total(&testsupport::FakeCamera::Counts::toggles); }
+  int Offs() const { return Total(&testsupport::FakeCamera::Counts::fullScreenOffs); }
+  int Closes() const { return Total(&testsupport::FakeCamera::Counts::closes); }
 
   template <typename Predicate>
   bool PumpUntil(Predicate done) {
@@ -75,9 +68,7 @@ class MainWindow : public ::testing::Test {
   ui::ScriptedRenderer screen;
   ScriptedVideoDevices devices;
   CRSServerDlg dlg;
-  int toggles = 0;
-  int offs = 0;
-  int closes = 0;
+  std::vector<std::shared_ptr<testsupport::FakeCamera::Counts>> counts;
 };
 
 TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
@@ -187,15 +178,14 @@ TEST_F(MainWindow, EnterNeverClosesAndEscapeLeavesFullScreenFirst) {
   auto user = screen.User(dlg);
   EXPECT_TRUE(user.PressEnter());
   EXPECT_TRUE(user.IsOpen());
-  EXPECT_EQ(offs, 2);  // Enter takes every camera out of full screen
-  offs = 0;
+  EXPECT_EQ(Offs(), 2);  // Enter takes every camera out of full screen
   EXPECT_TRUE(user.DoubleClick(1301));
-  EXPECT_EQ(toggles, 1);
+  EXPECT_EQ(Toggles(), 1);
   EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
   EXPECT_TRUE(user.PressEscape());
   EXPECT_TRUE(user.IsOpen());
   EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
-  EXPECT_EQ(offs, 2);  // every camera leaves full screen
+  EXPECT_EQ(Offs(), 4);  // every camera leaves full screen
   EXPECT_TRUE(user.PressEscape());
   EXPECT_FALSE(user.IsOpen());
   EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
@@ -206,7 +196,7 @@ TEST_F(MainWindow, DoubleClicksBeyondTheCamerasAreIgnored) {
   AddFullScreenCameras(2);
   auto user = screen.User(dlg);
   user.DoubleClick(1303);
-  EXPECT_EQ(toggles, 0);
+  EXPECT_EQ(Toggles(), 0);
   EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
 }
 
@@ -243,7 +233,7 @@ TEST_F(MainWindow, TheCloseBoxShutsDownTwiceSafelyAndStopsTheCameras) {
   ASSERT_TRUE(PumpUntil([&] { return dlg.Lamp(resources::IDC_LISTENING_LAMP) == LampColor::Green; }));
   EXPECT_TRUE(user.CloseBox());
   EXPECT_FALSE(user.IsOpen());
-  EXPECT_EQ(closes, 4);
+  EXPECT_EQ(Closes(), 4);
   EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
   EXPECT_FALSE(dlg.m_phoneServer.m_streamListener.Running());
   EXPECT_FALSE(dlg.InfoWindow().IsWindow());

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/replay_capture_device.h"
-#include "capture/scripted_video_devices.h"
 #include "shell/rs_server_dlg.h"
+#include "tests/support/replay_capture_device.h"
+#include "tests/support/scripted_video_devices.h"
 
 namespace shelltest {
 

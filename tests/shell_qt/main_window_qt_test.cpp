@@ -8,9 +8,9 @@
 
 #include <linux/videodev2.h>
 
-#include "capture/scripted_video_devices.h"
 #include "shell/rs_server_dlg.h"
 #include "tests/shell/direct_mode_store.h"
+#include "tests/support/scripted_video_devices.h"
 #include "tests/support/temp_config_home.h"
 #include "tests/support/wait_until.h"
 #include "ui/qt/qt_renderer.h"
