@@ -60,7 +60,7 @@ CDSCaptureDevice::CDSCaptureDevice(VideoDeviceOps& ops, ThreadStarter startThrea
 
 CDSCaptureDevice::~CDSCaptureDevice() { Close(); }
 
-HRESULT CDSCaptureDevice::BuildGraph(const VideoNode& device, int index, ui::Dialog& previewWindow,
+HRESULT CDSCaptureDevice::BuildGraph(const VideoNode& device, int index, ui::Dialog* previewWindow,
                                      int previewId) {
   m_index = index;
   HRESULT hr = OpenDevice(device);
@@ -193,13 +193,15 @@ HRESULT CDSCaptureDevice::MapBuffers() {
   return S_OK;
 }
 
-HRESULT CDSCaptureDevice::AttachVideoWindow(ui::Dialog& previewWindow, int previewId) {
-  if (!previewWindow.IsWindow() || !previewWindow.HasItem(previewId) ||
-      previewWindow.Item(previewId).Kind() != resources::ControlKind::Picture) {
+HRESULT CDSCaptureDevice::AttachVideoWindow(ui::Dialog* previewWindow, int previewId) {
+  // Without a window the frames are only kept for GetFrame.
+  if (!previewWindow) return S_OK;
+  if (!previewWindow->IsWindow() || !previewWindow->HasItem(previewId) ||
+      previewWindow->Item(previewId).Kind() != resources::ControlKind::Picture) {
     return E_FAIL;
   }
   std::lock_guard lock(m_videoWindow.mutex);
-  m_videoWindow.owner = &previewWindow;
+  m_videoWindow.owner = previewWindow;
   m_videoWindow.previewId = previewId;
   return S_OK;
 }

@@ -43,17 +43,17 @@ CIPCaptureDevice::CIPCaptureDevice(const IPCameraSettings& settings, TimerFactor
 CIPCaptureDevice::~CIPCaptureDevice() { StopPolling(); }
 
 std::unique_ptr<CCaptureDevice> CIPCaptureDevice::Connect(const IPCameraSettings& settings,
-                                                          ui::Dialog& previewWindow, int previewId) {
+                                                          ui::Dialog* previewWindow, int previewId) {
   auto camera = std::make_unique<CIPCaptureDevice>(settings);
   if (!camera->Start(previewWindow, previewId)) return nullptr;
   return camera;
 }
 
-bool CIPCaptureDevice::Start(ui::Dialog& previewWindow, int previewId) {
-  m_previewWindow = &previewWindow;
+bool CIPCaptureDevice::Start(ui::Dialog* previewWindow, int previewId) {
+  m_previewWindow = previewWindow;
   previewId_ = previewId;
-  if (previewWindow.HasItem(previewId)) {
-    const ui::PixelRect rect = ui::ToPixels(previewWindow.Item(previewId).Rect());
+  if (previewWindow && previewWindow->HasItem(previewId)) {
+    const ui::PixelRect rect = ui::ToPixels(previewWindow->Item(previewId).Rect());
     previewWidth_ = rect.width;
     previewHeight_ = rect.height;
   }

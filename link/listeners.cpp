@@ -31,10 +31,10 @@ void PhoneServer::StopListeners() {
     slot->Seal();
     slot->ShutdownAndClose();
   }
-  if (m_streamListener.Started() && !m_owner.WaitForWorker(m_streamListener, 10000)) {
+  if (m_streamListener.Started() && !m_streamListener.Join(10000)) {
     TRACE("Streaming listener did not stop\n");
   }
-  if (m_cmdListener.Started() && !m_owner.WaitForWorker(m_cmdListener, 10000)) {
+  if (m_cmdListener.Started() && !m_cmdListener.Join(10000)) {
     TRACE("Command listener did not stop\n");
   }
 }

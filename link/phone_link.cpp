@@ -131,10 +131,10 @@ void PhoneLink::SignalStop() {
 void PhoneLink::AwaitThread(platform::Thread& thread, const char* name) {
   if (!thread.Started()) return;
   TRACE("WAIT FOR %s THREAD %s\n", name, phoneId.c_str());
-  if (owner->WaitForWorker(thread, kLinkThreadStopWaitMs)) return;
+  if (thread.Join(kLinkThreadStopWaitMs)) return;
   TRACE("DEADLOCK SITUATION, %s THREAD NOT STOPED %s %d\n", name, phoneId.c_str(), 0);
   // No thread is ever abandoned: the link may be freed as soon as Stop returns.
-  owner->WaitForWorker(thread, platform::kInfinite);
+  thread.Join(platform::kInfinite);
 }
 
 void PhoneLink::Stop() {

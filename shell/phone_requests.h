@@ -1,53 +1,26 @@
-// The main controller's side of the phone server: what the server and its links ask of their
-// owner (settings, lamps, cameras, the "Connecting..." window, the recording of a camera), and
-// the handlers of the requests link threads post to the main window: frame requests, camera
-// switches, motion checks and recording requests.
+// The frame requests of the links' streaming threads, served on the main window's thread: each
+// is posted to the window with its link and encoded there into the link's buffers.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 
 #include "link/phone_link.h"
-#include "link/phone_server_owner.h"
 #include "ui/message_table.h"
 
 class CRSServerDlg;
 
-class CPhoneRequests : public PhoneServerOwner {
+class CFrameRequests {
  public:
-  explicit CPhoneRequests(CRSServerDlg& dlg);
+  explicit CFrameRequests(CRSServerDlg& dlg);
 
-  // Routes the link threads' requests to the handlers below.
   void Register(ui::MessageTable& table);
-
-  LinkSettings CurrentLinkSettings() const override;
-  std::int32_t MinimumFrameInterval() const override;
-  void SetLamp(int lamp, LampColor color) override;
-  bool WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds) override;
-  bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) override;
-  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override;
-  int CameraCount() const override;
-  // True when the DVR records camera `camera`.
-  bool IsCameraRecording(int camera) override;
-  void StartCameraRecording(int camera) override;
-  void StopCameraRecording(int camera) override;
-  void ShowConnecting(int position) override;
-  void SetConnectingProgress(int position) override;
-  void HideConnecting() override;
-
-  // The handlers of the link threads' requests, on the window's thread.
-  void OnNextCamera(PhoneLink& link);
-  void OnPrevCamera(PhoneLink& link);
-  void OnFrameRequest(PhoneLink& link);
-  void OnMotionCheck(PhoneLink& link);
-  void OnStartRecording(PhoneLink& link);
-  void OnStopRecording(PhoneLink& link);
+  // Any thread: queues the request of `link`; false when the window takes no more.
+  bool Post(const std::shared_ptr<PhoneLink>& link);
 
  private:
-  // The link a request names, when it is still in the table; requests for links a restart
-  // replaced are not carried out.
-  PhoneLink* CurrentLink(ui::WPARAM index, ui::LPARAM link) const;
-  void DispatchLinkRequest(ui::UINT message, ui::WPARAM index, ui::LPARAM link);
+  // Window's thread. A request for a link a restart replaced is not carried out: its thread is
+  // only released.
+  void OnFrameRequest(ui::WPARAM index, ui::LPARAM link);
 
   CRSServerDlg& m_dlg;
 };

@@ -8,7 +8,6 @@
 #include "resources/string_table.h"
 #include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/settings_commands.h"
-#include "shell/settings_store.h"
 
 namespace {
 
@@ -18,26 +17,30 @@ constexpr LampColor kLampColors[] = {LampColor::Green, LampColor::Grey, LampColo
 
 CRSServerDlg::CRSServerDlg()
     : ui::Dialog(resources::IDD_MAIN_WINDOW),
-      m_phoneRequests(*this),
-      m_phoneServer(m_phoneRequests),
+      m_events(*this),
+      m_core(m_events),
+      m_frameRequests(*this),
       m_cameraCommands(*this),
       m_settingsMenu(*this),
       m_dvr(*this) {
+  m_core.m_previewWindow = this;
+  m_core.m_frameRequests = [this](const std::shared_ptr<PhoneLink>& link) { return m_frameRequests.Post(link); };
   RegisterMessages();
   // Kept hidden for the whole run; shown while a link tries to reach the relay.
   m_infoDlg.Create();
 }
 
 CRSServerDlg::~CRSServerDlg() {
-  m_phoneServer.StopServer();
-  m_phoneServer.DestroyLinks();
+  m_dvr.Stop();
+  m_core.Stop();
   m_infoDlg.DestroyWindow();
 }
 
 void CRSServerDlg::RegisterMessages() {
   ui::MessageTable& table = Messages();
+  m_events.Register(table);
   m_settingsMenu.Register(table);
-  m_phoneRequests.Register(table);
+  m_frameRequests.Register(table);
   m_cameraCommands.Register(table);
   m_dvr.Register(table);
   table.OnMessage(ui::WM_SYSCOMMAND, [this](ui::WPARAM command, ui::LPARAM lParam) {
@@ -56,17 +59,14 @@ void CRSServerDlg::RegisterMessages() {
   });
 }
 
-void CRSServerDlg::LoadSettings() {
-  // Nothing serves phones yet while the settings load, so the set-up's dialogs may hold the lock.
-  std::lock_guard lock(m_settingsLock);
-  ::LoadSettings(m_settings, m_ipCameras, [this](ServerSettings& settings) { return FirstRunSetup(settings); });
-}
-
 bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
   bool saved = true;
+  // Each step's OK puts the record in use and saves it, so Access Settings' restart serves with
+  // what the steps before it set.
   const SaveSettingsCallback save = [this, &settings, &saved](const SettingsChange& change) {
     change(settings);
-    saved = ::SaveSettings(settings, m_ipCameras) && saved;
+    saved = m_core.ReplaceSettings(settings) && saved;
+    ShowEvents();
   };
   RunServerPasswordCommand(settings, save, this);
   RunRouterInfoCommand(this);
@@ -75,60 +75,47 @@ bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
 }
 
 void CRSServerDlg::ReportUnreadablePasswords() {
-  if (m_settings.ServerPasswordUnreadable) {
+  const std::shared_ptr<const ServerSettings> settings = m_core.Settings();
+  if (settings->ServerPasswordUnreadable) {
     ServerMessageBox("The stored server password could not be read.\n"
                      "No phone can connect until a new server password is set.\n");
+    ShowEvents();
     RunServerPasswordCommand(
-        m_settings, [this](const SettingsChange& change) { ChangeSettings(change); }, this);
+        *settings, [this](const SettingsChange& change) { ChangeSettings(change); }, this);
   }
+  const std::shared_ptr<const IPCameraList> ipCameras = m_core.IPCameras();
   std::string cameras;
-  for (int i = 0; i < m_ipCameras.Count(); ++i) {
-    if (!m_ipCameras[i].passwordUnreadable) continue;
+  for (int i = 0; i < ipCameras->Count(); ++i) {
+    if (!(*ipCameras)[i].passwordUnreadable) continue;
     if (!cameras.empty()) cameras += ", ";
-    cameras += m_ipCameras[i].server;
+    cameras += (*ipCameras)[i].server;
   }
   if (!cameras.empty()) {
     ServerMessageBox("The stored password of these IP cameras could not be read: %s.\n"
                      "Enter it again in the IP camera list.\n",
                      cameras.c_str());
   }
+  ShowEvents();
 }
 
-void CRSServerDlg::SaveSettings() { ::SaveSettings(m_settings, m_ipCameras); }
-
 void CRSServerDlg::ChangeSettings(const SettingsChange& change) {
-  {
-    std::lock_guard lock(m_settingsLock);
-    change(m_settings);
-  }
-  SaveSettings();
+  m_core.ChangeSettings(change);
+  ShowEvents();
 }
 
 void CRSServerDlg::StartServer() {
-  if (!m_phoneServer.m_serverStopped) return;
-  UpdateRelayConfiguration();
-  m_phoneServer.StartServer();
+  m_core.StartServer();
+  ShowEvents();
 }
 
-void CRSServerDlg::UpdateRelayConfiguration() {
-  std::int64_t lastUpdate = 0;
-  {
-    std::lock_guard lock(m_settingsLock);
-    lastUpdate = m_settings.LastUpdate;
-  }
-  ::UpdateRelayConfiguration(lastUpdate, *m_clock, m_relayConfigurationUrl,
-                             [this](const RelayConfiguration& configuration, std::int64_t now) {
-                               ChangeSettings([&](ServerSettings& s) {
-                                 StoreRelayConfiguration(configuration, now, s);
-                               });
-                             });
+void CRSServerDlg::StopServer() {
+  m_core.StopServer();
+  ShowEvents();
 }
-
-void CRSServerDlg::StopServer() { m_phoneServer.StopServer(); }
 
 void CRSServerDlg::RestartServer() {
-  StopServer();
-  StartServer();
+  m_core.RestartServer();
+  ShowEvents();
 }
 
 LampColor CRSServerDlg::Lamp(int lamp) const {
@@ -137,6 +124,27 @@ LampColor CRSServerDlg::Lamp(int lamp) const {
     if (shown == resources::LoadBitmap(static_cast<int>(color))) return color;
   }
   return LampColor::Grey;
+}
+
+void CRSServerDlg::ShowLamp(int lamp, LampColor color) {
+  SetDlgItemBitmap(lamp, resources::LoadBitmap(static_cast<int>(color)));
+}
+
+void CRSServerDlg::ShowConnecting(int position) {
+  if (!m_infoDlg.IsWindow()) return;
+  m_infoDlg.SendDlgItemMessage(resources::IDC_CONNECTING_PROGRESS, ui::PBM_SETRANGE, 0, ui::MAKELPARAM(0, 100));
+  MoveConnecting(position);
+  m_infoDlg.ShowWindow(true);
+}
+
+void CRSServerDlg::MoveConnecting(int position) {
+  if (!m_infoDlg.IsWindow()) return;
+  m_infoDlg.SendDlgItemMessage(resources::IDC_CONNECTING_PROGRESS, ui::PBM_SETPOS,
+                               static_cast<ui::WPARAM>(position), 0);
+}
+
+void CRSServerDlg::HideConnecting() {
+  if (m_infoDlg.IsWindow()) m_infoDlg.ShowWindow(false);
 }
 
 bool CRSServerDlg::OnInitDialog() {
@@ -151,12 +159,12 @@ bool CRSServerDlg::OnInitDialog() {
   GetSystemMenu().SetBackground(resources::kSteelBlue);
   if (ui::Menu* menu = GetMenu()) menu->SetBackground(resources::kSteelBlue);
 
-  LoadSettings();
+  m_core.LoadSettings([this](ServerSettings& settings) { return FirstRunSetup(settings); });
+  ShowEvents();
   ReportUnreadablePasswords();
-  if (FAILED(m_cameraCommands.InitCameras())) m_cameraCommands.StopDevices();
-  // The boxes from RecordingCams, then the recorder and the player.
-  m_dvr.Create();
-  StartServer();
+  // The cameras, the recorder, the server; the start's boxes are shown before the window is.
+  m_core.Start();
+  ShowEvents();
   return true;
 }
 
@@ -195,12 +203,13 @@ void CRSServerDlg::Cleanup() {
   m_inCleanup = true;
   TRACE("Cleanup:\n");
   TRACE("_______\n");
-  StopServer();
+  m_core.StopServer();
   TRACE("StopServer\n");
   m_infoDlg.DestroyWindow();
   m_dvr.Stop();
   TRACE("Stop Player/Recorder\n");
-  m_cameraCommands.StopDevices();
+  m_core.StopDevices();
   TRACE("StopDevices\n");
+  ShowEvents();
   m_inCleanup = false;
 }

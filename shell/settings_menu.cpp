@@ -8,23 +8,24 @@
 CSettingsMenu::CSettingsMenu(CRSServerDlg& dlg) : m_dlg(dlg) {}
 
 void CSettingsMenu::Register(ui::MessageTable& table) {
-  // The dialogs read the record directly: the window's thread is its only writer.
+  // Each dialog is filled from the record in use when it opens; its OK applies the fields it
+  // edits to the record in use then.
   const SaveSettingsCallback apply = [this](const SettingsChange& change) { m_dlg.ChangeSettings(change); };
-  table.OnCommand(resources::ID_SERVER_PORTS, [this, apply] {
-    RunServerPortsCommand(m_dlg.m_settings, apply, [this] { m_dlg.RestartServer(); }, &m_dlg);
+  const RestartServerCallback restart = [this] { m_dlg.RestartServer(); };
+  table.OnCommand(resources::ID_SERVER_PORTS, [this, apply, restart] {
+    RunServerPortsCommand(*m_dlg.Core().Settings(), apply, restart, &m_dlg);
   });
   table.OnCommand(resources::ID_SERVER_PASSWORD,
-                  [this, apply] { RunServerPasswordCommand(m_dlg.m_settings, apply, &m_dlg); });
+                  [this, apply] { RunServerPasswordCommand(*m_dlg.Core().Settings(), apply, &m_dlg); });
   table.OnCommand(resources::ID_ENCODING_QUALITY,
-                  [this, apply] { RunEncodingQualityCommand(m_dlg.m_settings, apply, &m_dlg); });
-  table.OnCommand(resources::ID_MOTION_DETECTION, [this, apply] {
-    RunMotionDetectionCommand(m_dlg.m_settings, m_dlg.m_cameraTable, apply, &m_dlg);
-  });
+                  [this, apply] { RunEncodingQualityCommand(*m_dlg.Core().Settings(), apply, &m_dlg); });
+  table.OnCommand(resources::ID_MOTION_DETECTION,
+                  [this, apply] { RunMotionDetectionCommand(*m_dlg.Core().Settings(), apply, &m_dlg); });
   table.OnCommand(resources::ID_MAX_FRAME_RATE,
-                  [this, apply] { RunMaxFrameRateCommand(m_dlg.m_settings, apply, &m_dlg); });
+                  [this, apply] { RunMaxFrameRateCommand(*m_dlg.Core().Settings(), apply, &m_dlg); });
   table.OnCommand(resources::ID_ABOUT, [this] { RunAboutCommand(&m_dlg); });
   // Access Settings: saved and the server restarted on every OK.
-  table.OnCommand(resources::ID_ACCESS_SETTINGS, [this, apply] {
-    RunAccessSettingsCommand(m_dlg.m_settings, apply, [this] { m_dlg.RestartServer(); }, &m_dlg);
+  table.OnCommand(resources::ID_ACCESS_SETTINGS, [this, apply, restart] {
+    RunAccessSettingsCommand(*m_dlg.Core().Settings(), apply, restart, &m_dlg);
   });
 }

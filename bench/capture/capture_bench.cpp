@@ -104,7 +104,7 @@ int main() {
   devices.Enumerate(nodes);
 
   CDSCaptureDevice camera(devices);
-  if (camera.BuildGraph(nodes.at(0), 0, window, 1301) != S_OK) {
+  if (camera.BuildGraph(nodes.at(0), 0, &window, 1301) != S_OK) {
     std::fprintf(stderr, "the scripted camera did not start\n");
     return 1;
   }

@@ -65,7 +65,7 @@ class DSCaptureDeviceTest : public ::testing::Test {
   std::unique_ptr<CDSCaptureDevice> Build(int index, HRESULT& hr,
                                           CDSCaptureDevice::ThreadStarter starter = CDSCaptureDevice::StartThread) {
     auto camera = std::make_unique<CDSCaptureDevice>(devices, std::move(starter));
-    hr = camera->BuildGraph(Node(index), 0, window, kPreview);
+    hr = camera->BuildGraph(Node(index), 0, &window, kPreview);
     return camera;
   }
   std::unique_ptr<CDSCaptureDevice> BuildRunning(int index) {

@@ -86,11 +86,11 @@ TEST_F(IPCamera, StartFailsOnAClosedPortAndStartsNoThread) {
   settings.loginURL = "/login.cgi";
   settings.imageURL = "/showimg_pda.cgi";
   auto camera = Make(settings);
-  EXPECT_FALSE(camera->Start(window, kPreview));
+  EXPECT_FALSE(camera->Start(&window, kPreview));
   EXPECT_EQ(camera->m_state, kCameraStopped);
   EXPECT_EQ(camera->PollThreadsStarted(), 0);
   EXPECT_EQ(timers.Made(), 0);
-  EXPECT_EQ(CIPCaptureDevice::Connect(settings, window, kPreview), nullptr);
+  EXPECT_EQ(CIPCaptureDevice::Connect(settings, &window, kPreview), nullptr);
 }
 
 TEST_F(IPCamera, LogsInOnceAndSendsTheCookieWithEveryPictureRequest) {
@@ -102,7 +102,7 @@ TEST_F(IPCamera, LogsInOnceAndSendsTheCookieWithEveryPictureRequest) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   EXPECT_EQ(camera->m_state, kCameraRunning);
   EXPECT_EQ(camera->PreviewWidth(), 326);
   EXPECT_EQ(camera->PreviewHeight(), 245);
@@ -131,7 +131,7 @@ TEST_F(IPCamera, AWrongPasswordGivesNoPictureButStillStarts) {
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
   // The login's reply is not looked at.
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   EXPECT_EQ(camera->GetFrame(160, 120), nullptr);
   EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 403 no-session"));
 }
@@ -142,7 +142,7 @@ TEST_F(IPCamera, APictureLargerThanOneReadDecodesWhole) {
   RunningCamera server(RecordedFrames());
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   const auto picture = camera->GetFrame(768, 576);
   ASSERT_TRUE(picture);
   const auto whole = imaging::LoadJpegFile(testpictures::VtestFolder() / "0001.jpg");
@@ -173,7 +173,7 @@ TEST_F(IPCamera, RepliesThatAreNoWholePictureGiveNoneAndTheCameraGoesOnServing) 
     RunningCamera server(options);
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
-    ASSERT_TRUE(camera->Start(window, kPreview));
+    ASSERT_TRUE(camera->Start(&window, kPreview));
     const auto picture = camera->GetFrame(320, 240);
     EXPECT_EQ(picture != nullptr, c.picture);
     if (picture) {
@@ -191,7 +191,7 @@ TEST_F(IPCamera, ASlowReplyGivesNoPictureWithinTheRequestBound) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   EXPECT_EQ(camera->GetFrame(320, 240), nullptr);
   EXPECT_TRUE(camera->Login());
 }
@@ -203,7 +203,7 @@ TEST_F(IPCamera, ACameraThatGoesDownShowsNoVideoFromTheNextTick) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(timers.Tick());
   ASSERT_TRUE(Shown());
   EXPECT_FALSE(IsNoVideo(*AsPicture(*Shown())));
@@ -220,7 +220,7 @@ TEST_F(IPCamera, RunOffAndOnStartsANewPollingThreadWithoutANewLogin) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(timers.Tick());
   EXPECT_EQ(camera->Run(false), S_OK);
   EXPECT_EQ(camera->m_state, kCameraStopped);
@@ -243,7 +243,7 @@ TEST_F(IPCamera, CloseEndsThePollingThreadAtOnceEvenInTheMiddleOfAReply) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   // The tick starts a reply that drips for a minute; Close must not wait for it.
   ASSERT_TRUE(timers.Fire());
   ASSERT_TRUE(WaitUntil([&] { return server.service.PictureRequests() == 1; }));
@@ -263,7 +263,7 @@ TEST_F(IPCamera, ConcurrentCallersAllGetFreshPictures) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   constexpr int kThreads = 6;
   constexpr int kCalls = 5;
   std::atomic<int> pictures{0};

@@ -57,8 +57,8 @@ class FirstRun : public storetest::StoreTest, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    dlg.m_relayConfigurationUrl = page.Url();
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().m_relayConfigurationUrl = page.Url();
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
   }
   void TearDown() override {
     dlg.Cleanup();
@@ -126,9 +126,9 @@ TEST_P(FirstRun, ShowsThePasswordTheRelayInformationAndAccessSettings) {
   PlayFirstRun(c);
   EXPECT_EQ(shown, (std::vector<int>{resources::IDD_SERVER_PASSWORD, resources::IDD_ROUTER_INFO,
                                      resources::IDD_ACCESS_SETTINGS}));
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
-  EXPECT_EQ(dlg.m_phoneServer.m_linkCount, c.accessOk ? 1 : 0);
-  EXPECT_EQ(dlg.m_settings.ServerPassword, c.passwordOk ? "Kestrel 9" : "");
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
+  EXPECT_EQ(dlg.Core().Server().m_linkCount, c.accessOk ? 1 : 0);
+  EXPECT_EQ(dlg.Core().Settings()->ServerPassword, c.passwordOk ? "Kestrel 9" : "");
 
   const std::optional<ServerSettings> stored = Stored();
   const bool anythingSaved = c.passwordOk || c.accessOk || c.configuration;
@@ -183,7 +183,7 @@ TEST_F(FirstRun, ThePasswordStepWritesEveryValueOfTheRecord) {
 // addresses behind "Advanced" are stored with it.
 TEST_F(FirstRun, AccessSettingsFromTheMenuRestartsTheServerWithTheNewList) {
   PlayFirstRun({"AllConfirmed", true, true, true, true});
-  const auto before = dlg.m_phoneServer.m_links[0];
+  const auto before = dlg.Core().Server().m_links[0];
   screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [&](ui::ScriptedUser& user) {
     EXPECT_EQ(user.Window().GetDlgItemText(resources::IDC_PHONE_ID[0]), kPhone);
     user.Click(resources::IDC_PHONE_ACCESS[0]);
@@ -192,10 +192,10 @@ TEST_F(FirstRun, AccessSettingsFromTheMenuRestartsTheServerWithTheNewList) {
     user.Click(IDOK);
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32787));
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
-  ASSERT_EQ(dlg.m_phoneServer.m_linkCount, 1);
-  EXPECT_NE(dlg.m_phoneServer.m_links[0], before);
-  EXPECT_EQ(dlg.m_phoneServer.m_links[0]->phoneId, "490154203237518P");
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
+  ASSERT_EQ(dlg.Core().Server().m_linkCount, 1);
+  EXPECT_NE(dlg.Core().Server().m_links[0], before);
+  EXPECT_EQ(dlg.Core().Server().m_links[0]->phoneId, "490154203237518P");
   const std::optional<ServerSettings> stored = Stored();
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->AccessIMEI, (std::array<std::int32_t, kAccessSlots>{0, 0, 0, 0, 0, 1, 0, 0}));

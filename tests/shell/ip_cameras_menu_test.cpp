@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int ID_ADD_IP_CAMERA = 32798;
-constexpr int ID_IP_CAMERAS_LIST = 32800;
-
 std::uint32_t StoredCameraCount() {
   platform::RegistryKey key;
   EXPECT_TRUE(SUCCEEDED(key.Open(platform::kSettingsKeyPath)));
@@ -32,7 +29,7 @@ class IPCamerasMenu : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(shelltest::StoreDirectModeSettings(RecordingCameraSet(0)));
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
     cameras.Use(dlg);
     ASSERT_TRUE(screen.Start(dlg));
     AddCountedCamera();
@@ -41,7 +38,7 @@ class IPCamerasMenu : public ::testing::Test {
   void AddCountedCamera() {
     auto camera = std::make_unique<testsupport::FakeCamera>();
     counts = camera->counts;
-    ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::move(camera)));
+    ASSERT_TRUE(dlg.Core().Cameras().AddCamera(std::move(camera)));
   }
   void TearDown() override {
     EXPECT_TRUE(screen.Unexpected().empty()) << screen.Unexpected().front();
@@ -62,31 +59,33 @@ TEST_F(IPCamerasMenu, AddIPCameraSavesTheSettingsAndRebuildsTheCameras) {
     edit.Type(resources::IDC_IPCAM_PORT, "8081");
     edit.Click(resources::IDOK);
   });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_ADD_IP_CAMERA));
-  ASSERT_EQ(dlg.m_ipCameras.Count(), 1);
-  EXPECT_EQ(dlg.m_ipCameras[0].server, "127.0.0.1");
-  EXPECT_EQ(dlg.m_ipCameras[0].port, 8081);
-  EXPECT_EQ(dlg.m_ipCameras[0].imageURL, kDefaultImageURL);
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_ADD_IP_CAMERA));
+  ASSERT_EQ(dlg.Core().IPCameras()->Count(), 1);
+  EXPECT_EQ((*dlg.Core().IPCameras())[0].server, "127.0.0.1");
+  EXPECT_EQ((*dlg.Core().IPCameras())[0].port, 8081);
+  EXPECT_EQ((*dlg.Core().IPCameras())[0].imageURL, kDefaultImageURL);
   EXPECT_EQ(StoredCameraCount(), 1u);
   EXPECT_EQ(counts->closes, 1);
   // The table is built anew from the list.
   EXPECT_EQ(cameras.connected, std::vector<std::string>{"127.0.0.1"});
-  ASSERT_EQ(dlg.m_cameraTable.CameraCount(), 2);  // the IP camera, then the local one
-  EXPECT_EQ(dlg.m_cameraTable.m_cameras[0]->m_name, "IP CAMERA #1");
+  ASSERT_EQ(dlg.Core().Cameras().CameraCount(), 2);  // the IP camera, then the local one
+  EXPECT_EQ(dlg.Core().Cameras().m_cameras[0]->m_name, "IP CAMERA #1");
   EXPECT_TRUE(dlg.Item(1102).IsEnabled());
 
   // Cancel changes nothing.
   screen.WhenModal(resources::IDD_IPCAM_EDIT, [](ui::ScriptedUser& edit) { edit.Click(resources::IDCANCEL); });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_ADD_IP_CAMERA));
-  EXPECT_EQ(dlg.m_ipCameras.Count(), 1);
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_ADD_IP_CAMERA));
+  EXPECT_EQ(dlg.Core().IPCameras()->Count(), 1);
   EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(IPCamerasMenu, AddIPCameraToAFullListTellsTheUserAndChangesNothing) {
-  for (int i = 0; i < kMaxIPCameras; ++i) dlg.m_ipCameras.AddIPCamera({"cam", 80, "", "", "", ""});
+  IPCameraList full;
+  for (int i = 0; i < kMaxIPCameras; ++i) full.AddIPCamera({"cam", 80, "", "", "", ""});
+  dlg.Core().ReplaceIPCameras(full);
   screen.WhenModal(resources::IDD_IPCAM_EDIT, [](ui::ScriptedUser& edit) { edit.Click(resources::IDOK); });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_ADD_IP_CAMERA));
-  EXPECT_EQ(dlg.m_ipCameras.Count(), kMaxIPCameras);
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_ADD_IP_CAMERA));
+  EXPECT_EQ(dlg.Core().IPCameras()->Count(), kMaxIPCameras);
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Shown()[0].text, "Maximum number of IP cameras exceeded.");
   EXPECT_EQ(StoredCameraCount(), 0u);
@@ -103,15 +102,15 @@ TEST_F(IPCamerasMenu, TheListSavesEachChangeAndRebuildsTheCamerasWhenItCloses) {
     EXPECT_EQ(StoredCameraCount(), 1u);
     list.Click(resources::IDOK);
   });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_IP_CAMERAS_LIST));
-  EXPECT_EQ(dlg.m_ipCameras.Count(), 1);
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_IP_CAMERAS_LIST));
+  EXPECT_EQ(dlg.Core().IPCameras()->Count(), 1);
   EXPECT_EQ(counts->closes, 1);
   EXPECT_EQ(cameras.connected, std::vector<std::string>{"porch"});
 
   // Closed by Escape, the rebuild comes all the same.
   AddCountedCamera();
   screen.WhenModal(resources::IDD_IPCAMS_LIST, [](ui::ScriptedUser& list) { list.PressEscape(); });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_IP_CAMERAS_LIST));
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_IP_CAMERAS_LIST));
   EXPECT_EQ(counts->closes, 1);  // the second camera, closed by this rebuild
   EXPECT_EQ(cameras.connected, (std::vector<std::string>{"porch", "porch"}));
 }

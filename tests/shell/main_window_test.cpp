@@ -33,8 +33,8 @@ class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(shelltest::StoreDirectModeSettings(RecordingCameraSet(0b000101)));
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
-    dlg.m_cameraCommands.m_devices = &devices;
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().m_devices = &devices;
   }
 
   void Open() { ASSERT_TRUE(screen.Start(dlg)); }
@@ -43,7 +43,7 @@ class MainWindow : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       auto camera = std::make_unique<testsupport::FakeCamera>();
       counts.push_back(camera->counts);
-      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::move(camera)));
+      ASSERT_TRUE(dlg.Core().Cameras().AddCamera(std::move(camera)));
     }
   }
   // A count of the fake cameras together.
@@ -73,8 +73,8 @@ class MainWindow : public ::testing::Test {
 
 TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
   Open();
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
-  EXPECT_EQ(dlg.m_phoneServer.m_linkCount, 1);
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
+  EXPECT_EQ(dlg.Core().Server().m_linkCount, 1);
   EXPECT_EQ(dlg.IsDlgButtonChecked(1101), 1);
   EXPECT_EQ(dlg.IsDlgButtonChecked(1102), 0);
   EXPECT_EQ(dlg.IsDlgButtonChecked(1103), 1);
@@ -88,7 +88,7 @@ TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
 
 TEST_F(MainWindow, StoppingServesTheLampUpdatesOfEndingLinkThreads) {
   Open();
-  const std::uint16_t port = testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream);
+  const std::uint16_t port = testsupport::WaitForListeningPort(dlg.Core().Server().m_listenStream);
   ASSERT_NE(port, 0);
   // The phone runs on its own thread; the link thread's lamp updates need the window's thread.
   testsupport::LoopbackClient phone;
@@ -103,11 +103,11 @@ TEST_F(MainWindow, StoppingServesTheLampUpdatesOfEndingLinkThreads) {
   ASSERT_TRUE(PumpUntil([&] { return replied.load(); }));
   ASSERT_TRUE(client.Join(10000));
   EXPECT_EQ(reply, Token("RSSRDY") + "\x01" + Token("My Server"));
-  const auto link = dlg.m_phoneServer.m_links[0];
+  const auto link = dlg.Core().Server().m_links[0];
   ASSERT_TRUE(link->ThreadRunning(Channel::Stream));
   dlg.StopServer();
   EXPECT_FALSE(link->ThreadRunning(Channel::Stream));
-  EXPECT_FALSE(dlg.m_phoneServer.m_streamListener.Running());
+  EXPECT_FALSE(dlg.Core().Server().m_streamListener.Running());
   EXPECT_TRUE(phone.WaitForClose());
 }
 
@@ -144,16 +144,16 @@ class StandbyPhone {
 TEST_F(MainWindow, APhoneInStandbyOutlivesNeitherARestartNorTheExit) {
   Open();
   const auto enterStandby = [&](StandbyPhone& phone) {
-    phone.Start(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream),
-                testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenCmd));
+    phone.Start(testsupport::WaitForListeningPort(dlg.Core().Server().m_listenStream),
+                testsupport::WaitForListeningPort(dlg.Core().Server().m_listenCmd));
     EXPECT_TRUE(PumpUntil([&] { return phone.Done(); }));
     EXPECT_TRUE(phone.Ready());
-    EXPECT_TRUE(PumpUntil([&] { return dlg.m_phoneServer.m_links[0]->StandbyRunning(); }));
+    EXPECT_TRUE(PumpUntil([&] { return dlg.Core().Server().m_links[0]->StandbyRunning(); }));
   };
   StandbyPhone first;
   enterStandby(first);
   // The test keeps no hold on the link: after the restart only the window may.
-  std::weak_ptr<PhoneLink> before = dlg.m_phoneServer.m_links[0];
+  std::weak_ptr<PhoneLink> before = dlg.Core().Server().m_links[0];
   dlg.StopServer();
   dlg.StartServer();
   EXPECT_TRUE(PumpUntil([&] { return before.expired(); }));  // freed, its threads long joined
@@ -161,7 +161,7 @@ TEST_F(MainWindow, APhoneInStandbyOutlivesNeitherARestartNorTheExit) {
 
   StandbyPhone second;
   enterStandby(second);
-  const std::weak_ptr<PhoneLink> current = dlg.m_phoneServer.m_links[0];
+  const std::weak_ptr<PhoneLink> current = dlg.Core().Server().m_links[0];
   auto user = screen.User(dlg);
   EXPECT_TRUE(user.PressEscape());
   EXPECT_FALSE(user.IsOpen());
@@ -181,14 +181,14 @@ TEST_F(MainWindow, EnterNeverClosesAndEscapeLeavesFullScreenFirst) {
   EXPECT_EQ(Offs(), 2);  // Enter takes every camera out of full screen
   EXPECT_TRUE(user.DoubleClick(1301));
   EXPECT_EQ(Toggles(), 1);
-  EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
+  EXPECT_TRUE(dlg.CameraCommands().FullScreen());
   EXPECT_TRUE(user.PressEscape());
   EXPECT_TRUE(user.IsOpen());
-  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+  EXPECT_FALSE(dlg.CameraCommands().FullScreen());
   EXPECT_EQ(Offs(), 4);  // every camera leaves full screen
   EXPECT_TRUE(user.PressEscape());
   EXPECT_FALSE(user.IsOpen());
-  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_TRUE(dlg.Core().Server().m_serverStopped);
 }
 
 TEST_F(MainWindow, DoubleClicksBeyondTheCamerasAreIgnored) {
@@ -197,7 +197,7 @@ TEST_F(MainWindow, DoubleClicksBeyondTheCamerasAreIgnored) {
   auto user = screen.User(dlg);
   user.DoubleClick(1303);
   EXPECT_EQ(Toggles(), 0);
-  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+  EXPECT_FALSE(dlg.CameraCommands().FullScreen());
 }
 
 TEST_F(MainWindow, ExitDuringFullScreenOnlyLeavesIt) {
@@ -207,7 +207,7 @@ TEST_F(MainWindow, ExitDuringFullScreenOnlyLeavesIt) {
   user.DoubleClick(1301);
   EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));
   EXPECT_TRUE(user.IsOpen());
-  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+  EXPECT_FALSE(dlg.CameraCommands().FullScreen());
 }
 
 TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
@@ -219,9 +219,9 @@ TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
   dlg.PostMessage(WM_TERMINATE_PROGRAM);
   screen.PumpAll();
   EXPECT_FALSE(user.IsOpen());
-  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_TRUE(dlg.Core().Server().m_serverStopped);
   dlg.Cleanup();  // a second run changes nothing
-  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_TRUE(dlg.Core().Server().m_serverStopped);
 }
 
 // The close box ends the dialog through the Cancel command, then the window's destruction runs
@@ -234,10 +234,10 @@ TEST_F(MainWindow, TheCloseBoxShutsDownTwiceSafelyAndStopsTheCameras) {
   EXPECT_TRUE(user.CloseBox());
   EXPECT_FALSE(user.IsOpen());
   EXPECT_EQ(Closes(), 4);
-  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
-  EXPECT_FALSE(dlg.m_phoneServer.m_streamListener.Running());
+  EXPECT_TRUE(dlg.Core().Server().m_serverStopped);
+  EXPECT_FALSE(dlg.Core().Server().m_streamListener.Running());
   EXPECT_FALSE(dlg.InfoWindow().IsWindow());
-  EXPECT_EQ(dlg.m_cameraTable.CameraCount(), 2);  // stopped, not deleted
+  EXPECT_EQ(dlg.Core().Cameras().CameraCount(), 2);  // stopped, not deleted
   EXPECT_TRUE(screen.Unexpected().empty());
 }
 
@@ -258,15 +258,15 @@ TEST_F(MainWindow, ColoursAndSystemMenu) {
 
 TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
   Open();
-  auto link = dlg.m_phoneServer.m_links[0];
-  dlg.m_phoneRequests.OnNextCamera(*link);
+  auto link = dlg.Core().Server().m_links[0];
+  dlg.Core().PostLinkRequest(WM_NEXT_CAMERA, link);
   EXPECT_EQ(link->stream.selectedCamera, 0);
   AddFullScreenCameras(3);
   for (int expected : {1, 2, 0}) {
-    dlg.m_phoneRequests.OnNextCamera(*link);
+    dlg.Core().PostLinkRequest(WM_NEXT_CAMERA, link);
     EXPECT_EQ(link->stream.selectedCamera, expected);
   }
-  dlg.m_phoneRequests.OnPrevCamera(*link);
+  dlg.Core().PostLinkRequest(WM_PREV_CAMERA, link);
   EXPECT_EQ(link->stream.selectedCamera, 2);
 }
 
@@ -275,10 +275,10 @@ TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
 TEST_F(MainWindow, ChangesMadeWhileASettingsDialogIsOpenSurviveItsOk) {
   Open();
   AddFullScreenCameras(2);
-  const auto link = dlg.m_phoneServer.m_links[0];
+  const auto link = dlg.Core().Server().m_links[0];
   constexpr std::uint32_t kRelay = 0x0A0B0C0D;
   screen.WhenModal(resources::IDD_MAX_FRAMERATE, [&](ui::ScriptedUser& u) {
-    ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_NEXT_CAMERA, link));
+    ASSERT_TRUE(dlg.Core().PostLinkRequest(WM_NEXT_CAMERA, link));
     screen.PumpAll();
     dlg.ChangeSettings([](ServerSettings& s) { s.RouterPrimeIP = kRelay; });
     u.Type(1034, "10");
@@ -287,8 +287,8 @@ TEST_F(MainWindow, ChangesMadeWhileASettingsDialogIsOpenSurviveItsOk) {
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32789));
   EXPECT_TRUE(screen.Unexpected().empty());
   EXPECT_EQ(link->stream.selectedCamera, 1);
-  EXPECT_EQ(dlg.m_settings.MaxFrameRate, 100);
-  EXPECT_EQ(dlg.m_settings.RouterPrimeIP, kRelay);
+  EXPECT_EQ(dlg.Core().Settings()->MaxFrameRate, 100);
+  EXPECT_EQ(dlg.Core().Settings()->RouterPrimeIP, kRelay);
   ServerSettings stored;
   IPCameraList cameras;
   ASSERT_TRUE(::LoadSettings(stored, cameras, nullptr));
@@ -313,11 +313,11 @@ TEST_F(MainWindow, APreviewShowsAPictureHandedFromAnotherThread) {
 
 TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
   Open();
-  const auto old = dlg.m_phoneServer.m_links[0];
+  const auto old = dlg.Core().Server().m_links[0];
   dlg.StopServer();
   dlg.StartServer();
   old->stream.frameReady.Reset();
-  ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_FRAME_REQUEST, old));
+  ASSERT_TRUE(dlg.Core().PostLinkRequest(WM_FRAME_REQUEST, old));
   screen.PumpAll();
   EXPECT_TRUE(old->stream.frameReady.IsSet());
 }
@@ -339,7 +339,7 @@ TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
   ui::ScriptedRenderer screen;
   ScriptedVideoDevices devices;
   CRSServerDlg dlg;
-  dlg.m_cameraCommands.m_devices = &devices;
+  dlg.Core().m_devices = &devices;
   ASSERT_TRUE(screen.Start(dlg));
   CInfoDlg& info = dlg.InfoWindow();
   EXPECT_TRUE(testsupport::WaitUntil([&] {
@@ -347,7 +347,7 @@ TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
     return info.IsWindowVisible() && info.Item(resources::IDC_CONNECTING_PROGRESS).GetRangeMax() == 100;
   }));
   dlg.Cleanup();  // the stop is not held up by the threads that update the window
-  EXPECT_FALSE(dlg.m_phoneServer.m_links[0]->ThreadRunning(Channel::Stream));
+  EXPECT_FALSE(dlg.Core().Server().m_links[0]->ThreadRunning(Channel::Stream));
   EXPECT_FALSE(info.IsWindow());
 }
 
@@ -359,7 +359,7 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
   const std::uint16_t command = probe2.Listen(platform::kLoopbackAddress);
   probe.Close();
   probe2.Close();
-  const auto before = dlg.m_phoneServer.m_links[0];
+  const auto before = dlg.Core().Server().m_links[0];
   screen.WhenModal(resources::IDD_SERVER_PORTS, [&](ui::ScriptedUser& u) {
     u.Type(1039, std::to_string(stream));
     u.Type(1041, std::to_string(command));
@@ -367,10 +367,10 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32772));
   EXPECT_TRUE(screen.Unexpected().empty());
-  EXPECT_EQ(dlg.m_settings.ServerPort, stream);
-  EXPECT_NE(dlg.m_phoneServer.m_links[0], before);  // a restart builds new links
-  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream), stream);
-  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenCmd), command);
+  EXPECT_EQ(dlg.Core().Settings()->ServerPort, stream);
+  EXPECT_NE(dlg.Core().Server().m_links[0], before);  // a restart builds new links
+  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.Core().Server().m_listenStream), stream);
+  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.Core().Server().m_listenCmd), command);
 }
 
 TEST_F(MainWindow, AboutFromTheSystemMenu) {
@@ -401,8 +401,8 @@ TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& u) { u.Click(resources::IDCANCEL); });
     cancelTheRest();
     CRSServerDlg dlg;
-    dlg.m_cameraCommands.m_devices = &devices;
-    dlg.m_relayConfigurationUrl = page.Url();
+    dlg.Core().m_devices = &devices;
+    dlg.Core().m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());
     dlg.Cleanup();
@@ -415,35 +415,36 @@ TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
     });
     cancelTheRest();
     CRSServerDlg dlg;
-    dlg.m_cameraCommands.m_devices = &devices;
-    dlg.m_relayConfigurationUrl = page.Url();
+    dlg.Core().m_devices = &devices;
+    dlg.Core().m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());  // asked again: the cancelled run saved nothing
-    EXPECT_EQ(dlg.m_settings.ServerPassword, "Secret 1");
-    EXPECT_FALSE(dlg.m_settings.RecordingPath.empty());
+    EXPECT_EQ(dlg.Core().Settings()->ServerPassword, "Secret 1");
+    EXPECT_FALSE(dlg.Core().Settings()->RecordingPath.empty());
     dlg.Cleanup();
   }
   CRSServerDlg third;  // no dialog now: the settings are there
-  third.LoadSettings();
-  EXPECT_EQ(third.m_settings.ServerPassword, "Secret 1");
+  third.Core().LoadSettings({});
+  EXPECT_EQ(third.Core().Settings()->ServerPassword, "Secret 1");
 }
 
 TEST(ControllerSettings, ASavedRecordIsWhatTheNextControllerLoads) {
   testsupport::TempConfigHome home;
   {
     CRSServerDlg first;
-    first.LoadSettings();  // a first run: its password dialog cannot open without a screen
-    EXPECT_EQ(first.m_settings.ServerPort, 7800);
-    first.m_settings.Location = "Garage";
-    first.m_settings.ServerPassword = "s3cret";
-    first.m_settings.AccessIMEI[5] = 1;
-    first.SaveSettings();
+    first.Core().LoadSettings({});  // a first run without its set-up
+    EXPECT_EQ(first.Core().Settings()->ServerPort, 7800);
+    first.Core().ChangeSettings([](ServerSettings& s) {
+      s.Location = "Garage";
+      s.ServerPassword = "s3cret";
+      s.AccessIMEI[5] = 1;
+    });
   }
   CRSServerDlg second;
-  second.LoadSettings();
-  EXPECT_EQ(second.m_settings.Location, "Garage");
-  EXPECT_EQ(second.m_settings.ServerPassword, "s3cret");
-  EXPECT_EQ(second.m_settings.AccessIMEI[5], 1);
+  second.Core().LoadSettings({});
+  EXPECT_EQ(second.Core().Settings()->Location, "Garage");
+  EXPECT_EQ(second.Core().Settings()->ServerPassword, "s3cret");
+  EXPECT_EQ(second.Core().Settings()->AccessIMEI[5], 1);
 }
 
 }  // namespace
@@ -461,16 +462,16 @@ ScriptedVideoDevices::Device LocalCamera(std::string card, std::string busInfo) 
 TEST_F(MainWindow, StartUpOpensTheLocalCamerasAndShutDownClosesThem) {
   devices.AddDevice(LocalCamera("Desk Cam", "usb-1"));
   Open();
-  ASSERT_EQ(dlg.m_cameraTable.m_cameraCount, 1);
-  EXPECT_EQ(dlg.m_cameraTable.m_cameras[0]->m_name, "usb-1|Desk Cam");
-  EXPECT_EQ(dlg.m_cameraTable.m_cameras[0]->m_motionSensitivity, dlg.m_settings.MotionDetectionSensibility);
+  ASSERT_EQ(dlg.Core().Cameras().m_cameraCount, 1);
+  EXPECT_EQ(dlg.Core().Cameras().m_cameras[0]->m_name, "usb-1|Desk Cam");
+  EXPECT_EQ(dlg.Core().Cameras().m_cameras[0]->m_motionSensitivity, dlg.Core().Settings()->MotionDetectionSensibility);
   EXPECT_TRUE(dlg.Item(1101).IsEnabled());
   for (int id : {1102, 1103, 1104}) EXPECT_FALSE(dlg.Item(id).IsEnabled()) << id;
   const ui::Menu* menu = dlg.GetMenu()->GetSubMenu(3);
   ASSERT_EQ(menu->GetMenuItemCount(), 1);
   EXPECT_EQ(menu->GetItem(0).text, "Desk Cam");
   EXPECT_EQ(menu->GetItem(0).id, 32777u);
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
   EXPECT_TRUE(devices.IsOpen(0));
   dlg.Cleanup();
   EXPECT_FALSE(devices.IsOpen(0));
@@ -481,16 +482,16 @@ TEST_F(MainWindow, WithoutCamerasTheStartUpSaysSoAndStillServes) {
   Open();
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Shown()[0].caption, "No Video Capture Hardware");
-  EXPECT_EQ(dlg.m_cameraTable.m_cameraCount, 0);
+  EXPECT_EQ(dlg.Core().Cameras().m_cameraCount, 0);
   for (int id : {1101, 1102, 1103, 1104}) EXPECT_FALSE(dlg.Item(id).IsEnabled()) << id;
   EXPECT_EQ(dlg.GetMenu()->GetSubMenu(3)->GetItem(0).text, "Generic device");
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
 }
 
 TEST_F(MainWindow, ALocalCameraGoesFullScreenAndEnterEscOrADoubleClickThereReturns) {
   devices.AddDevice(LocalCamera("Desk Cam", "usb-1"));
   Open();
-  auto* camera = dynamic_cast<CDSCaptureDevice*>(dlg.m_cameraTable.m_cameras[0]);
+  auto* camera = dynamic_cast<CDSCaptureDevice*>(dlg.Core().Cameras().m_cameras[0]);
   ASSERT_NE(camera, nullptr);
   struct Case {
     const char* name;
@@ -504,12 +505,12 @@ TEST_F(MainWindow, ALocalCameraGoesFullScreenAndEnterEscOrADoubleClickThereRetur
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(screen.User(dlg).DoubleClick(1301));
-    EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
+    EXPECT_TRUE(dlg.CameraCommands().FullScreen());
     ASSERT_NE(camera->FullScreenWindow(), nullptr);
     EXPECT_TRUE(camera->FullScreenWindow()->IsWindowVisible());
     auto user = screen.User(*camera->FullScreenWindow());
     EXPECT_TRUE(c.act(user));
-    EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+    EXPECT_FALSE(dlg.CameraCommands().FullScreen());
     EXPECT_FALSE(camera->FullScreenWindow()->IsWindowVisible());
     EXPECT_TRUE(screen.User(dlg).IsOpen());
   }

@@ -22,13 +22,13 @@ class PhoneRequests : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(shelltest::StoreDirectModeSettings());
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
     cameras.Use(dlg);
   }
 
   void Open() {
     ASSERT_TRUE(screen.Start(dlg));
-    link = dlg.m_phoneServer.m_links[0];
+    link = dlg.Core().Server().m_links[0];
     ASSERT_TRUE(link);
   }
 
@@ -39,13 +39,13 @@ class PhoneRequests : public ::testing::Test {
     for (bool seen : motion) {
       auto camera = std::make_unique<testsupport::FakeCamera>(std::vector<int>{seen ? 0xFF : 0x00});
       added.push_back(camera.get());
-      EXPECT_TRUE(dlg.m_cameraTable.AddCamera(std::move(camera)));
+      EXPECT_TRUE(dlg.Core().Cameras().AddCamera(std::move(camera)));
     }
     return added;
   }
 
   void Request(ui::UINT message) {
-    ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(message, link));
+    ASSERT_TRUE(dlg.Core().PostLinkRequest(message, link));
     screen.PumpAll();
   }
 
@@ -88,7 +88,7 @@ TEST_F(PhoneRequests, AMotionCheckAsksEveryCameraAndTheHighestThatSawMotionWins)
   Open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    dlg.m_cameraTable.DeleteCameras();
+    dlg.Core().Cameras().DeleteCameras();
     const std::vector<testsupport::FakeCamera*> cameras = AddCameras(c.motion);
     link->stream.selectedCamera = 1;
     link->standby.alert = false;
@@ -119,13 +119,13 @@ TEST_F(PhoneRequests, CameraSwitchesSaveTheSettingsOnlyWhenThereAreCameras) {
   Open();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.message) + " with " + std::to_string(c.cameras) + " cameras");
-    dlg.m_cameraTable.DeleteCameras();
+    dlg.Core().Cameras().DeleteCameras();
     AddCameras(std::vector<bool>(static_cast<std::size_t>(c.cameras), false));
     link->stream.selectedCamera = 0;
     StoreLocationBehindTheProgram("changed outside");
     Request(c.message);
     EXPECT_EQ(link->stream.selectedCamera, c.selected);
-    EXPECT_EQ(StoredLocation(), c.saved ? dlg.m_settings.Location : "changed outside");
+    EXPECT_EQ(StoredLocation(), c.saved ? dlg.Core().Settings()->Location : "changed outside");
   }
 }
 

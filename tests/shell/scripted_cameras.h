@@ -28,8 +28,8 @@ class ScriptedCameras {
   }
   // Before the window opens.
   void Use(CRSServerDlg& dlg) {
-    dlg.m_cameraCommands.m_devices = &devices;
-    dlg.m_cameraCommands.m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog&, int) {
+    dlg.Core().m_devices = &devices;
+    dlg.Core().m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog*, int) {
       connected.push_back(settings.server);
       auto camera = std::make_unique<CReplayCaptureDevice>(std::vector<std::unique_ptr<imaging::Picture>>{});
       camera->Run(true);

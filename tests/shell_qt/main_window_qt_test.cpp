@@ -36,8 +36,8 @@ TEST(MainWindowOnQt, OpensWithNoVideoPreviewsAndLeavesAScreenshot) {
   camera.node.deviceCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
   devices.AddDevice(camera);
   CRSServerDlg dlg;
-  dlg.m_cameraCommands.m_devices = &devices;
-  dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+  dlg.Core().m_devices = &devices;
+  dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
   ASSERT_TRUE(dlg.Create());
   dlg.ShowWindow(true);
   QWidget* window = renderer.WindowWidget(dlg);
