@@ -172,7 +172,7 @@ TEST_F(MainWindow, APhoneInStandbyOutlivesNeitherARestartNorTheExit) {
   enterStandby(second);
   const std::weak_ptr<PhoneLink> current = dlg.m_phoneServer.m_links[0];
   auto user = screen.User(dlg);
-  EXPECT_TRUE(user.PressEscape());
+  EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));  // "E&xit"
   EXPECT_FALSE(user.IsOpen());
   const auto link = current.lock();
   ASSERT_TRUE(link);
@@ -181,22 +181,32 @@ TEST_F(MainWindow, APhoneInStandbyOutlivesNeitherARestartNorTheExit) {
   EXPECT_TRUE(second.Command().WaitForClose());
 }
 
-TEST_F(MainWindow, EnterNeverClosesAndEscapeLeavesFullScreenFirst) {
+// Neither key ends the program, with or without a full-screen view; each takes every camera
+// out of full screen. "E&xit" ends it.
+TEST_F(MainWindow, EnterAndEscNeverCloseTheWindowAndBothLeaveFullScreen) {
   Open();
   AddFullScreenCameras(2);
   auto user = screen.User(dlg);
-  EXPECT_TRUE(user.PressEnter());
-  EXPECT_TRUE(user.IsOpen());
-  EXPECT_EQ(offs, 2);  // Enter takes every camera out of full screen
-  offs = 0;
-  EXPECT_TRUE(user.DoubleClick(1301));
-  EXPECT_EQ(toggles, 1);
-  EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
-  EXPECT_TRUE(user.PressEscape());
-  EXPECT_TRUE(user.IsOpen());
-  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
-  EXPECT_EQ(offs, 2);  // every camera leaves full screen
-  EXPECT_TRUE(user.PressEscape());
+  struct Key {
+    const char* name;
+    bool (ui::ScriptedUser::*press)();
+  };
+  for (const Key& key : {Key{"Enter", &ui::ScriptedUser::PressEnter}, Key{"Esc", &ui::ScriptedUser::PressEscape}}) {
+    SCOPED_TRACE(key.name);
+    EXPECT_TRUE((user.*key.press)());
+    EXPECT_TRUE(user.IsOpen());
+    EXPECT_TRUE(user.DoubleClick(1301));
+    EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
+    offs = 0;
+    EXPECT_TRUE((user.*key.press)());
+    EXPECT_TRUE(user.IsOpen());
+    EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+    EXPECT_EQ(offs, 2);
+  }
+  EXPECT_EQ(toggles, 2);
+  EXPECT_EQ(closes, 0);
+  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));
   EXPECT_FALSE(user.IsOpen());
   EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
 }
