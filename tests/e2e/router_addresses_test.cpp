@@ -32,7 +32,7 @@ const WindowMatch kAddresses{"^Orvelo Router IP Addresses$"};
 const WindowMatch kProgramWindows{"^orvelo-server$", true};
 const std::string kPhone = "356938035643809";
 
-std::string Step(int templateId, const std::string& action) { return std::to_string(templateId) + " " + action; }
+using e2e::Step;
 
 class RouterAddresses : public ::testing::Test {
  protected:

@@ -22,9 +22,9 @@ std::string ShownLine(int templateId) { return "ui-script: shown " + std::to_str
 
 std::size_t ShownAt(const std::string& output, int templateId) { return output.find(ShownLine(templateId)); }
 
-std::string ReportStep(int templateId, int control) {
-  return std::to_string(templateId) + " report " + std::to_string(control);
-}
+std::string Step(int templateId, const std::string& action) { return std::to_string(templateId) + " " + action; }
+
+std::string ReportStep(int templateId, int control) { return Step(templateId, "report " + std::to_string(control)); }
 
 std::optional<std::string> Reported(const std::string& output, int templateId, int control) {
   const std::string prefix = "ui-script: report " + std::to_string(templateId) + " " + std::to_string(control) + " ";

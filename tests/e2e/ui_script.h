@@ -28,6 +28,8 @@ std::string ShownLine(int templateId);
 // Where in `output` the window was first shown; npos when it was not.
 std::size_t ShownAt(const std::string& output, int templateId);
 
+// One step: "<template> <action>".
+std::string Step(int templateId, const std::string& action);
 // The step that has the hook write what a control of the window shows.
 std::string ReportStep(int templateId, int control);
 // What the first such report in `output` says the control showed; none before it.
