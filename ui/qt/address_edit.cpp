@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kDigits = 3;
 
-std::optional<int> Number(const QString& text) {
+std::optional<int> FieldNumber(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
   return text.toInt();
 }
@@ -57,7 +57,7 @@ void AddressEdit::SetFields(const Control::AddressFields& fields) {
   for (int i = 0; i < kFields; ++i) {
     const std::optional<int>& value = fields[static_cast<std::size_t>(i)];
     QLineEdit* field = Field(i);
-    if (Number(field->text()) != value) field->setText(value ? QString::number(*value) : QString());
+    if (FieldNumber(field->text()) != value) field->setText(value ? QString::number(*value) : QString());
   }
 }
 
