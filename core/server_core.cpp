@@ -64,7 +64,12 @@ void CServerCore::Publish(std::shared_ptr<const ServerSettings> settings) {
 bool CServerCore::LoadSettings(const FirstRunHook& firstRun) {
   ServerSettings loading;
   IPCameraList cameras;
-  const bool loaded = ::LoadSettings(loading, cameras, firstRun);
+  // The set-up's saves write the list as it was read so far.
+  const FirstRunHook setUp = [&](ServerSettings& settings) {
+    ReplaceIPCameras(cameras);
+    return firstRun(settings);
+  };
+  const bool loaded = ::LoadSettings(loading, cameras, firstRun ? setUp : FirstRunHook());
   {
     std::lock_guard lock(m_settingsMutex);
     m_ipCameras = std::make_shared<const IPCameraList>(std::move(cameras));
