@@ -8,7 +8,6 @@
 
 class CFullScreenWindow final : public ui::Dialog {
  public:
-
   CFullScreenWindow(ui::Dialog& previewWindow, int previewId);
 
  protected:

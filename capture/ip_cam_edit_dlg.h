@@ -14,7 +14,6 @@ inline constexpr const char* kDefaultImageURL = "/showimg_pda.cgi?cam=1";
 
 class CIPCamEditDlg : public ui::Dialog {
  public:
-
   // Starts empty but for the default URLs and port 0.
   explicit CIPCamEditDlg(ui::Dialog* owner = nullptr);
 

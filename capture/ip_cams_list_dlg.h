@@ -15,7 +15,6 @@ using SaveIPCamerasCallback = std::function<bool(const IPCameraList& cameras)>;
 
 class CIPCamsListDlg : public ui::Dialog {
  public:
-
   CIPCamsListDlg(IPCameraList& cameras, SaveIPCamerasCallback save, ui::Dialog* owner = nullptr);
 
  protected:

@@ -1,5 +1,6 @@
 // The recorder: at a fixed period, one frame of every camera enabled for recording goes into
-// the day file. Everything runs on the owner window's thread, driven by its timer 11.
+// the day file, driven by its owner's timer (the recorder's timer, 11). Its owner calls it one
+// thread at a time.
 #pragma once
 
 #include <array>

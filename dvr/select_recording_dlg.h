@@ -8,7 +8,6 @@
 
 class CSelectRecordingDlg : public ui::Dialog {
  public:
-
   CSelectRecordingDlg(std::string folder, ui::Dialog* owner = nullptr);
 
   std::string m_folder;

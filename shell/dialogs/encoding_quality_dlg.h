@@ -6,7 +6,6 @@
 
 class CEncodingQualityDlg : public ui::Dialog {
  public:
-
   explicit CEncodingQualityDlg(ui::Dialog* owner = nullptr);
 
   int m_encodingQuality = 0;

@@ -5,7 +5,6 @@
 
 class CMotionDetectionDlg : public ui::Dialog {
  public:
-
   explicit CMotionDetectionDlg(ui::Dialog* owner = nullptr);
 
   int m_motionSensitivity = 0;

@@ -9,7 +9,6 @@
 
 class CRouterIPDlg : public ui::Dialog {
  public:
-
   CRouterIPDlg(std::uint32_t primary, std::uint32_t secondary, ui::Dialog* owner = nullptr);
 
   std::uint32_t m_primaryIP;

@@ -6,7 +6,6 @@
 
 class CServerPortDlg : public ui::Dialog {
  public:
-
   explicit CServerPortDlg(ui::Dialog* owner = nullptr);
 
   int m_serverPort = 0;
