@@ -38,13 +38,7 @@ class ServerCore : public ::testing::Test {
     ServerSettings stored = shelltest::DirectModeSettings(RecordingCameraSet());
     stored.RecordingPath = home.Path() + "/rec/";
     stored.RecordingFrameRate = kPeriodMs;
-    IPCameraList list;
-    for (const char* server : {"cam-0", "cam-1"}) {
-      IPCameraSettings entry;
-      entry.server = server;
-      list.AddIPCamera(entry);
-    }
-    ASSERT_TRUE(::SaveSettings(stored, list));
+    ASSERT_TRUE(::SaveSettings(stored, shelltest::IPCamerasNamed({"cam-0", "cam-1"})));
     core.m_clock = &clock;
     core.m_devices = &noLocalDevices;
     core.m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog* window, int) {

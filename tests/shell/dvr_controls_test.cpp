@@ -46,13 +46,7 @@ class DvrControls : public ::testing::Test {
     ServerSettings stored = shelltest::DirectModeSettings(RecordingCameraSet());
     stored.RecordingPath = folder.Folder();
     stored.RecordingFrameRate = kPeriodMs;
-    IPCameraList replayed;
-    for (const char* server : {"replay-0", "replay-1"}) {
-      IPCameraSettings entry;
-      entry.server = server;
-      replayed.AddIPCamera(entry);
-    }
-    ASSERT_TRUE(::SaveSettings(stored, replayed));
+    ASSERT_TRUE(::SaveSettings(stored, shelltest::IPCamerasNamed({"replay-0", "replay-1"})));
     dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
     dlg.Core().m_clock = &clock;
     dlg.Core().m_devices = &noLocalCameras;

@@ -28,13 +28,7 @@ class MainWindowDvr : public ::testing::Test {
     folder = home.Path() + "/rec/";
     ServerSettings stored = shelltest::DirectModeSettings(RecordingCameraSet(0b000001));
     stored.RecordingPath = folder;
-    IPCameraList replayed;
-    for (const char* server : {"replay-0", "replay-1"}) {
-      IPCameraSettings entry;
-      entry.server = server;
-      replayed.AddIPCamera(entry);
-    }
-    ASSERT_TRUE(::SaveSettings(stored, replayed));
+    ASSERT_TRUE(::SaveSettings(stored, shelltest::IPCamerasNamed({"replay-0", "replay-1"})));
     dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
     dlg.Core().m_clock = &clock;
     dlg.Core().m_devices = &noLocalCameras;
