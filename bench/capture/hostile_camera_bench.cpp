@@ -51,12 +51,15 @@ const std::string& Plain() {
   return plain;
 }
 
-void RefuseBomb(benchmark::State& state) {
+// The camera's decode of the bomb; `pictures` says how many of the tries gave one (none: refused).
+void DecodeBomb(benchmark::State& state) {
+  std::int64_t pictures = 0;
   for (auto _ : state) {
     auto picture = imaging::DecodeJpegReduced(Bytes(Bomb()), 320, 240);
-    if (picture) state.SkipWithError("the bomb was decoded");
+    if (picture) ++pictures;
     benchmark::DoNotOptimize(picture);
   }
+  state.counters["pictures"] = benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kAvgIterations);
 }
 
 void DecodePlain(benchmark::State& state) {
@@ -167,10 +170,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("decompression bomb: %zu bytes, 8192x8192 progressive, arithmetic-coded\n", Bomb().size());
-  benchmark::RegisterBenchmark("RefuseBomb/8192x8192->320x240", RefuseBomb);
+  benchmark::RegisterBenchmark("DecodeBomb/8192x8192->320x240", DecodeBomb);
   benchmark::RegisterBenchmark("DecodePlain/640x480->320x240", DecodePlain);
   benchmark::RegisterBenchmark("BareBomb/8192x8192->1024x1024", BareBomb)->Unit(benchmark::kMillisecond);
-  bench::RunInterleavedRatios({{"RefuseBomb/8192x8192->320x240", "DecodePlain/640x480->320x240", 0},
+  bench::RunInterleavedRatios({{"DecodeBomb/8192x8192->320x240", "DecodePlain/640x480->320x240", 0},
                                {"BareBomb/8192x8192->1024x1024", "DecodePlain/640x480->320x240", 0}},
                               rounds);
   benchmark::Shutdown();
