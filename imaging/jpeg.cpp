@@ -131,18 +131,10 @@ JpegDecompressor::~JpegDecompressor() {
 }
 
 bool JpegDecompressor::ReadSize(std::span<const std::uint8_t> jpeg, int& width, int& height) {
-  if (!handle_ || jpeg.empty()) return false;
-  int subsampling = 0;
-  int colorspace = 0;
-  int w = 0;
-  int h = 0;
-  if (tjDecompressHeader3(handle_, jpeg.data(), jpeg.size(), &w, &h, &subsampling,
-                          &colorspace) != 0) {
-    Renew();
-    return false;
-  }
-  width = w;
-  height = h;
+  JpegHeader header;
+  if (!ReadHeader(jpeg, header)) return false;
+  width = header.width;
+  height = header.height;
   return true;
 }
 
