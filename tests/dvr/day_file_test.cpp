@@ -62,7 +62,7 @@ TEST_F(DayFileReading, ZeroByteFileHoldsNoRecords) {
   dvr::RecordInfo info;
   EXPECT_EQ(reader.ReadRecord(0, info, nullptr), dvr::ReadOutcome::End);
   int count = 0;
-  const dvr::WalkResult walk = dvr::WalkRecords(path, [&](const dvr::RecordInfo&) { ++count; });
+  const dvr::WalkResult walk = reader.Walk([&](const dvr::RecordInfo&) { return ++count > 0; });
   EXPECT_TRUE(walk.opened);
   EXPECT_TRUE(walk.complete);
   EXPECT_EQ(count, 0);
@@ -108,7 +108,7 @@ TEST_P(DayFileLimits, EndTheFileAfterTheWholeRecords) {
   EXPECT_EQ(info.end, 20);
   EXPECT_EQ(reader.ReadRecord(info.end, info, buffers.get()), dvr::ReadOutcome::End);
   int count = 0;
-  const dvr::WalkResult walk = dvr::WalkRecords(path, [&](const dvr::RecordInfo&) { ++count; });
+  const dvr::WalkResult walk = reader.Walk([&](const dvr::RecordInfo&) { return ++count > 0; });
   EXPECT_EQ(count, 1);
   EXPECT_EQ(walk.end, 20);
   EXPECT_FALSE(walk.complete);
@@ -142,7 +142,7 @@ TEST_F(DayFileReading, RecordsAtTheLimitsAreRead) {
   ASSERT_EQ(reader.ReadRecord(info.end, info, buffers.get()), dvr::ReadOutcome::Record);
   EXPECT_EQ(info.bodyLength, 131072u);
   EXPECT_EQ(info.end, static_cast<std::int64_t>(bytes.size()));
-  EXPECT_TRUE(dvr::WalkRecords(path, [](const dvr::RecordInfo&) {}).complete);
+  EXPECT_TRUE(reader.Walk([](const dvr::RecordInfo&) { return true; }).complete);
 }
 
 // The tail check trusts only a record that ends in a JPEG end marker and time bytes exactly at
@@ -163,7 +163,7 @@ TEST_F(DayFileReading, TornTailIsCutBackToTheLastWholeRecord) {
     ASSERT_GE(fd, 0);
     const bool intact = cut == 0 || cut == second.size();
     EXPECT_EQ(dvr::TailLooksWhole(fd, static_cast<std::int64_t>(bytes.size())), intact) << cut;
-    EXPECT_EQ(dvr::RepairTornTail(fd, path), intact ? 0 : static_cast<std::int64_t>(second.size() - cut))
+    EXPECT_EQ(dvr::RepairTornTail(fd), intact ? 0 : static_cast<std::int64_t>(second.size() - cut))
         << cut;
     close(fd);
     std::size_t rest = 0;

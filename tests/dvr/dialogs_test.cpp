@@ -39,19 +39,20 @@ class DvrDialogs : public ::testing::Test {
   dvr::DVRSettings settings;
 };
 
-// Sorted as text: 01/01/2008 before 12/31/2007; the first is chosen, or a typed date.
+// Sorted as text: 01/01/2008 before 12/31/2007; the first is chosen, or a typed date. Names
+// that only end in "LOCAL.dat" are no day files.
 TEST_F(DvrDialogs, SelectRecordingListsDatesSortedAsText) {
   MakeFile("12312007LOCAL.dat", 1);
   MakeFile("01012008LOCAL.dat", 1);
   MakeFile("readme.txt", 1);
   MakeFile("LOCAL.dat", 1);
+  MakeFile("12312007-backupLOCAL.dat", 1);
   screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
     EXPECT_EQ(user.Window().GetWindowText(), "Select recording");
     const ui::Control& combo = user.Window().Item(CSelectRecordingDlg::IDC_RECORDING_DATE);
-    ASSERT_EQ(combo.GetCount(), 3);
+    ASSERT_EQ(combo.GetCount(), 2);
     EXPECT_EQ(combo.GetLBText(0), "01/01/2008");
     EXPECT_EQ(combo.GetLBText(1), "12/31/2007");
-    EXPECT_EQ(combo.GetLBText(2), "LO/CA/L.da");
     EXPECT_EQ(user.Window().GetDefaultButton(), IDOK);
     user.PressEnter();
   });

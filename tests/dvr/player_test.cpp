@@ -22,7 +22,7 @@ class PlayerTest : public dvrtest::DvrTest {
 
   // Records `ticks` ticks of the owner's cameras (bits as set) as one run.
   void Record(int ticks) {
-    CDVRRecorder recorder(owner, owner.CameraCount());
+    CDVRRecorder recorder(owner);
     owner.window.onTimer = [&](ui::UINT id) {
       if (id == CDVRRecorder::kTimerId) recorder.OnRecordTimer();
     };

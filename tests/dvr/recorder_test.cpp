@@ -26,7 +26,7 @@ class RecorderTest : public dvrtest::DvrTest {
   void SetUp() override { SKIP_WITHOUT_VTEST(); }
   // A recorder over the owner's cameras now, its timer wired to the window.
   std::unique_ptr<CDVRRecorder> MakeRecorder() {
-    auto recorder = std::make_unique<CDVRRecorder>(owner, owner.CameraCount());
+    auto recorder = std::make_unique<CDVRRecorder>(owner);
     owner.window.onTimer = [r = recorder.get()](ui::UINT id) {
       if (id == CDVRRecorder::kTimerId) r->OnRecordTimer();
     };
@@ -214,7 +214,9 @@ TEST_F(RecorderTest, WriteFailureEndsTheRunWithOneMessage) {
   const auto records = ParseDayFile(FileBytes(TodayFile()), &rest);
   EXPECT_EQ(rest, 0u);
   EXPECT_GT(records.size(), 2u);
-  EXPECT_TRUE(dvr::WalkRecords(TodayFile(), [](const dvr::RecordInfo&) {}).complete);
+  dvr::DayFileReader reader;
+  ASSERT_TRUE(reader.Open(TodayFile()));
+  EXPECT_TRUE(reader.Walk([](const dvr::RecordInfo&) { return true; }).complete);
   // The next start works again.
   ASSERT_TRUE(recorder->StartRecording(40));
   recorder->StopRecording();
