@@ -31,6 +31,20 @@ TEST(DayFileNames, PathDateTextAndBack) {
   EXPECT_EQ(dvr::RecordingFileFromDateText("/rec/", ""), "/rec/LOCAL.dat");
 }
 
+// Only eight digits and "LOCAL.dat" name a day file: anything else ending in "LOCAL.dat" would
+// be listed under another file's date.
+TEST(DayFileNames, OnlyEightDigitsAndTheSuffixNameADayFile) {
+  const std::pair<const char*, bool> cases[] = {
+      {"03072008LOCAL.dat", true},          {"00000000LOCAL.dat", true},
+      {"LOCAL.dat", false},                 {"12312007-backupLOCAL.dat", false},
+      {"1231200LOCAL.dat", false},          {"123120071LOCAL.dat", false},
+      {"1231200xLOCAL.dat", false},         {"12/31/07LOCAL.dat", false},
+      {"03072008local.dat", false},         {"03072008LOCAL.dat.bak", false},
+      {"03072008LOCAL.da", false},          {" 3072008LOCAL.dat", false},
+  };
+  for (const auto& [name, isDayFile] : cases) EXPECT_EQ(dvr::IsDayFileName(name), isDayFile) << name;
+}
+
 // Both layouts, byte for byte.
 TEST(DayFileRecords, LayoutByteForByte) {
   std::vector<std::uint8_t> out;
@@ -123,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"camera 255", Start(255, 10, 10)},
                       LimitCase{"torn body", {1, 0, 0, 50, 0, 0, 0, 1, 2, 3}},
                       LimitCase{"torn time", {1, 0, 0, 1, 0, 0, 0, 9, 1}},
+                      // Never written: what a zero-filled tail reads as.
+                      LimitCase{"next frame with an empty body", Next(1, 0)},
+                      LimitCase{"zeros", std::vector<std::uint8_t>(100, 0)},
                       LimitCase{"camera byte alone", {1}}));
 
 // The largest records the limits allow are read whole.
