@@ -166,8 +166,11 @@ TEST_F(RecorderTest, RollsOverAtMidnightKeepingThePeriod) {
 TEST_F(RecorderTest, QuotaDeletesFilesCreatedBeforeTheCutoff) {
   const std::string old = folder.Folder() + "12212026LOCAL.dat";
   const std::string other = folder.Folder() + "notes.txt";
+  // Not a day file's name, only ending like one: the user's, not the recorder's.
+  const std::string backup = folder.Folder() + "12212026-backupLOCAL.dat";
   std::ofstream(old) << "x";
   std::ofstream(other) << "x";
+  std::ofstream(backup) << "x";
   const std::int64_t oldCreated = platform::CreationTime(old);
   ASSERT_GT(oldCreated, 0);
   const std::string recent = folder.Folder() + "01011999LOCAL.dat";
@@ -185,6 +188,7 @@ TEST_F(RecorderTest, QuotaDeletesFilesCreatedBeforeTheCutoff) {
   EXPECT_FALSE(std::filesystem::exists(old));
   EXPECT_TRUE(std::filesystem::exists(recent));
   EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_TRUE(std::filesystem::exists(backup));
   // Off: nothing is deleted, however old.
   owner.settings.QuotaEnabled = false;
   clock.SetLocal(platform::ToLocalTime(oldCreated + 86400 * 400));
