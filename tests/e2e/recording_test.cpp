@@ -11,13 +11,18 @@
 #include <vector>
 
 #include "imaging/jpeg.h"
+#include "resources/dialog_template.h"
+#include "resources/resource_ids.h"
 #include "tests/e2e/network_cameras.h"
 #include "tests/e2e/phone_run.h"
 #include "tests/e2e/private_network.h"
 #include "tests/e2e/saved_pictures.h"
 #include "tests/e2e/server_under_test.h"
+#include "tests/e2e/ui_script.h"
+#include "tests/e2e/virtual_display.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/wait_until.h"
+#include "ui/dialog_units.h"
 
 namespace {
 
@@ -289,6 +294,115 @@ TEST_F(Recording, KilledWhileRecordingTheNextRunStillPlays) {
     ASSERT_TRUE(server_.Restart());
     ASSERT_TRUE(WaitServing()) << server_.Output();
   }
+}
+
+// A new user's first recording, in the real windows on an X display of the test's own: the
+// program starts without any camera, a network camera is added through "IP Cameras" > "Add
+// IP Camera", and Record records it into the day file.
+class RecordingFromTheWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_VTEST();
+    std::string why;
+    if (!e2e::EnterPrivateNetwork(why) || !display_.Start(why)) GTEST_SKIP() << why;
+    // Made only once the test frames are known to be there.
+    frame_ = testpictures::VtestFrame(1, 768, 576);
+    scene_ = std::make_unique<e2e::PictureFolder>(std::vector<const imaging::Picture*>{frame_.get()});
+    ASSERT_TRUE(scene_->Written());
+    ASSERT_TRUE(cameras_.Start({scene_->Path()}, 10, why)) << why;
+  }
+
+  // The centre of a main-window control, in pixels from the window's top left corner (its menu
+  // bar above the controls).
+  bool ControlCentre(const std::string& window, int control, int& x, int& y) const {
+    const resources::DialogTemplate* t = resources::FindDialogTemplate(resources::IDD_MAIN_WINDOW);
+    if (t == nullptr) return false;
+    int width = 0;
+    int height = 0;
+    if (!display_.WindowSize(window, width, height)) return false;
+    const int menuBar = height - ui::ToPixels({0, 0, t->width, t->height}).height;
+    for (const auto& c : t->controls) {
+      if (c.id != control) continue;
+      const ui::PixelRect r = ui::ToPixels(c.rect);
+      x = r.x + r.width / 2;
+      y = menuBar + r.y + r.height / 2;
+      return true;
+    }
+    return false;
+  }
+
+  e2e::VirtualDisplay display_;
+  std::unique_ptr<imaging::Picture> frame_;
+  std::unique_ptr<e2e::PictureFolder> scene_;
+  e2e::NetworkCameras cameras_;
+  e2e::TempFolder recordings_;
+  e2e::ServerUnderTest server_;
+};
+
+TEST_F(RecordingFromTheWindow, CameraAddedInTheDialogsIsRecorded) {
+  using resources::IDD_IPCAM_EDIT;
+  const auto step = [](int templateId, const std::string& action) { return std::to_string(templateId) + " " + action; };
+  const e2e::UiScript script({
+      step(IDD_IPCAM_EDIT, "type 1034 127.0.0.1"),
+      step(IDD_IPCAM_EDIT, "type 1061 8101"),
+      step(IDD_IPCAM_EDIT, "type 1317 /login.cgi"),
+      step(IDD_IPCAM_EDIT, "type 1318 /showimg_pda.cgi"),
+      step(IDD_IPCAM_EDIT, "click 1"),
+  });
+  ServerSettings settings = e2e::DirectModeSettings("123456789012345", "e2e-secret", "First recording");
+  settings.RecordingCams.reset().set(0);
+  settings.RecordingFrameRate = 100;
+  settings.RecordingPath = recordings_.Path().string() + "/";
+  ASSERT_TRUE(server_.Start(settings, {"QT_QPA_PLATFORM=xcb", script.Environment(),
+                                       std::string("LSAN_OPTIONS=suppressions=") + ORVELO_X11_LEAK_SUPPRESSIONS}));
+  const e2e::WindowMatch noCamera{"^No Video Capture Hardware$"};
+  const e2e::WindowMatch mainWindow{"^Orvelo Server$"};
+  const e2e::WindowMatch cameraDialog{"^IP camera settings$"};
+  const auto box = display_.WaitForWindows(noCamera);
+  ASSERT_FALSE(box.empty()) << server_.Output();
+  ASSERT_TRUE(display_.PressKeys(box.back(), {"Return"}));
+  const auto main = display_.WaitForWindows(mainWindow);
+  ASSERT_FALSE(main.empty()) << server_.Output();
+  // "IP Cameras" is the menu after "&Settings"; "Add &IP Camera" its first item.
+  ASSERT_TRUE(display_.PressKeys(main.back(), {"alt+s", "Right", "i"}));
+  ASSERT_TRUE(server_.WaitShown(IDD_IPCAM_EDIT)) << server_.Output();
+  ASSERT_TRUE(display_.WaitForNoWindows(cameraDialog)) << server_.Output();
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(ControlCentre(main.back(), 1024, x, y));
+  ASSERT_TRUE(display_.Click(main.back(), x, y));
+
+  std::filesystem::path path;
+  const bool recorded = testsupport::WaitUntil(
+      [&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(recordings_.Path(), ec)) path = entry.path();
+        if (path.empty()) return false;
+        const DayFile file = ReadDayFile(path);
+        const auto runs = Runs(file);
+        return !runs.empty() && NextFrames(runs[0]) >= 5;
+      },
+      30000);
+  ASSERT_TRUE(recorded) << (path.empty() ? "no day file" : "too few records in " + path.string()) << "\n"
+                        << server_.Output();
+  EXPECT_EQ(server_.Stop(), 0) << server_.Output();
+
+  const DayFile file = ReadDayFile(path);
+  ASSERT_TRUE(file.fault.empty()) << file.fault;
+  EXPECT_TRUE(file.whole);
+  const auto runs = Runs(file);
+  ASSERT_EQ(runs.size(), 1u);
+  for (const Record* r : runs[0]) EXPECT_EQ(r->camera, 0);
+  const Record& start = *runs[0][0];
+  ASSERT_EQ(start.type, 1);
+  std::vector<std::uint8_t> jpeg = start.header;
+  jpeg.insert(jpeg.end(), start.body.begin(), start.body.end());
+  const auto picture = imaging::DecodeJpeg(jpeg);
+  ASSERT_TRUE(picture);
+  const double psnr = testpictures::Psnr(*testpictures::VtestFrame(1, kRecordedWidth, kRecordedHeight), *picture);
+  EXPECT_GE(psnr, 25.0);
+  std::printf("figures: first recording after adding a camera: %zu next-frame records, start frame psnr=%.2f dB\n",
+              NextFrames(runs[0]), psnr);
 }
 
 }  // namespace
