@@ -2,7 +2,10 @@
 // file is read back by a reader of this test's own, record by record, byte by byte.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/ip_camera_list.h"
 #include "imaging/jpeg.h"
+#include "shell/settings_store.h"
 #include "resources/dialog_template.h"
 #include "resources/resource_ids.h"
 #include "tests/e2e/network_cameras.h"
@@ -403,6 +408,116 @@ TEST_F(RecordingFromTheWindow, CameraAddedInTheDialogsIsRecorded) {
   EXPECT_GE(psnr, 25.0);
   std::printf("figures: first recording after adding a camera: %zu next-frame records, start frame psnr=%.2f dB\n",
               NextFrames(runs[0]), psnr);
+}
+
+// An installed program: its executable's folder is one the user may not write (here a read-only
+// mount, which stops root too, in a mount namespace of the test's own), so the first run puts
+// the recordings in $HOME/.local/share/orvelo/data/, in a home that has no .local yet. The
+// user's first Record makes that folder with its parents and records there.
+class InstalledFirstRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_VTEST();
+    std::string why;
+    if (!e2e::EnterPrivateNetwork(why)) GTEST_SKIP() << why;
+    programFolder_ = std::filesystem::path(ORVELO_SERVER_PATH).parent_path().string();
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(programFolder_.c_str(), programFolder_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "a mount namespace needs root (or CAP_SYS_ADMIN)";
+    }
+    mounted_ = true;
+    ASSERT_EQ(::mount(nullptr, programFolder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    frame_ = testpictures::VtestFrame(1, 768, 576);
+    scene_ = std::make_unique<e2e::PictureFolder>(std::vector<const imaging::Picture*>{frame_.get()});
+    ASSERT_TRUE(scene_->Written());
+    ASSERT_TRUE(cameras_.Start({scene_->Path()}, 10, why)) << why;
+    // The program reads its home from the environment it inherits.
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
+    ::setenv("HOME", home_.Path().c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    savedMask_ = ::umask(022);
+  }
+
+  void TearDown() override {
+    if (!mounted_) return;
+    if (server_.Pid() > 0) EXPECT_EQ(server_.Stop(), 0) << server_.Output();
+    ::umask(savedMask_);
+    ::unsetenv("HOME");
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    ::umount2(programFolder_.c_str(), MNT_DETACH);
+  }
+
+  std::string programFolder_;
+  bool mounted_ = false;
+  std::vector<std::pair<std::string, std::string>> saved_;
+  mode_t savedMask_ = 022;
+  std::unique_ptr<imaging::Picture> frame_;
+  std::unique_ptr<e2e::PictureFolder> scene_;
+  e2e::NetworkCameras cameras_;
+  e2e::TempFolder home_;
+  e2e::ServerUnderTest server_;
+};
+
+TEST_F(InstalledFirstRun, FirstRecordMakesTheDataFolderAndRecords) {
+  using namespace resources;
+  const auto step = [](int templateId, const std::string& action) { return std::to_string(templateId) + " " + action; };
+  const e2e::UiScript firstRun({
+      step(IDD_SERVER_PASSWORD, "type 1040 first-run secret"),
+      step(IDD_SERVER_PASSWORD, "type 1042 first-run secret"),
+      step(IDD_SERVER_PASSWORD, "click 1"),
+      step(IDD_ROUTER_INFO, "click 1"),
+      step(IDD_ACCESS_SETTINGS, "click 1011"),
+      step(IDD_ACCESS_SETTINGS, "type 1014 356938035643809"),
+      step(IDD_ACCESS_SETTINGS, "click 1035"),
+      step(IDD_ACCESS_SETTINGS, "click 1"),
+  });
+  ASSERT_TRUE(server_.StartFirstRun({firstRun.Environment()}));
+  ASSERT_TRUE(server_.WaitShown(IDD_MAIN_WINDOW)) << server_.Output();
+  ASSERT_EQ(server_.Stop(), 0) << server_.Output();
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() / ".local"));
+  // The camera and the rate the user then sets (every camera is enabled for recording at first),
+  // and the first Record.
+  {
+    ServerSettings settings;
+    IPCameraList none;
+    ASSERT_TRUE(LoadSettings(settings, none, [](ServerSettings&) { return false; }));
+    ASSERT_EQ(settings.RecordingPath, home_.Path().string() + "/.local/share/orvelo/data/");
+    ASSERT_TRUE(settings.RecordingCams.test(0));
+    settings.RecordingFrameRate = 100;  // the fastest rate "DVR Settings" offers is 40 ms
+    ASSERT_TRUE(SaveSettings(settings, cameras_.List()));
+  }
+  const e2e::UiScript record({step(IDD_MAIN_WINDOW, "click 1024")});
+  ASSERT_TRUE(server_.Restart({record.Environment()}));
+  ASSERT_TRUE(server_.WaitShown(IDD_MAIN_WINDOW)) << server_.Output();
+  const std::filesystem::path data = home_.Path() / ".local/share/orvelo/data";
+  std::filesystem::path path;
+  const bool recorded = testsupport::WaitUntil(
+      [&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(data, ec)) path = entry.path();
+        if (path.empty()) return false;
+        const DayFile file = ReadDayFile(path);
+        const auto runs = Runs(file);
+        return !runs.empty() && NextFrames(runs[0]) >= 3;
+      },
+      30000);
+  ASSERT_TRUE(recorded) << (path.empty() ? "no day file in " + data.string() : "too few records in " + path.string())
+                        << "\n" << server_.Output();
+  EXPECT_EQ(server_.Output().find("ui-script: cannot"), std::string::npos) << server_.Output();
+  EXPECT_EQ(server_.Output().find("File error"), std::string::npos) << server_.Output();
+  for (const char* level : {".local", ".local/share", ".local/share/orvelo", ".local/share/orvelo/data"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((home_.Path() / level).c_str(), &st), 0) << level;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << level;
+  }
+  const DayFile file = ReadDayFile(path);
+  ASSERT_TRUE(file.fault.empty()) << file.fault;
+  const auto runs = Runs(file);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs[0][0]->type, 1);
+  EXPECT_EQ(runs[0][0]->camera, 0);
 }
 
 }  // namespace
