@@ -38,6 +38,12 @@ class RecorderTest : public dvrtest::DvrTest {
     return recorder;
   }
   std::string Recorded() { return Layout(ParseDayFile(FileBytes(TodayFile()))); }
+  // One run of `ticks` ticks, 100 ms apart.
+  void RecordRun(CDVRRecorder& recorder, int ticks) {
+    ASSERT_TRUE(recorder.StartRecording(100));
+    Advance(100 * static_cast<std::uint32_t>(ticks));
+    recorder.StopRecording();
+  }
 };
 
 // No bit set: the file is created, the timer runs, the ticks write nothing.
@@ -308,9 +314,7 @@ TEST_F(RecorderTest, RepairCutsOnlyTheTornLastRecordPastAnEarlierDefect) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(TodayFile());
     auto recorder = MakeRecorder();
-    ASSERT_TRUE(recorder->StartRecording(100));
-    Advance(400);
-    recorder->StopRecording();
+    RecordRun(*recorder, 4);
     std::vector<std::uint8_t> bytes = FileBytes(TodayFile());
     const auto records = ParseDayFile(bytes);
     ASSERT_EQ(Layout(records), "S0 N0 N0 N0 N0");
@@ -335,9 +339,7 @@ TEST_F(RecorderTest, RepairCutsOnlyTheTornLastRecordPastAnEarlierDefect) {
       EXPECT_LT(reader.Walk([](const dvr::RecordInfo&) { return true; }).end, static_cast<std::int64_t>(damagedRun));
     }
 
-    ASSERT_TRUE(recorder->StartRecording(100));
-    Advance(200);
-    recorder->StopRecording();
+    RecordRun(*recorder, 2);
     const std::vector<std::uint8_t> after = FileBytes(TodayFile());
     ASSERT_GT(after.size(), lastRecordBegins);
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<long>(lastRecordBegins), after.begin()));
@@ -356,9 +358,7 @@ TEST_F(RecorderTest, RepairThatCannotCutRefusesTheStart) {
   owner.AddVtestCameras(1, 1, 3);
   owner.settings.RecordingCams.set(0);
   auto recorder = MakeRecorder();
-  ASSERT_TRUE(recorder->StartRecording(100));
-  Advance(200);
-  recorder->StopRecording();
+  RecordRun(*recorder, 2);
   std::filesystem::resize_file(TodayFile(), std::filesystem::file_size(TodayFile()) - 7);
   const auto torn = FileBytes(TodayFile());
   const int fd = open(TodayFile().c_str(), O_RDONLY | O_CLOEXEC);
@@ -380,9 +380,7 @@ TEST_F(RecorderTest, RepairThatCannotCutRefusesTheStart) {
   EXPECT_EQ(boxes.Shown()[0].text, "File error: " + TodayFile());
   EXPECT_EQ(kept, torn);
   // Once the file can be cut again, a start repairs it and records.
-  ASSERT_TRUE(recorder->StartRecording(100));
-  Advance(100);
-  recorder->StopRecording();
+  RecordRun(*recorder, 1);
   std::size_t rest = 1;
   EXPECT_EQ(Layout(ParseDayFile(FileBytes(TodayFile()), &rest)), "S0 N0 S0 N0");
   EXPECT_EQ(rest, 0u);

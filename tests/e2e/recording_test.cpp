@@ -301,6 +301,45 @@ TEST_F(Recording, KilledWhileRecordingTheNextRunStillPlays) {
   }
 }
 
+// One network camera serving test frame 1 at 10 frames a second. Its pictures are made by
+// Start, which a test calls once it knows the test frames are there.
+class SceneCamera {
+ public:
+  bool Start(std::string& why) {
+    frame_ = testpictures::VtestFrame(1, 768, 576);
+    scene_ = std::make_unique<e2e::PictureFolder>(std::vector<const imaging::Picture*>{frame_.get()});
+    if (!scene_->Written()) {
+      why = "the camera's pictures could not be written";
+      return false;
+    }
+    return cameras_.Start({scene_->Path()}, 10, why);
+  }
+  IPCameraList List() const { return cameras_.List(); }
+
+ private:
+  std::unique_ptr<imaging::Picture> frame_;
+  std::unique_ptr<e2e::PictureFolder> scene_;
+  e2e::NetworkCameras cameras_;
+};
+
+// Waits until a day file in `folder` holds a first run of at least `frames` next-frame records;
+// its path, or the reason it did not come.
+bool WaitFirstRun(const std::filesystem::path& folder, std::size_t frames, std::filesystem::path& path,
+                  std::string& why) {
+  const bool recorded = testsupport::WaitUntil(
+      [&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) path = entry.path();
+        if (path.empty()) return false;
+        const DayFile file = ReadDayFile(path);
+        const auto runs = Runs(file);
+        return !runs.empty() && NextFrames(runs[0]) >= frames;
+      },
+      30000);
+  if (!recorded) why = path.empty() ? "no day file in " + folder.string() : "too few records in " + path.string();
+  return recorded;
+}
+
 // A new user's first recording, in the real windows on an X display of the test's own: the
 // program starts without any camera, a network camera is added through "IP Cameras" > "Add
 // IP Camera", and Record records it into the day file.
@@ -310,11 +349,7 @@ class RecordingFromTheWindow : public ::testing::Test {
     SKIP_WITHOUT_VTEST();
     std::string why;
     if (!e2e::EnterPrivateNetwork(why) || !display_.Start(why)) GTEST_SKIP() << why;
-    // Made only once the test frames are known to be there.
-    frame_ = testpictures::VtestFrame(1, 768, 576);
-    scene_ = std::make_unique<e2e::PictureFolder>(std::vector<const imaging::Picture*>{frame_.get()});
-    ASSERT_TRUE(scene_->Written());
-    ASSERT_TRUE(cameras_.Start({scene_->Path()}, 10, why)) << why;
+    ASSERT_TRUE(camera_.Start(why)) << why;
   }
 
   // The centre of a main-window control, in pixels from the window's top left corner (its menu
@@ -337,9 +372,7 @@ class RecordingFromTheWindow : public ::testing::Test {
   }
 
   e2e::VirtualDisplay display_;
-  std::unique_ptr<imaging::Picture> frame_;
-  std::unique_ptr<e2e::PictureFolder> scene_;
-  e2e::NetworkCameras cameras_;
+  SceneCamera camera_;
   e2e::TempFolder recordings_;
   e2e::ServerUnderTest server_;
 };
@@ -378,18 +411,8 @@ TEST_F(RecordingFromTheWindow, CameraAddedInTheDialogsIsRecorded) {
   ASSERT_TRUE(display_.Click(main.back(), x, y));
 
   std::filesystem::path path;
-  const bool recorded = testsupport::WaitUntil(
-      [&] {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(recordings_.Path(), ec)) path = entry.path();
-        if (path.empty()) return false;
-        const DayFile file = ReadDayFile(path);
-        const auto runs = Runs(file);
-        return !runs.empty() && NextFrames(runs[0]) >= 5;
-      },
-      30000);
-  ASSERT_TRUE(recorded) << (path.empty() ? "no day file" : "too few records in " + path.string()) << "\n"
-                        << server_.Output();
+  std::string why;
+  ASSERT_TRUE(WaitFirstRun(recordings_.Path(), 5, path, why)) << why << "\n" << server_.Output();
   EXPECT_EQ(server_.Stop(), 0) << server_.Output();
 
   const DayFile file = ReadDayFile(path);
@@ -427,10 +450,7 @@ class InstalledFirstRun : public ::testing::Test {
     }
     mounted_ = true;
     ASSERT_EQ(::mount(nullptr, programFolder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
-    frame_ = testpictures::VtestFrame(1, 768, 576);
-    scene_ = std::make_unique<e2e::PictureFolder>(std::vector<const imaging::Picture*>{frame_.get()});
-    ASSERT_TRUE(scene_->Written());
-    ASSERT_TRUE(cameras_.Start({scene_->Path()}, 10, why)) << why;
+    ASSERT_TRUE(camera_.Start(why)) << why;
     // The program reads its home from the environment it inherits.
     for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
       if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
@@ -453,9 +473,7 @@ class InstalledFirstRun : public ::testing::Test {
   bool mounted_ = false;
   std::vector<std::pair<std::string, std::string>> saved_;
   mode_t savedMask_ = 022;
-  std::unique_ptr<imaging::Picture> frame_;
-  std::unique_ptr<e2e::PictureFolder> scene_;
-  e2e::NetworkCameras cameras_;
+  SceneCamera camera_;
   e2e::TempFolder home_;
   e2e::ServerUnderTest server_;
 };
@@ -486,25 +504,15 @@ TEST_F(InstalledFirstRun, FirstRecordMakesTheDataFolderAndRecords) {
     ASSERT_EQ(settings.RecordingPath, home_.Path().string() + "/.local/share/orvelo/data/");
     ASSERT_TRUE(settings.RecordingCams.test(0));
     settings.RecordingFrameRate = 100;  // the fastest rate "DVR Settings" offers is 40 ms
-    ASSERT_TRUE(SaveSettings(settings, cameras_.List()));
+    ASSERT_TRUE(SaveSettings(settings, camera_.List()));
   }
   const e2e::UiScript record({step(IDD_MAIN_WINDOW, "click 1024")});
   ASSERT_TRUE(server_.Restart({record.Environment()}));
   ASSERT_TRUE(server_.WaitShown(IDD_MAIN_WINDOW)) << server_.Output();
   const std::filesystem::path data = home_.Path() / ".local/share/orvelo/data";
   std::filesystem::path path;
-  const bool recorded = testsupport::WaitUntil(
-      [&] {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(data, ec)) path = entry.path();
-        if (path.empty()) return false;
-        const DayFile file = ReadDayFile(path);
-        const auto runs = Runs(file);
-        return !runs.empty() && NextFrames(runs[0]) >= 3;
-      },
-      30000);
-  ASSERT_TRUE(recorded) << (path.empty() ? "no day file in " + data.string() : "too few records in " + path.string())
-                        << "\n" << server_.Output();
+  std::string why;
+  ASSERT_TRUE(WaitFirstRun(data, 3, path, why)) << why << "\n" << server_.Output();
   EXPECT_EQ(server_.Output().find("ui-script: cannot"), std::string::npos) << server_.Output();
   EXPECT_EQ(server_.Output().find("File error"), std::string::npos) << server_.Output();
   for (const char* level : {".local", ".local/share", ".local/share/orvelo", ".local/share/orvelo/data"}) {
