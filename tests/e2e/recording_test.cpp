@@ -462,7 +462,6 @@ class InstalledFirstRun : public ::testing::Test {
 
   void TearDown() override {
     if (!mounted_) return;
-    if (server_.Pid() > 0) EXPECT_EQ(server_.Stop(), 0) << server_.Output();
     ::umask(savedMask_);
     ::unsetenv("HOME");
     for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
@@ -526,6 +525,7 @@ TEST_F(InstalledFirstRun, FirstRecordMakesTheDataFolderAndRecords) {
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(runs[0][0]->type, 1);
   EXPECT_EQ(runs[0][0]->camera, 0);
+  EXPECT_EQ(server_.Stop(), 0) << server_.Output();
 }
 
 }  // namespace
