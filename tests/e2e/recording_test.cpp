@@ -131,19 +131,38 @@ std::size_t NextFrames(const std::vector<const Record*>& run) {
   return count;
 }
 
+// One network camera serving test frame 1 at 10 frames a second. Its pictures are made by
+// Start, which a test calls once it knows the recorded frames are there.
+class SceneCamera {
+ public:
+  bool Start(std::string& why) {
+    const auto frame = testpictures::VtestFrame(1, 768, 576);
+    if (frame) scene_.emplace(std::vector<const imaging::Picture*>{frame.get()});
+    if (!scene_ || !scene_->Written()) {
+      why = "the camera's pictures could not be written";
+      return false;
+    }
+    return cameras_.Start({scene_->Path()}, 10, why);
+  }
+  IPCameraList List() const { return cameras_.List(); }
+
+ private:
+  std::optional<e2e::PictureFolder> scene_;
+  e2e::NetworkCameras cameras_;
+};
+
 class Recording : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_VTEST();
     std::string why;
     if (!e2e::EnterPrivateNetwork(why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(scene_.Written());
-    ASSERT_TRUE(cameras_.Start({scene_.Path()}, 10, why)) << why;
+    ASSERT_TRUE(camera_.Start(why)) << why;
     ServerSettings settings = e2e::DirectModeSettings(kPhone, kPassword, "Recording");
     settings.RecordingCams.reset();  // the phone's request picks the camera
     settings.RecordingFrameRate = 100;
     settings.RecordingPath = recordings_.Path().string() + "/";
-    ASSERT_TRUE(server_.Start(settings, cameras_.List()));
+    ASSERT_TRUE(server_.Start(settings, camera_.List()));
     ASSERT_TRUE(WaitServing()) << server_.Output();
   }
 
@@ -183,9 +202,7 @@ class Recording : public ::testing::Test {
         20000);
   }
 
-  std::unique_ptr<imaging::Picture> frame_ = testpictures::VtestFrame(1, 768, 576);
-  e2e::PictureFolder scene_{{frame_.get()}};
-  e2e::NetworkCameras cameras_;
+  SceneCamera camera_;
   e2e::TempFolder recordings_;
   e2e::ServerUnderTest server_;
 };
@@ -301,27 +318,6 @@ TEST_F(Recording, KilledWhileRecordingTheNextRunStillPlays) {
   }
 }
 
-// One network camera serving test frame 1 at 10 frames a second. Its pictures are made by
-// Start, which a test calls once it knows the test frames are there.
-class SceneCamera {
- public:
-  bool Start(std::string& why) {
-    frame_ = testpictures::VtestFrame(1, 768, 576);
-    scene_ = std::make_unique<e2e::PictureFolder>(std::vector<const imaging::Picture*>{frame_.get()});
-    if (!scene_->Written()) {
-      why = "the camera's pictures could not be written";
-      return false;
-    }
-    return cameras_.Start({scene_->Path()}, 10, why);
-  }
-  IPCameraList List() const { return cameras_.List(); }
-
- private:
-  std::unique_ptr<imaging::Picture> frame_;
-  std::unique_ptr<e2e::PictureFolder> scene_;
-  e2e::NetworkCameras cameras_;
-};
-
 // Waits until a day file in `folder` holds a first run of at least `frames` next-frame records;
 // its path, or the reason it did not come.
 bool WaitFirstRun(const std::filesystem::path& folder, std::size_t frames, std::filesystem::path& path,
@@ -378,14 +374,14 @@ class RecordingFromTheWindow : public ::testing::Test {
 };
 
 TEST_F(RecordingFromTheWindow, CameraAddedInTheDialogsIsRecorded) {
+  using e2e::Step;
   using resources::IDD_IPCAM_EDIT;
-  const auto step = [](int templateId, const std::string& action) { return std::to_string(templateId) + " " + action; };
   const e2e::UiScript script({
-      step(IDD_IPCAM_EDIT, "type 1034 127.0.0.1"),
-      step(IDD_IPCAM_EDIT, "type 1061 8101"),
-      step(IDD_IPCAM_EDIT, "type 1317 /login.cgi"),
-      step(IDD_IPCAM_EDIT, "type 1318 /showimg_pda.cgi"),
-      step(IDD_IPCAM_EDIT, "click 1"),
+      Step(IDD_IPCAM_EDIT, "type 1034 127.0.0.1"),
+      Step(IDD_IPCAM_EDIT, "type 1061 8101"),
+      Step(IDD_IPCAM_EDIT, "type 1317 /login.cgi"),
+      Step(IDD_IPCAM_EDIT, "type 1318 /showimg_pda.cgi"),
+      Step(IDD_IPCAM_EDIT, "click 1"),
   });
   ServerSettings settings = e2e::DirectModeSettings("123456789012345", "e2e-secret", "First recording");
   settings.RecordingCams.reset().set(0);
@@ -404,7 +400,7 @@ TEST_F(RecordingFromTheWindow, CameraAddedInTheDialogsIsRecorded) {
   // "IP Cameras" is the menu after "&Settings"; "Add &IP Camera" its first item.
   ASSERT_TRUE(display_.PressKeys(main.back(), {"alt+s", "Right", "i"}));
   ASSERT_TRUE(server_.WaitShown(IDD_IPCAM_EDIT)) << server_.Output();
-  ASSERT_TRUE(display_.WaitForNoWindows(cameraDialog)) << server_.Output();
+  ASSERT_TRUE(display_.WaitForNoWindow(cameraDialog)) << server_.Output();
   int x = 0;
   int y = 0;
   ASSERT_TRUE(ControlCentre(main.back(), 1024, x, y));
@@ -478,17 +474,17 @@ class InstalledFirstRun : public ::testing::Test {
 };
 
 TEST_F(InstalledFirstRun, FirstRecordMakesTheDataFolderAndRecords) {
+  using e2e::Step;
   using namespace resources;
-  const auto step = [](int templateId, const std::string& action) { return std::to_string(templateId) + " " + action; };
   const e2e::UiScript firstRun({
-      step(IDD_SERVER_PASSWORD, "type 1040 first-run secret"),
-      step(IDD_SERVER_PASSWORD, "type 1042 first-run secret"),
-      step(IDD_SERVER_PASSWORD, "click 1"),
-      step(IDD_ROUTER_INFO, "click 1"),
-      step(IDD_ACCESS_SETTINGS, "click 1011"),
-      step(IDD_ACCESS_SETTINGS, "type 1014 356938035643809"),
-      step(IDD_ACCESS_SETTINGS, "click 1035"),
-      step(IDD_ACCESS_SETTINGS, "click 1"),
+      Step(IDD_SERVER_PASSWORD, "type 1040 first-run secret"),
+      Step(IDD_SERVER_PASSWORD, "type 1042 first-run secret"),
+      Step(IDD_SERVER_PASSWORD, "click 1"),
+      Step(IDD_ROUTER_INFO, "click 1"),
+      Step(IDD_ACCESS_SETTINGS, "click 1011"),
+      Step(IDD_ACCESS_SETTINGS, "type 1014 356938035643809"),
+      Step(IDD_ACCESS_SETTINGS, "click 1035"),
+      Step(IDD_ACCESS_SETTINGS, "click 1"),
   });
   ASSERT_TRUE(server_.StartFirstRun({firstRun.Environment()}));
   ASSERT_TRUE(server_.WaitShown(IDD_MAIN_WINDOW)) << server_.Output();
@@ -505,7 +501,7 @@ TEST_F(InstalledFirstRun, FirstRecordMakesTheDataFolderAndRecords) {
     settings.RecordingFrameRate = 100;  // the fastest rate "DVR Settings" offers is 40 ms
     ASSERT_TRUE(SaveSettings(settings, camera_.List()));
   }
-  const e2e::UiScript record({step(IDD_MAIN_WINDOW, "click 1024")});
+  const e2e::UiScript record({Step(IDD_MAIN_WINDOW, "click 1024")});
   ASSERT_TRUE(server_.Restart({record.Environment()}));
   ASSERT_TRUE(server_.WaitShown(IDD_MAIN_WINDOW)) << server_.Output();
   const std::filesystem::path data = home_.Path() / ".local/share/orvelo/data";

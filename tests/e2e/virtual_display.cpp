@@ -60,18 +60,22 @@ bool VirtualDisplay::Start(std::string& why) {
   return true;
 }
 
-std::vector<std::string> VirtualDisplay::Visible(const WindowMatch& match) const {
+namespace {
+
+std::vector<std::string> VisibleWindows(const WindowMatch& match) {
   const RunResult found =
       RunProgram(kXdotool, {"search", "--onlyvisible", match.byClass ? "--class" : "--name", match.pattern}, 10000);
   return found.exitCode == 0 ? Lines(found.output) : std::vector<std::string>{};
 }
+
+}  // namespace
 
 std::vector<std::string> VirtualDisplay::WaitForWindows(const WindowMatch& match, std::size_t count,
                                                         int timeoutMs) const {
   std::vector<std::string> windows;
   testsupport::WaitUntil(
       [&] {
-        windows = Visible(match);
+        windows = VisibleWindows(match);
         return windows.size() >= count;
       },
       timeoutMs);
@@ -79,8 +83,8 @@ std::vector<std::string> VirtualDisplay::WaitForWindows(const WindowMatch& match
   return windows;
 }
 
-bool VirtualDisplay::WaitForNoWindows(const WindowMatch& match, int timeoutMs) const {
-  return testsupport::WaitUntil([&] { return Visible(match).empty(); }, timeoutMs);
+bool VirtualDisplay::WaitForNoWindow(const WindowMatch& match, int timeoutMs) const {
+  return testsupport::WaitUntil([&] { return VisibleWindows(match).empty(); }, timeoutMs);
 }
 
 bool VirtualDisplay::WindowSize(const std::string& window, int& width, int& height) const {

@@ -31,8 +31,8 @@ class VirtualDisplay {
   // after the time-out.
   std::vector<std::string> WaitForWindows(const WindowMatch& match, std::size_t count = 1,
                                           int timeoutMs = 20000) const;
-  // True once no visible window matches, within the time-out.
-  bool WaitForNoWindows(const WindowMatch& match, int timeoutMs = 20000) const;
+  // Waits until no visible window matches; false after the time-out.
+  bool WaitForNoWindow(const WindowMatch& match, int timeoutMs = 20000) const;
   // Focuses `window` and types the keys (xdotool names: "alt+s", "Return", "p"), one at a time.
   bool PressKeys(const std::string& window, const std::vector<std::string>& keys) const;
   // The size of `window` in pixels.
@@ -41,9 +41,6 @@ class VirtualDisplay {
   bool Click(const std::string& window, int x, int y) const;
 
  private:
-  // The visible windows that match now.
-  std::vector<std::string> Visible(const WindowMatch& match) const;
-
   ChildProcess server_;
 };
 
