@@ -142,7 +142,6 @@ WalkResult DayFileReader::Walk(const std::function<bool(const RecordInfo&)>& eac
   WalkResult result;
   const std::int64_t now = Size();
   if (now < 0) return result;
-  result.size = now;
   const std::int64_t size = limit < 0 || limit > now ? now : limit;
   const MappedFile map(fd_, size);
   if (!map.Mapped()) return result;

@@ -34,7 +34,6 @@ struct RecordInfo {
 struct WalkResult {
   bool opened = false;
   std::int64_t end = 0;
-  std::int64_t size = 0;
   bool complete = true;
 };
 

@@ -16,7 +16,6 @@ class MappedFile {
 
   bool Mapped() const { return mapped_; }
   const std::uint8_t* Bytes() const { return bytes_; }
-  std::int64_t Size() const { return size_; }
 
  private:
   const std::uint8_t* bytes_ = nullptr;

@@ -22,9 +22,32 @@ bool ValidTime(const std::uint8_t* t) {
   return ok(t[0], 23) && ok(t[1], 59) && ok(t[2], 59);
 }
 
-// The `length` bytes before `end` close a recorded frame: a JPEG end marker and time bytes.
+// Bytes of `length` ending at `end` close as a recorded frame does: a JPEG end marker, then
+// valid time bytes.
 bool EndsAsFrame(const std::uint8_t* end, std::int64_t length) {
   return length >= 5 && end[-5] == 0xFF && end[-4] == 0xD9 && ValidTime(end - 3);
+}
+
+// The end of the last whole record of the `size` bytes at `bytes`. Records are followed from
+// the start; past a stretch that does not parse, the walk goes on at the next record that
+// parses and ends as a recorded frame does, so whole runs after an earlier defect count too.
+std::int64_t LastWholeRecordEnd(const std::uint8_t* bytes, std::int64_t size) {
+  std::int64_t end = 0;
+  std::int64_t position = 0;
+  RecordInfo info;
+  while (position < size) {
+    if (ParseRecordAt(bytes + position, size - position, position, info)) {
+      end = position = info.end;
+      continue;
+    }
+    for (++position; position < size; ++position) {
+      if (ParseRecordAt(bytes + position, size - position, position, info) &&
+          EndsAsFrame(bytes + info.end, info.end - position)) {
+        break;
+      }
+    }
+  }
+  return end;
 }
 
 }  // namespace
@@ -48,26 +71,6 @@ bool TailLooksWhole(int fd, std::int64_t size) {
     if (ParseRecordAt(tail.data() + p, window - p, 0, info) && info.end == window - p) return true;
   }
   return false;
-}
-
-std::int64_t LastWholeRecordEnd(const std::uint8_t* bytes, std::int64_t size) {
-  std::int64_t end = 0;
-  std::int64_t position = 0;
-  RecordInfo info;
-  while (position < size) {
-    if (ParseRecordAt(bytes + position, size - position, position, info)) {
-      end = position = info.end;
-      continue;
-    }
-    // A damaged stretch: on at the next record that is plainly a recorded one.
-    for (++position; position < size; ++position) {
-      if (ParseRecordAt(bytes + position, size - position, position, info) &&
-          EndsAsFrame(bytes + info.end, info.end - position)) {
-        break;
-      }
-    }
-  }
-  return end;
 }
 
 std::int64_t RepairTornTail(int fd) {

@@ -14,11 +14,6 @@ namespace dvr {
 // exactly at the end of the file. The file must be open for reading as `fd`.
 bool TailLooksWhole(int fd, std::int64_t size);
 
-// The end of the last whole record of the `size` bytes at `bytes`. Records are followed from
-// the start; past a stretch that does not parse, the walk goes on at the next record that
-// parses and ends as a recorded frame does (a JPEG end marker and valid time bytes).
-std::int64_t LastWholeRecordEnd(const std::uint8_t* bytes, std::int64_t size);
-
 // Cuts the file open as `fd` (for reading and writing) back to the end of its last whole
 // record when its tail is not whole; the file is scanned only then. Returns the bytes cut off
 // (0 when none), or -1 when the file could not be examined or cut.
