@@ -120,7 +120,7 @@ void CServerCore::Start() {
   if (FAILED(InitCameras())) StopDevices();
   {
     std::lock_guard lock(m_recordingLock);
-    m_recorder = std::make_unique<CDVRRecorder>(*this, m_cameraTable.CameraCount());
+    m_recorder = std::make_unique<CDVRRecorder>(*this);
     m_sharedRecorder = m_recorder.get();
   }
   StartServer();
@@ -254,8 +254,21 @@ HRESULT CServerCore::InitCameras() {
 void CServerCore::StopDevices() { m_cameraTable.StopDevices(); }
 
 void CServerCore::RebuildCameras() {
+  // A run going on stops before the table changes (no tick sees it half built) and starts again
+  // after, with fresh start records for the cameras of the new table.
+  std::lock_guard lock(m_recordingLock);
+  const bool restart = m_recorder && m_recorder->IsRecording();
+  if (restart) m_recorder->StopRecording();
   StopDevices();
   if (FAILED(InitCameras())) StopDevices();
+  if (restart && m_recordingActive && !m_recorder->StartRecording(Settings()->RecordingFrameRate)) {
+    RecordingFailed();
+  }
+}
+
+bool CServerCore::IsRecordingInto(const std::string& path) {
+  std::lock_guard lock(m_recordingLock);
+  return m_recorder && m_recorder->IsRecordingInto(path);
 }
 
 void CServerCore::RunCameras(bool on) {

@@ -86,13 +86,16 @@ class CServerCore final : public PhoneServerOwner,
   PhoneLink* CurrentLink(std::size_t index, const PhoneLink* link) const;
 
   // The camera table: filled anew (reported with CamerasChanged), closed, rebuilt after the IP
-  // camera list changed. One thread at a time changes it.
+  // camera list changed (a run going on starts again with the new table). One thread at a time
+  // changes it.
   HRESULT InitCameras();
   void StopDevices();
   void RebuildCameras();
   CameraTable& Cameras() { return m_cameraTable; }
   // Run(on) on every camera of the table.
   void RunCameras(bool on);
+  // True when `path` is the day file a run is writing.
+  bool IsRecordingInto(const std::string& path);
 
   // Recording. A start begins a run at the RecordingFrameRate period; false (its message
   // reported) when it could not begin. Both report RecordingChanged.

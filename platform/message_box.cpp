@@ -20,7 +20,7 @@ class ConsoleMessageBoxes final : public MessageBoxService {
  public:
   int Show(const MessageBoxRequest& request) override {
     std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
-    return request.buttons == MessageButtons::YesNo ? IDYES : IDOK;
+    return DefaultAnswer(request);
   }
 };
 
@@ -53,15 +53,16 @@ WaitingBoxes& Waiting() {
 // goes or the program ends.
 void AnswerWaitingBoxes(WaitingBoxes& waiting) {
   std::lock_guard lock(waiting.mutex);
-  for (const auto& box : waiting.boxes) box->answer = DefaultAnswer(box->request.buttons);
+  for (const auto& box : waiting.boxes) box->answer = DefaultAnswer(box->request);
   waiting.boxes.clear();
   waiting.answered.notify_all();
 }
 
 }  // namespace
 
-int DefaultAnswer(MessageButtons buttons) {
-  return buttons == MessageButtons::YesNo ? IDYES : IDOK;
+int DefaultAnswer(const MessageBoxRequest& request) {
+  if (request.defaultAnswer != 0) return request.defaultAnswer;
+  return request.buttons == MessageButtons::YesNo ? IDYES : IDOK;
 }
 
 MessageBoxService& CurrentMessageBoxes() {
@@ -78,13 +79,13 @@ MessageBoxService* InstallMessageBoxes(MessageBoxService* service) {
 int ShowMessageBox(const MessageBoxRequest& request) {
   WaitingBoxes& waiting = Waiting();
   MessageBoxService& service = CurrentMessageBoxes();
-  if (MessageBoxesEnding()) return DefaultAnswer(request.buttons);
+  if (MessageBoxesEnding()) return DefaultAnswer(request);
   if (service.OnBoxThread()) return service.Show(request);
   auto box = std::make_shared<WaitingBox>();
   box->request = request;
   {
     std::lock_guard lock(waiting.mutex);
-    if (waiting.ending) return DefaultAnswer(request.buttons);
+    if (waiting.ending) return DefaultAnswer(request);
     waiting.boxes.push_back(box);
   }
   service.WakeBoxThread();

@@ -147,7 +147,8 @@ bool CDVRControls::RefusesFullScreen() {
 
 void CDVRControls::OnRecordedFiles() {
   dvr::DVRSettings edited = RecordingSettings();
-  if (!RunRecordedFilesCommand(edited, &m_dlg)) return;
+  const auto recordingInto = [this](const std::string& path) { return m_dlg.Core().IsRecordingInto(path); };
+  if (!RunRecordedFilesCommand(edited, &m_dlg, recordingInto)) return;
   m_dlg.ChangeSettings([&](ServerSettings& s) {
     s.QuotaEnabled = edited.QuotaEnabled;
     s.QuotaDays = edited.QuotaDays;

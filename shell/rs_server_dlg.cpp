@@ -93,7 +93,7 @@ void CRSServerDlg::ReportUnreadablePasswords() {
   const std::shared_ptr<const IPCameraList> ipCameras = m_core.IPCameras();
   std::string cameras;
   for (int i = 0; i < ipCameras->Count(); ++i) {
-    if (!(*ipCameras)[i].passwordUnreadable) continue;
+    if (!(*ipCameras)[i].PasswordUnreadable()) continue;
     if (!cameras.empty()) cameras += ", ";
     cameras += (*ipCameras)[i].server;
   }

@@ -175,6 +175,35 @@ TEST_F(ServerCore, RecordingRequestsOfManyPhonesAtOnce) {
   EXPECT_EQ(recorded.substr(recorded.size() - 6), " S1 N1") << recorded;  // the run without camera 0
 }
 
+// A first run: no camera when the core starts, one added later (the table rebuilt). A run then
+// records it; a rebuild during a run restarts the run with a fresh start record for each camera
+// of the new table; idle, a rebuild starts nothing.
+TEST_F(ServerCore, CamerasAddedLaterAreRecordedAndARebuildRestartsTheRun) {
+  ASSERT_TRUE(core.LoadSettings({}));
+  core.ReplaceIPCameras(IPCameraList());
+  core.Start();
+  EXPECT_EQ(core.CameraCount(), 0);
+  core.SetRecordingCamera(0, true);
+  core.ReplaceIPCameras(shelltest::IPCamerasNamed({"cam-0"}));
+  core.RebuildCameras();
+  ASSERT_TRUE(core.StartRecording());
+  for (int tick = 0; tick < 2; ++tick) ASSERT_TRUE(clock.AdvanceWaiting(kPeriodMs));
+  EXPECT_EQ(Recorded(), "S0 N0 N0");
+  // Another camera comes first: its stream begins anew, and the run goes on.
+  core.ReplaceIPCameras(shelltest::IPCamerasNamed({"cam-1", "cam-0"}));
+  core.RebuildCameras();
+  EXPECT_TRUE(core.RecordingActive());
+  ASSERT_TRUE(clock.AdvanceWaiting(kPeriodMs));
+  const auto records = dvrtest::ParseDayFile(dvrtest::FileBytes(Today()));
+  EXPECT_EQ(dvrtest::Layout(records), "S0 N0 N0 S0 N0");
+  EXPECT_NE(records[3].body, records[0].body);
+  core.StopRecording();
+  core.ReplaceIPCameras(shelltest::IPCamerasNamed({"cam-0"}));
+  core.RebuildCameras();
+  EXPECT_FALSE(core.Recorder()->IsRecording());
+  EXPECT_FALSE(core.RecordingActive());
+}
+
 // A record in use never changes: readers on other threads see each change whole, and changes
 // made at once are applied one after the other, none lost.
 TEST_F(ServerCore, SettingsAreSwappedWhole) {

@@ -299,6 +299,66 @@ TEST_F(DvrControls, TrackbarPausesAndSeeksOnRelease) {
   EXPECT_GE(player.Position(), static_cast<std::int64_t>(max) * 8192);
 }
 
+// The file being recorded is not deleted under the recorder: the question, then the refusal
+// (EBUSY), the row stays and recording goes on; after Stop every record plays. Once idle, the
+// same file can be deleted.
+TEST_F(DvrControls, DeletingTheFileBeingRecordedIsRefused) {
+  ASSERT_TRUE(user.Click(1101));
+  ASSERT_TRUE(user.Click(kRecord));
+  Tick(3);
+  const auto sizeBefore = std::filesystem::file_size(Today());
+  const std::string date = dvr::RecordingDateText(std::filesystem::path(Today()).filename().string());
+  const auto deleteToday = [&](bool refused) {
+    screen.WhenModal(resources::IDD_RECORDED_FILES, [&, refused](ui::ScriptedUser& u) {
+      ASSERT_TRUE(u.SelectRow(resources::IDC_FILE_LIST, 0));
+      boxes.QueueAnswer(platform::IDYES);
+      u.Click(resources::IDC_DELETE_FILE);
+      EXPECT_EQ(u.Window().Item(resources::IDC_FILE_LIST).GetItemCount(), refused ? 1 : 0);
+      u.Click(resources::IDOK);
+    });
+    ASSERT_TRUE(user.ChooseMenu(resources::ID_RECORDED_FILES));
+  };
+  deleteToday(true);
+  ASSERT_EQ(boxes.Count(), 2u);
+  EXPECT_EQ(boxes.Shown()[0].text, "Are you sure you want to delete the recording from: " + date + "?");
+  EXPECT_EQ(boxes.Shown()[1].text, "Can not delete file " + date + ". Error: 16");
+  EXPECT_EQ(boxes.Shown()[1].icon, platform::MessageIcon::Warning);
+  EXPECT_EQ(Buttons(), kRecording);
+  Tick(3);
+  EXPECT_GT(std::filesystem::file_size(Today()), sizeBefore);
+  ASSERT_TRUE(user.Click(kRecord));
+  std::size_t rest = 1;
+  const auto records = ParseDayFile(FileBytes(Today()), &rest);
+  EXPECT_EQ(Layout(records), "S0 N0 N0 N0 N0 N0 N0");
+  EXPECT_EQ(rest, 0u);
+  PressPlayAndChoose();
+  // Every record is reached: one camera, so a tick each, to the end of the file.
+  EXPECT_EQ(dlg.Dvr().Player().Index().TickCount(), records.size());
+  EXPECT_EQ(dlg.Dvr().Player().Index().End(), static_cast<std::int64_t>(std::filesystem::file_size(Today())));
+  screen.AdvanceMs(1000 * static_cast<std::uint32_t>(records.size() + 1));
+  EXPECT_EQ(Buttons(), kIdle);
+  EXPECT_EQ(boxes.Count(), 2u);
+  deleteToday(false);
+  EXPECT_FALSE(std::filesystem::exists(Today()));
+}
+
+// A FIFO under the date typed into "Select recording": refused with the file's message at once,
+// and the window back to idle.
+TEST_F(DvrControls, FifoTypedIntoSelectRecordingIsRefusedAtOnce) {
+  const std::string path = folder.Folder() + "01022003LOCAL.dat";
+  dvrtest::FifoGuard fifo(path);
+  ASSERT_TRUE(fifo.Made());
+  screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& u) {
+    u.Type(resources::IDC_RECORDING_DATE, "01/02/2003");
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(user.Click(kPlay));
+  EXPECT_FALSE(fifo.Finish()) << "playback waited in open()";
+  EXPECT_EQ(Buttons(), kIdle);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "File error: " + path);
+}
+
 TEST_F(DvrControls, MenuCommandsChangeAndSaveTheSettings) {
   screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [](ui::ScriptedUser& u) {
     u.Type(1050, "1400");

@@ -194,7 +194,7 @@ TEST(IPCameraStoredPassword, IsReportedOnceAtTheStartAndTheEntryKept) {
             "Enter it again in the IP camera list.\n");
   ASSERT_EQ(dlg.Core().IPCameras()->Count(), 1);
   EXPECT_EQ((*dlg.Core().IPCameras())[0].server, "porch.lan");
-  EXPECT_TRUE((*dlg.Core().IPCameras())[0].passwordUnreadable);
+  EXPECT_TRUE((*dlg.Core().IPCameras())[0].PasswordUnreadable());
 
   dlg.Core().SaveSettings();
   dlg.ShowEvents();
