@@ -216,7 +216,7 @@ TEST_F(ServerCore, SettingsAreSwappedWhole) {
     readers.emplace_back([&] {
       while (!done) {
         const std::shared_ptr<const ServerSettings> s = core.Settings();
-        if (s->Location != "L" + std::to_string(s->QuotaDays) && s->QuotaDays != days) ++torn;
+        if (s->Location != std::to_string(s->QuotaDays) && s->QuotaDays != days) ++torn;
       }
     });
   }
@@ -226,7 +226,7 @@ TEST_F(ServerCore, SettingsAreSwappedWhole) {
       for (int i = 0; i < 25; ++i) {
         core.ChangeSettings([](ServerSettings& s) {
           ++s.QuotaDays;
-          s.Location = "L" + std::to_string(s.QuotaDays);
+          s.Location = std::to_string(s.QuotaDays);
         });
       }
     });
