@@ -1,5 +1,7 @@
 #include "link/link_socket.h"
 
+#include <poll.h>
+
 namespace {
 
 // Probes start after a minute of silence and repeat every 10 s; six unanswered ones drop it.
@@ -19,4 +21,11 @@ void PrepareRelaySocket(platform::SocketHandle socket, std::uint32_t sendTimeout
   platform::SetKeepAlive(socket, true);
   platform::SetKeepAliveTiming(socket, kRelayKeepAliveIdleSeconds, kRelayKeepAliveIntervalSeconds,
                                kRelayKeepAliveProbes);
+}
+
+bool ConnectionGone(platform::SocketSlot& slot) {
+  const platform::SocketSlot::Use use(slot);
+  if (use.fd() == platform::kNoSocket) return true;
+  pollfd p{use.fd(), POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }

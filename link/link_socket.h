@@ -12,3 +12,6 @@ void PrepareLinkSocket(platform::SocketHandle socket, std::uint32_t sendTimeoutM
 // A link socket to the relay, which also probes an idle connection: the sign-on's answer and the
 // phone's handshake are waited for without a time-out, and a dead relay is found this way.
 void PrepareRelaySocket(platform::SocketHandle socket, std::uint32_t sendTimeoutMs);
+// True when the connection is gone: the slot holds no socket, or the peer has closed or reset it.
+// Reads nothing, so a thread that is only sending learns of a peer that left.
+bool ConnectionGone(platform::SocketSlot& slot);

@@ -6,6 +6,7 @@
 #include "link/frame_pace.h"
 #include "link/link_exceptions.h"
 #include "link/link_messages.h"
+#include "link/link_socket.h"
 #include "link/phone_link.h"
 #include "link/phone_server.h"
 
@@ -112,7 +113,9 @@ void PhoneLink::FrameLoop() {
   if (!requestOutstanding_) PostFrameRequest();
   while (pace.streaming) {
     WaitForFrameRequest();
-    if (stopStream) throw QRVSExceptionRestart();
+    // A pass may send nothing (a camera mask that names no camera there is), so the loop looks
+    // for itself whether the phone has gone, or the command channel has closed both channels.
+    if (stopStream || ConnectionGone(channels.m_sockStream)) throw QRVSExceptionRestart();
     if (pace.Lag() > kMaxUnacknowledged) throw QRVSExceptionRestart();
     const std::uint32_t interval = pace.Adapt(owner->MinimumFrameInterval());
     const std::uint32_t elapsed = timings_.clock->TickCount() - pace.lastFrameTick;
