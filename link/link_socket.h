@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/socket.h"
 
@@ -15,3 +16,5 @@ void PrepareRelaySocket(platform::SocketHandle socket, std::uint32_t sendTimeout
 // True when the connection is gone: the slot holds no socket, or the peer has closed or reset it.
 // Reads nothing, so a thread that is only sending learns of a peer that left.
 bool ConnectionGone(platform::SocketSlot& slot);
+// The dotted address of the peer; empty when it has none (not IPv4, or no longer connected).
+std::string PeerAddress(platform::SocketSlot& slot);

@@ -24,8 +24,8 @@ int HighestSelected(std::uint8_t mask, int limit) {
 
 }  // namespace
 
-PhoneLink::Conversation PhoneLink::StreamConversation() {
-  if (!PasswordAccepted(channels.m_sockStream)) return Conversation::PasswordRefused;
+PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted) {
+  if (!PasswordAccepted(Channel::Stream, admitted)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
   owner->SetLamp(kStreamingLamp, LampColor::Green);
   owner->SetLamp(kListeningLamp, LampColor::Grey);
@@ -119,7 +119,7 @@ void PhoneLink::FrameLoop() {
     if (pace.Lag() > kMaxUnacknowledged) throw QRVSExceptionRestart();
     const std::uint32_t interval = pace.Adapt(owner->MinimumFrameInterval());
     const std::uint32_t elapsed = timings_.clock->TickCount() - pace.lastFrameTick;
-    if (elapsed < interval && timings_.clock->WaitFor(interval - elapsed, stopping_)) {
+    if (elapsed < interval && timings_.clock->WaitFor(interval - elapsed, released_[ChannelIndex(Channel::Stream)])) {
       throw QRVSExceptionRestart();
     }
     pace.lastFrameTick = timings_.clock->TickCount();

@@ -214,13 +214,35 @@ TEST_F(DirectMode, TheEndOfAConversationClosesBothChannels) {
   EXPECT_EQ(Identify(again, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
 }
 
-TEST_F(DirectMode, ANewConnectionOfAServedChannelEndsTheOldOne) {
+TEST_F(DirectMode, ANewConnectionOfAServedChannelEndsTheOldOneOnceItGivesThePassword) {
   LoopbackClient first;
   ASSERT_EQ(Identify(first, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
   LoopbackClient second;
   EXPECT_EQ(Identify(second, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
+  ASSERT_TRUE(second.SendToken(""));  // the empty setting accepts the empty password
+  EXPECT_EQ(second.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
   EXPECT_TRUE(first.WaitForClose());
   EXPECT_TRUE(server.m_links[0]->ThreadRunning(Channel::Stream));
+}
+
+// The threads of a conversation that just ended may still be on their way out when the phone is
+// back: they close only their own connections, never the ones the listener hands over meanwhile.
+TEST_F(DirectMode, APhoneThatClosesAndReconnectsAtOnceIsGreetedEveryTime) {
+  const std::string id = "123456789012345";
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    LoopbackClient stream;
+    LoopbackClient command;
+    ASSERT_EQ(Identify(stream, streamPort, id, kStreamReady.size()), kStreamReady) << "cycle " << cycle;
+    ASSERT_EQ(Identify(command, cmdPort, id, kCommandReady.size()), kCommandReady) << "cycle " << cycle;
+    // Every other cycle the phone also authenticates, so the conversation is under way when it
+    // closes; the empty setting accepts the empty password.
+    if (cycle % 2 == 1) {
+      for (LoopbackClient* channel : {&command, &stream}) {
+        ASSERT_TRUE(channel->SendToken(""));
+        ASSERT_EQ(channel->ReadExactly(Token("PWDOK").size()), Token("PWDOK")) << "cycle " << cycle;
+      }
+    }
+  }
 }
 
 TEST_F(DirectMode, StopServerEndsEverythingAndTheNextStartBuildsNewLinks) {
