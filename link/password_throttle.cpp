@@ -56,6 +56,12 @@ std::optional<bool> PasswordThrottle::Check(const std::string& key, platform::Cl
   return right;
 }
 
+std::size_t PasswordThrottle::Queued(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  const auto it = sources_.find(key);
+  return it == sources_.end() ? 0 : it->second.queue.size();
+}
+
 void PasswordThrottle::WakeWaiting() {
   std::lock_guard lock(mutex_);
   turn_.notify_all();

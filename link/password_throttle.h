@@ -32,6 +32,8 @@ class PasswordThrottle {
                             const platform::ManualResetEvent& cancel, const std::function<bool()>& isRight);
   // Wakes the checks waiting for their turn, so those whose `cancel` is set give up.
   void WakeWaiting();
+  // The checks of `source` under way or waiting for their turn.
+  std::size_t Queued(const std::string& source);
 
  private:
   struct Source {
