@@ -4,7 +4,9 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "link/link_messages.h"
 #include "link/pending_identifications.h"
 #include "link/phone_link.h"
 #include "tests/link/fake_phone_server.h"
@@ -223,6 +225,73 @@ TEST_F(DirectMode, ANewConnectionOfAServedChannelEndsTheOldOneOnceItGivesThePass
   EXPECT_EQ(second.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
   EXPECT_TRUE(first.WaitForClose());
   EXPECT_TRUE(server.m_links[0]->ThreadRunning(Channel::Stream));
+}
+
+// Anyone may know a phone's ID. A connection naming it while the phone is served is greeted, but
+// the phone's conversation ends for it only once it has given the right password.
+TEST_F(DirectMode, AConnectionForAServedChannelEndsItsConversationOnlyWithThePassword) {
+  server.StopServer();
+  server.m_identificationTimeoutMs = 500;
+  server.StartServer();
+  cmdPort = server.CommandPort();
+  const std::string id = "123456789012345";
+  struct Case {
+    const char* name;
+    std::string sends;     // after the greeting
+    std::string answer;    // what the newcomer reads before it is closed, if it is
+    bool takesOver;
+  } cases[] = {
+      {"a wrong password", Token("guess"), Token("NOPWD"), false},
+      {"silence until its time-out", "", "", false},
+      {"keep-alives until its time-out", Token("KPAL") + Token("KPAL"), "", false},
+      {"half a password", "\x05" "ab", "", false},
+      {"the right password", Token(""), Token("PWDOK"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackClient phone;
+    ASSERT_EQ(Identify(phone, cmdPort, id, kCommandReady.size()), kCommandReady);
+    ASSERT_TRUE(phone.SendToken(""));
+    ASSERT_EQ(phone.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+    LoopbackClient newcomer;
+    ASSERT_EQ(Identify(newcomer, cmdPort, id, kCommandReady.size()), kCommandReady);
+    ASSERT_TRUE(newcomer.SendRaw(c.sends));
+    if (!c.answer.empty()) {
+      EXPECT_EQ(newcomer.ReadExactly(c.answer.size()), c.answer);
+    }
+    // Whoever holds the channel now still has its commands carried out.
+    LoopbackClient& holder = c.takesOver ? newcomer : phone;
+    if (c.takesOver) {
+      EXPECT_TRUE(phone.WaitForClose());
+    } else {
+      EXPECT_TRUE(newcomer.WaitForClose());
+    }
+    const std::size_t before = server.RequestCount(WM_NEXT_CAMERA);
+    ASSERT_TRUE(holder.SendToken("NEXTCAM"));
+    EXPECT_TRUE(WaitUntil([&] { return server.RequestCount(WM_NEXT_CAMERA) == before + 1; }));
+    holder.Close();
+    ASSERT_TRUE(WaitUntil([&] { return !server.m_links[0]->ThreadRunning(Channel::Command); }));
+  }
+}
+
+TEST_F(DirectMode, AServedChannelKeepsOnlyItsNewestContendingConnections) {
+  server.StopServer();
+  server.m_identificationTimeoutMs = 60000;  // long enough that only the limit drops anyone here
+  server.StartServer();
+  streamPort = server.StreamPort();
+  const std::string id = "123456789012345";
+  LoopbackClient phone;
+  ASSERT_EQ(Identify(phone, streamPort, id, kStreamReady.size()), kStreamReady);
+  std::vector<std::unique_ptr<LoopbackClient>> newcomers;
+  for (std::size_t i = 0; i <= PhoneLink::kMaxContenders; ++i) {
+    newcomers.push_back(std::make_unique<LoopbackClient>());
+    ASSERT_EQ(Identify(*newcomers.back(), streamPort, id, kStreamReady.size()), kStreamReady) << i;
+  }
+  EXPECT_TRUE(newcomers.front()->WaitForClose());
+  // The others still wait: the next gives the password and takes the channel over.
+  ASSERT_TRUE(newcomers[1]->SendToken(""));
+  EXPECT_EQ(newcomers[1]->ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+  EXPECT_TRUE(phone.WaitForClose());
 }
 
 // The threads of a conversation that just ended may still be on their way out when the phone is

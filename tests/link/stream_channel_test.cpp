@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/no_video_frame.h"
@@ -372,6 +373,38 @@ TEST_F(StreamChannel, APhoneWatchingOnlyMissingCamerasFreesItsIdWhenItLeaves) {
     }));
     Open(stream, server.StreamPort(), Token("RSSRDY") + "\x01" + Token("My Server"));
     Open(command, server.CommandPort(), Token("CMDRDY"));
+  }
+}
+
+// Clients naming the phone's ID on both ports, over and over, without a password: each is
+// greeted and left waiting, and the phone's stream goes on without a break.
+TEST_F(StreamChannel, ClientsWithThePhonesIdButNoPasswordLeaveItsStreamAlone) {
+  server.m_identificationTimeoutMs = 2000;
+  Begin(1);
+  SendParams(22, 18);
+  ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+  Reference();
+  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
+  std::vector<std::unique_ptr<LoopbackClient>> others;
+  std::uint16_t number = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& [port, greeting] : {std::pair{server.StreamPort(), Token("RSSRDY") + "\x01" + Token("My Server")},
+                                         std::pair{server.CommandPort(), Token("CMDRDY")}}) {
+      others.push_back(std::make_unique<LoopbackClient>());
+      ASSERT_TRUE(others.back()->Connect(port));
+      ASSERT_TRUE(others.back()->SendIdentification(kPhone));
+      ASSERT_EQ(others.back()->ReadExactly(greeting.size()), greeting) << "round " << round;
+    }
+    for (int i = 0; i < 2; ++i, ++number) {
+      ASSERT_EQ(Frame().number, number) << "round " << round;
+      Acknowledge(number);
+    }
+  }
+  // Each is dropped, by its time-out or for a newer one.
+  for (const auto& other : others) EXPECT_TRUE(other->WaitForClose());
+  for (int i = 0; i < 2; ++i, ++number) {
+    ASSERT_EQ(Frame().number, number);
+    Acknowledge(number);
   }
 }
 
