@@ -21,6 +21,8 @@ bool PhoneLink::PasswordAccepted(Channel channel, bool admitted) {
     SendText(socket, wire::kPasswordRefused);
     return false;
   }
+  // Through a relay, a phone's conversation shows the relay works (direct mode ignores it).
+  relayBackoff_.CarriedConversation();
   SendText(socket, wire::kPasswordOk);
   return true;
 }

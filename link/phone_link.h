@@ -29,10 +29,12 @@ struct LinkTimings {
   std::uint32_t keepAliveMs = 60000;       // "KEEPAL" interval in standby
   std::uint32_t connectGateWaitMs = 30000;  // each of the command thread's waits for the gate
   std::uint32_t relayConnectMs = 10000;     // one connection attempt to a relay
-  // A relay that closes before it answers the sign-on is reconnected to after a pause that
-  // doubles from the first to the ceiling.
+  // A relay that ends a connection before it has proved itself is reconnected to after a pause
+  // that doubles from the first to the ceiling; a connection proves it by staying signed on
+  // this long (or by carrying a phone's conversation).
   std::uint32_t relayRetryPauseMs = 500;
   std::uint32_t relayRetryPauseCeilingMs = 8000;
+  std::uint32_t relaySteadyMs = 10000;
   // A send that can hand nothing over, or data left unacknowledged, this long ends a conversation.
   std::uint32_t sendTimeoutMs = 20000;
   // The clock the pace between frames and the pause before a relay is tried again are measured
@@ -183,6 +185,7 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // A frame request is posted and its frameReady not yet taken (streaming thread only).
   bool requestOutstanding_ = false;
 
-  // Relay connection state of the streaming thread.
-  RelayBackoff relayBackoff_{timings_.relayRetryPauseMs, timings_.relayRetryPauseCeilingMs};
+  // Relay connection state of the streaming thread; the command thread marks a conversation.
+  RelayBackoff relayBackoff_{timings_.relayRetryPauseMs, timings_.relayRetryPauseCeilingMs,
+                             timings_.relaySteadyMs};
 };

@@ -36,6 +36,11 @@ void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings
 }
 
 void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
+  // A relay that ended the last connection before it proved itself is not hammered.
+  const std::uint32_t pause = relayBackoff_.PauseBeforeNext(timings_.clock->TickCount());
+  if (pause != 0 && timings_.clock->WaitFor(pause, released_[ChannelIndex(Channel::Stream)])) {
+    throw QRVSExceptionRetry();
+  }
   NewStreamSocket(channels, timings_);
   std::uint32_t reached = settings.RouterPrimeIP;
   owner->ShowConnecting(40);
@@ -59,6 +64,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
     owner->SetConnectingProgress(100);
     owner->HideConnecting();
   }
+  relayBackoff_.Connected();
   owner->SetLamp(kRouterLamp, LampColor::Red);
   relay.Open(reached);
   // The answer may come only when the phone arrives: it is waited for without a time-out, and
@@ -69,13 +75,10 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
     if (stopStream) throw QRVSExceptionShutDown();
     answer = RecvByte(channels.m_sockStream);
   } catch (const QRVSExceptionRestart&) {
-    // A relay that closes before it answers (a full one does so at once) is not hammered.
-    HardShutdownAllSokets();
-    timings_.clock->WaitFor(relayBackoff_.Next(), released_[ChannelIndex(Channel::Stream)]);
     throw QRVSExceptionRetry();
   }
   if (!wire::StreamSignOnAccepted(answer)) throw QRVSExceptionShutDown();
-  relayBackoff_.Reset();
+  relayBackoff_.SignedOn(timings_.clock->TickCount());
   owner->SetLamp(kRouterLamp, LampColor::Green);
 }
 
