@@ -66,6 +66,8 @@ void PhoneLink::ContenderThread(Contender& contender, std::uint32_t deadline) {
     SendText(contender.socket, wire::kPasswordRefused);
   } catch (const QRVSExceptionRestart&) {
     // Closed, silent past its time-out, or dropped: the conversation under way goes on.
+  } catch (...) {
+    TRACE("Server: Unknown exception occured... dropping a contending connection %s\n", phoneId.c_str());
   }
   contender.socket.ShutdownAndClose();
 }
@@ -81,6 +83,8 @@ void PhoneLink::DropContenders() {
 
 void PhoneLink::AwaitContenders() {
   std::lock_guard lock(contenderMutex_);
-  for (const auto& contender : contenders_) contender->thread.Join();
+  // A contender taking a channel over waits for the channel's previous thread, which may wait
+  // for the main window's thread: the owner's wait serves it meanwhile.
+  for (const auto& contender : contenders_) owner->WaitForWorker(contender->thread, platform::kInfinite);
   contenders_.clear();
 }

@@ -6,27 +6,23 @@
 void LinkChannels::Adopt(Channel channel, platform::SocketHandle socket) {
   std::lock_guard lock(mutex_);
   Of(channel).Adopt(socket);
-  joined_[ChannelIndex(channel)] = current_;
 }
 
 void LinkChannels::AdoptArrival(Channel channel, platform::SocketHandle socket) {
   std::lock_guard lock(mutex_);
-  const Channel other = channel == Channel::Stream ? Channel::Command : Channel::Stream;
-  if (!Of(other).Empty() && ConnectionGone(Of(other))) CloseBoth();
+  platform::SocketSlot& other = Of(channel == Channel::Stream ? Channel::Command : Channel::Stream);
+  if (!other.Empty() && ConnectionGone(other)) CloseBoth();
   Of(channel).Adopt(socket);
-  joined_[ChannelIndex(channel)] = current_;
 }
 
-std::uint32_t LinkChannels::ConversationOf(Channel channel) const {
+void LinkChannels::EndConversationOf(Channel channel) {
   std::lock_guard lock(mutex_);
-  return joined_[ChannelIndex(channel)];
+  if (!Of(channel).Empty()) CloseBoth();
 }
 
-void LinkChannels::EndConversation(std::uint32_t conversation) {
+void LinkChannels::Close(Channel channel) {
   std::lock_guard lock(mutex_);
-  // Every socket in the slots has joined the conversation under way: once it ends, none is left.
-  if (conversation != current_) return;
-  CloseBoth();
+  Of(channel).ShutdownAndClose();
 }
 
 void LinkChannels::ShutdownBoth() {
@@ -44,7 +40,6 @@ void LinkChannels::CloseBoth() {
     TRACE("ERROR SHUTTINGDOWN m_sockStream SOCKETS! %d\n", stream.shutdownError);
   }
   if (stream.closeError != 0) TRACE("ERROR CLOSING m_sockStream SOCKETS! %d\n", stream.closeError);
-  ++current_;
 }
 
 void LinkChannels::Seal() {

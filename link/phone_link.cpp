@@ -93,10 +93,11 @@ bool PhoneLink::TakeOver(Channel channel, platform::SocketHandle socket) {
   std::lock_guard lock(threadMutex_);
   platform::Thread& thread = ThreadOf(channel);
   if (!Stopping(channel) && thread.Running()) {
+    // The connection it replaces ends; the other channel's goes on with the new one.
     Release(channel);
-    channels.EndConversation(channels.ConversationOf(channel));
+    channels.Close(channel);
     // A command thread in standby waits for the watch, not for its socket.
-    standby.EndWatch();
+    if (channel == Channel::Command) standby.EndWatch();
     if (!thread.Join(kHandOverWaitMs)) TRACE("Previous connection still served %s\n", phoneId.c_str());
   }
   if (Stopping(channel) || thread.Running()) {
@@ -179,9 +180,6 @@ void PhoneLink::StreamingThread(bool admitted) {
     }
     owner->SetLamp(kRouterLamp, LampColor::Grey);
     owner->SetLamp(kStreamingLamp, LampColor::Grey);
-    // The conversation this cycle serves: the listener's socket has joined it already, a relay
-    // connection joins it below.
-    std::uint32_t conversation = channels.ConversationOf(Channel::Stream);
     const bool admittedNow = std::exchange(admitted, false);
     try {
       const LinkSettings settings = owner->CurrentLinkSettings();
@@ -190,17 +188,16 @@ void PhoneLink::StreamingThread(bool admitted) {
         TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
         return;
       }
-      conversation = channels.ConversationOf(Channel::Stream);
       if (StreamConversation(admittedNow) == Conversation::PasswordRefused) {
-        channels.EndConversation(conversation);
+        channels.EndConversationOf(Channel::Stream);
         continue;
       }
       TRACE("Closing sockets... %s\n", phoneId.c_str());
-      if (!stopStream) channels.EndConversation(conversation);
+      if (!stopStream) channels.EndConversationOf(Channel::Stream);
       standby.EndWatch();
     } catch (const QRVSExceptionRestart&) {
       TRACE("Server: QRVSExceptionRestart occured... restarting %s\n", phoneId.c_str());
-      if (!stopStream) channels.EndConversation(conversation);
+      if (!stopStream) channels.EndConversationOf(Channel::Stream);
       standby.EndWatch();
     } catch (const QRVSExceptionShutDown&) {
       TRACE("Server: QRVSExceptionShutDown occured... shutting down %s\n", phoneId.c_str());
@@ -212,7 +209,7 @@ void PhoneLink::StreamingThread(bool admitted) {
       HardShutdownAllSokets();
     } catch (...) {
       TRACE("Server: Unknown exception occured... restarting %s\n", phoneId.c_str());
-      channels.EndConversation(conversation);
+      channels.EndConversationOf(Channel::Stream);
       standby.EndWatch();
     }
   }
@@ -229,9 +226,8 @@ void PhoneLink::CommandThread(bool admitted) {
     // In relay mode the streaming thread closes both channels; this one follows when its next
     // read fails.
     bool direct = true;
-    std::uint32_t conversation = channels.ConversationOf(Channel::Command);
     const auto endConversation = [&] {
-      if (direct) channels.EndConversation(conversation);
+      if (direct) channels.EndConversationOf(Channel::Command);
     };
     const bool admittedNow = std::exchange(admitted, false);
     try {
@@ -241,9 +237,8 @@ void PhoneLink::CommandThread(bool admitted) {
         TRACE("Server: job done ... exiting (cmd). %s\n", phoneId.c_str());
         return;
       }
-      conversation = channels.ConversationOf(Channel::Command);
       if (CommandConversation(admittedNow) == Conversation::PasswordRefused) {
-        channels.EndConversation(conversation);
+        channels.EndConversationOf(Channel::Command);
         continue;
       }
       endConversation();

@@ -274,6 +274,25 @@ TEST_F(DirectMode, AConnectionForAServedChannelEndsItsConversationOnlyWithThePas
   }
 }
 
+// A stranger holding the phone's command channel first, with no password: the phone's streaming
+// connection pairs with it, and the phone's command connection replaces the stranger's alone.
+TEST_F(DirectMode, APhoneArrivingBesideAStrangerWithItsIdKeepsBothChannels) {
+  const std::string id = "123456789012345";
+  LoopbackClient stranger;
+  ASSERT_EQ(Identify(stranger, cmdPort, id, kCommandReady.size()), kCommandReady);
+  LoopbackClient stream;
+  LoopbackClient command;
+  ASSERT_EQ(Identify(stream, streamPort, id, kStreamReady.size()), kStreamReady);
+  ASSERT_EQ(Identify(command, cmdPort, id, kCommandReady.size()), kCommandReady);
+  ASSERT_TRUE(command.SendToken(""));
+  EXPECT_EQ(command.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+  EXPECT_TRUE(stranger.WaitForClose());
+  ASSERT_TRUE(stream.SendToken(""));
+  EXPECT_EQ(stream.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+  ASSERT_TRUE(command.SendToken("NEXTCAM"));
+  EXPECT_TRUE(WaitUntil([&] { return server.RequestCount(WM_NEXT_CAMERA) == 1; }));
+}
+
 TEST_F(DirectMode, AServedChannelKeepsOnlyItsNewestContendingConnections) {
   server.StopServer();
   server.m_identificationTimeoutMs = 60000;  // long enough that only the limit drops anyone here

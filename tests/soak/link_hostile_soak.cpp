@@ -141,6 +141,7 @@ class Server {
     return true;
   }
   pid_t Pid() const { return server_.Pid(); }
+  std::string Output() const { return server_.Output(); }
   bool Stop() {
     const auto stopped = server_.Stop();
     if (stopped != 0) std::printf("server exit %d\n%s\n", stopped.value_or(-1), server_.Output().c_str());
@@ -248,6 +249,7 @@ bool IdentityThief() {
   stop = true;
   thief.join();
   const bool holds = robbed.exitCode == 0 && Fps(robbed) >= 0.9 * Fps(alone);
+  if (!holds) std::printf("%s\nserver:\n%s\n", robbed.output.c_str(), server.Output().c_str());
   std::printf("H2 phone alone %.1f fps; beside a client identifying with its ID every 500 ms (%d greeted): "
               "%.1f fps, exit %d: %s\n",
               Fps(alone), greeted.load(), Fps(robbed), robbed.exitCode.value_or(-1), holds ? "met" : "NOT MET");
