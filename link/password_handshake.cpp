@@ -33,12 +33,13 @@ bool PhoneLink::PasswordRight(platform::SocketSlot& socket, const std::string& a
   // Through a relay every phone comes from the relay's address: there its count is the link's,
   // so one guesser does not slow every phone behind the same relay.
   const std::string source = relayMode ? PeerAddress(socket) + " " + phoneId : PeerAddress(socket);
-  const std::optional<bool> right = throttle_.Check(source, *timings_.clock, cancel, [&] {
+  const auto gone = [&] { return ConnectionGone(socket); };
+  const std::optional<bool> right = throttle_.Check(source, *timings_.clock, cancel, gone, [&] {
     // Read at every attempt, so a changed password applies at once.
     const LinkSettings settings = owner->CurrentLinkSettings();
     return !settings.ServerPasswordUnreadable && attempt == settings.ServerPassword;
   });
-  // The connection was let go while its check waited for its turn.
+  // The connection was let go, or has gone, while its check waited.
   if (!right) throw QRVSExceptionRestart();
   return *right;
 }

@@ -26,6 +26,7 @@ void PasswordThrottle::ForgetStale(std::uint32_t now) {
 
 std::optional<bool> PasswordThrottle::Check(const std::string& key, platform::Clock& clock,
                                             const platform::ManualResetEvent& cancel,
+                                            const std::function<bool()>& gone,
                                             const std::function<bool()>& isRight) {
   std::unique_lock lock(mutex_);
   if (sources_.find(key) == sources_.end()) ForgetStale(clock.TickCount());
@@ -34,13 +35,13 @@ std::optional<bool> PasswordThrottle::Check(const std::string& key, platform::Cl
   const std::uint64_t ticket = source.nextTicket++;
   source.queue.push_back(ticket);
   turn_.wait(lock, [&] { return source.queue.front() == ticket || cancel.IsSet(); });
-  if (source.queue.front() != ticket) {
+  if (source.queue.front() != ticket || gone()) {
     Leave(key, ticket);
     return std::nullopt;
   }
   const std::uint32_t pause = PauseOf(source, clock.TickCount());
   lock.unlock();
-  const bool cancelled = pause > 0 && clock.WaitFor(pause, cancel);
+  const bool cancelled = (pause > 0 && clock.WaitFor(pause, cancel)) || gone();
   const bool right = !cancelled && isRight();
   lock.lock();
   if (!cancelled) {

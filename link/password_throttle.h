@@ -27,9 +27,12 @@ class PasswordThrottle {
 
   // Checks a password from `source` with `isRight` once the source's turn and pause have come,
   // waited on `clock`, and returns what it said. Nothing, and no check, when `cancel` is set
-  // first; whoever sets it calls WakeWaiting afterwards.
+  // first (whoever sets it calls WakeWaiting afterwards), or when `gone` says the connection
+  // that asked has gone by its turn or by the end of its pause: a connection given up takes no
+  // pause from the checks behind it, which still wait their own.
   std::optional<bool> Check(const std::string& source, platform::Clock& clock,
-                            const platform::ManualResetEvent& cancel, const std::function<bool()>& isRight);
+                            const platform::ManualResetEvent& cancel, const std::function<bool()>& gone,
+                            const std::function<bool()>& isRight);
   // Wakes the checks waiting for their turn, so those whose `cancel` is set give up.
   void WakeWaiting();
   // The checks of `source` under way or waiting for their turn.

@@ -21,22 +21,27 @@ class Throttled : public ::testing::Test {
   std::future<Result> Start(const std::string& source, bool right,
                             const platform::ManualResetEvent& cancel) {
     return std::async(std::launch::async, [this, source, right, &cancel] {
-      return throttle.Check(source, clock, cancel, [this, right] {
-        ++checked;
-        return right;
-      });
+      return throttle.Check(
+          source, clock, cancel, [this] { return gone.load(); },
+          [this, right] {
+            ++checked;
+            return right;
+          });
     });
   }
   std::future<Result> Start(const std::string& source, bool right) { return Start(source, right, never); }
 
-  // A check that is answered without the clock moving.
-  Result AtOnce(const std::string& source, bool right) {
-    std::future<Result> check = Start(source, right);
-    if (check.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  // The answer of a check that comes without the clock moving.
+  Result WithoutAPause(std::future<Result>& check) {
+    while (check.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "the check waited";
       clock.AdvanceMs(PasswordThrottle::kLongestPauseMs);
     }
     return check.get();
+  }
+  Result AtOnce(const std::string& source, bool right) {
+    std::future<Result> check = Start(source, right);
+    return WithoutAPause(check);
   }
 
   // The pause the check whose turn it is waits, once it waits.
@@ -53,6 +58,7 @@ class Throttled : public ::testing::Test {
   PasswordThrottle throttle;
   platform::ManualResetEvent never;
   std::atomic<int> checked{0};
+  std::atomic<bool> gone{false};  // the connections of the checks started
 };
 
 TEST_F(Throttled, AfterFiveWrongPasswordsEachCheckPausesLongerUpToThirtySeconds) {
@@ -135,6 +141,26 @@ TEST_F(Throttled, AGivenUpCheckIsNotRunAndLeavesItsTurnToTheNext) {
   EXPECT_EQ(checked, 5);
   clock.AdvanceMs(1000);
   EXPECT_EQ(third.get(), false);
+}
+
+// Checks whose connections have gone are dropped unchecked: at their turn without a pause, or
+// once their pause is over; the checks behind them wait their own pauses all the same.
+TEST_F(Throttled, ChecksOfConnectionsThatHaveGoneTakeNoPauseFromTheNext) {
+  GuessWrong("10.0.0.1", PasswordThrottle::kFreeWrongPasswords);
+  std::future<Result> pausing = Start("10.0.0.1", false);
+  ASSERT_EQ(Pause(), 1000u);
+  std::future<Result> queued = Start("10.0.0.1", false);
+  ASSERT_TRUE(WaitUntil([&] { return throttle.Queued("10.0.0.1") == 2; }));
+  gone = true;
+  clock.AdvanceMs(1000);
+  EXPECT_EQ(pausing.get(), std::nullopt);
+  EXPECT_EQ(WithoutAPause(queued), std::nullopt);
+  EXPECT_EQ(checked, PasswordThrottle::kFreeWrongPasswords);
+  gone = false;
+  std::future<Result> next = Start("10.0.0.1", true);
+  ASSERT_EQ(Pause(), 1000u);
+  clock.AdvanceMs(1000);
+  EXPECT_EQ(next.get(), true);
 }
 
 }  // namespace

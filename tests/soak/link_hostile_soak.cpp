@@ -286,10 +286,13 @@ bool PasswordGuessing() {
   const bool wrongAnswered = Guess("wrong", Token("NOPWD"), 60000);
   const double wrongMs = MsSince(after);
   const bool slowed = answered <= 12;
-  const bool cleared = rightAnswered && rightMs <= 31000 && wrongAnswered && wrongMs <= 1000;
+  // The right password waits for the check still in its pause when the guessing stopped, then
+  // for its own pause: at most two of the longest.
+  const bool cleared = rightAnswered && rightMs <= 61000 && wrongAnswered && wrongMs <= 1000;
   std::printf("H3 %d wrong passwords answered in 10 s from 8 connections side by side, %.1f a second "
               "(goal at most 12): %s\n", answered.load(), rate, slowed ? "met" : "NOT MET");
-  std::printf("H3 then the right password answered after %.0f ms%s, a wrong one after it in %.0f ms%s: %s\n",
+  std::printf("H3 then the right password answered after %.0f ms%s (goal 61000 ms), a wrong one after it in "
+              "%.0f ms%s (goal 1000 ms): %s\n",
               rightMs, rightAnswered ? "" : " (NOT ANSWERED)", wrongMs, wrongAnswered ? "" : " (NOT ANSWERED)",
               cleared ? "met" : "NOT MET");
   return server.Stop() && slowed && cleared;
