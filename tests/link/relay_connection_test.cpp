@@ -51,6 +51,16 @@ struct FakeRelay {
   std::uint16_t cmdPort = 0;
 };
 
+// Takes the link's next streaming connection and hangs up at once; the pause the link then
+// waits on the virtual clock before it connects again.
+std::optional<std::uint32_t> PauseAfterAHangUp(FakeRelay& relay, testsupport::VirtualClock& clock) {
+  LoopbackClient refused;
+  if (!relay.streamListener.Accept(refused)) return std::nullopt;
+  refused.Close();
+  if (!WaitUntil([&] { return clock.WakeTick().has_value(); })) return std::nullopt;
+  return *clock.WakeTick() - clock.TickCount();
+}
+
 class RelayMode : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -320,15 +330,8 @@ TEST(RelayModeBackoff, ASignedOnConnectionStartsThePausesOverOnlyOnceItProvedThe
     server.m_linkTimings.connectGateWaitMs = 600000;
     server.Allow(0, "123456789012345");
     server.StartServer();
-    const auto pauseAfterAHangUp = [&]() -> std::optional<std::uint32_t> {
-      LoopbackClient refused;
-      if (!relay.streamListener.Accept(refused)) return std::nullopt;
-      refused.Close();
-      if (!WaitUntil([&] { return clock.WakeTick().has_value(); })) return std::nullopt;
-      return *clock.WakeTick() - clock.TickCount();
-    };
     for (const std::uint32_t pause : {500u, 1000u}) {
-      ASSERT_EQ(pauseAfterAHangUp(), pause);
+      ASSERT_EQ(PauseAfterAHangUp(relay, clock), pause);
       clock.AdvanceMs(pause);
     }
     const auto signedOn = [&] {
@@ -342,7 +345,7 @@ TEST(RelayModeBackoff, ASignedOnConnectionStartsThePausesOverOnlyOnceItProvedThe
     stream.Close();
     if (c.startsOver) {
       // The next connection comes at once, and a hang-up then pauses the first pause.
-      EXPECT_EQ(pauseAfterAHangUp(), 500u);
+      EXPECT_EQ(PauseAfterAHangUp(relay, clock), 500u);
     } else {
       ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick().has_value(); }));
       EXPECT_EQ(*clock.WakeTick() - clock.TickCount(), 2000u);
@@ -355,16 +358,8 @@ TEST_F(RelayMode, ARelayThatClosesAtOnceIsRetriedAtADoublingPauseUntilItAnswers)
   FakeRelay relay;
   ASSERT_TRUE(relay.Listen(kPrimary));
   Start(relay);
-  // The link waits for the next connection to a relay that closed the last one unanswered.
-  const auto pauseAfterARefusal = [&]() -> std::optional<std::uint32_t> {
-    LoopbackClient refused;
-    if (!relay.streamListener.Accept(refused)) return std::nullopt;
-    refused.Close();
-    if (!WaitUntil([&] { return clock.WakeTick().has_value(); })) return std::nullopt;
-    return *clock.WakeTick() - clock.TickCount();
-  };
   for (std::uint32_t pause : {500u, 1000u, 2000u, 4000u, 8000u, 8000u}) {
-    EXPECT_EQ(pauseAfterARefusal(), pause);
+    EXPECT_EQ(PauseAfterAHangUp(relay, clock), pause);
     LoopbackClient early;
     EXPECT_FALSE(relay.streamListener.Accept(early, 0)) << "a connection before the pause of " << pause;
     clock.AdvanceMs(pause);
@@ -387,7 +382,7 @@ TEST_F(RelayMode, ARelayThatClosesAtOnceIsRetriedAtADoublingPauseUntilItAnswers)
   // A phone's conversation went through this connection: a refusal after it pauses the first
   // pause again.
   stream.Close();
-  EXPECT_EQ(pauseAfterARefusal(), 500u);
+  EXPECT_EQ(PauseAfterAHangUp(relay, clock), 500u);
 }
 
 TEST_F(RelayMode, RelaySocketsProbeIdleConnectionsAndBoundTheirSends) {
