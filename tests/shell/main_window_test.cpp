@@ -4,6 +4,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "capture/ds_capture_device.h"
 #include "capture/ip_capture_device.h"
@@ -86,6 +87,31 @@ TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
   dlg.StopServer();
   EXPECT_EQ(dlg.Lamp(resources::IDC_OFF_LAMP), LampColor::Red);
   EXPECT_EQ(dlg.Lamp(resources::IDC_LISTENING_LAMP), LampColor::Grey);
+}
+
+// What the core reports from other threads waits for the window's thread, in order: a worker's
+// message box and the "Connecting..." window do not hold the worker up, and appear when the
+// window's loop runs.
+TEST_F(MainWindow, ReportsOfOtherThreadsAreShownByTheWindowsLoopInOrder) {
+  testsupport::RecordingMessageBoxes boxes;
+  Open();
+  const std::size_t before = boxes.Count();  // the start's own
+  std::thread([this] {
+    dlg.Core().ShowConnecting(40);
+    dlg.Core().SetConnectingProgress(80);
+    ServerMessageBox("Reported from thread %d", 2);
+  }).join();
+  EXPECT_EQ(boxes.Count(), before);
+  EXPECT_FALSE(dlg.InfoWindow().IsWindowVisible());
+  screen.PumpAll();
+  ASSERT_EQ(boxes.Count(), before + 1);
+  EXPECT_EQ(boxes.Shown().back().text, "Reported from thread 2");
+  EXPECT_EQ(boxes.Shown().back().caption, "Orvelo Server Message");
+  EXPECT_TRUE(dlg.InfoWindow().IsWindowVisible());
+  EXPECT_EQ(dlg.InfoWindow().Item(resources::IDC_CONNECTING_PROGRESS).GetPos(), 80);
+  std::thread([this] { dlg.Core().HideConnecting(); }).join();
+  screen.PumpAll();
+  EXPECT_FALSE(dlg.InfoWindow().IsWindowVisible());
 }
 
 TEST_F(MainWindow, StoppingServesTheLampUpdatesOfEndingLinkThreads) {
