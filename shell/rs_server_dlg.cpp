@@ -161,6 +161,7 @@ bool CRSServerDlg::OnInitDialog() {
   // The boxes from RecordingCams, then the recorder and the player.
   m_dvr.Create();
   StartServer();
+  m_dvr.RecordOnStart();
   return true;
 }
 

@@ -36,6 +36,7 @@ constexpr std::array kFields = {
     SettingsField{"RecordingPath", K::Text, kLongText, &S::RecordingPath},
     SettingsField{"QuotaEnabled", K::Flag, 0, &S::QuotaEnabled},
     SettingsField{"QuotaDays", K::Number, 0, &S::QuotaDays},
+    SettingsField{"RecordOnStart", K::Flag, 0, &S::RecordOnStart},
 };
 
 // Each kind is read and written for one kind of member only.

@@ -39,6 +39,7 @@ struct ServerSettings {
   std::string RecordingPath;
   bool QuotaEnabled = false;
   std::int32_t QuotaDays = 60;
+  bool RecordOnStart = false;                // a recording run starts with every server start
 
   // Not stored: the stored ServerPassword is there but could not be opened. No phone is let in
   // and a save leaves the stored value as it is, until a new password is set.
