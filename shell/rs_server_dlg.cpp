@@ -106,6 +106,17 @@ void CRSServerDlg::ChangeSettings(const SettingsChange& change) {
     change(m_settings);
   }
   SaveSettings();
+  ShowAccessInTitle();
+}
+
+void CRSServerDlg::ShowAccessInTitle() {
+  bool reachable = false;
+  {
+    std::lock_guard lock(m_settingsLock);
+    reachable = AnyPhoneHasAccess(m_settings);
+  }
+  const std::string& caption = Template()->caption;
+  SetWindowText(reachable ? caption : caption + " — no phone has access");
 }
 
 void CRSServerDlg::StartServer() {
@@ -156,6 +167,7 @@ bool CRSServerDlg::OnInitDialog() {
   if (ui::Menu* menu = GetMenu()) menu->SetBackground(resources::kSteelBlue);
 
   LoadSettings();
+  ShowAccessInTitle();
   ReportUnreadablePasswords();
   if (FAILED(m_cameraCommands.InitCameras())) m_cameraCommands.StopDevices();
   // The boxes from RecordingCams, then the recorder and the player.

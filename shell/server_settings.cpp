@@ -67,6 +67,12 @@ ServerSettings::ServerSettings()
   RecordingCams.set();
 }
 
+bool AnyPhoneHasAccess(const ServerSettings& settings) {
+  if (settings.ServerPassword.empty() || settings.ServerPasswordUnreadable) return false;
+  return std::any_of(settings.AccessIMEI.begin(), settings.AccessIMEI.end(),
+                     [](std::int32_t flag) { return flag != 0; });
+}
+
 std::string RecordingCamsToText(const RecordingCameraSet& cameras) {
   std::string text(kRecordingCameras, '0');
   for (int camera = 0; camera < kRecordingCameras; ++camera) {

@@ -120,6 +120,10 @@ void ForEachSetting(Settings& settings, Visit&& visit) {
   }
 }
 
+// False when no phone may reach the server: no server password is set (or the stored one could
+// not be read), or no entry of the access list has its access flag.
+bool AnyPhoneHasAccess(const ServerSettings& settings);
+
 // Writes the fields one command edited into a settings record, and no others.
 using SettingsChange = std::function<void(ServerSettings&)>;
 

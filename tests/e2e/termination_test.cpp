@@ -15,7 +15,8 @@ namespace {
 constexpr int kPromptExitMs = 2000;
 using e2e::WindowMatch;
 
-const WindowMatch kMainWindow{"^Orvelo Server$"};
+// The stored settings give no phone access, and the title says so.
+const WindowMatch kMainWindow{"^Orvelo Server — no phone has access$"};
 const WindowMatch kPortsDialog{"^Server ports$"};
 // The box a start-up without any camera shows before the main window.
 const WindowMatch kNoCameraBox{"^No Video Capture Hardware$"};
