@@ -6,8 +6,8 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
-#include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/settings_commands.h"
+#include "shell/first_run_setup.h"
 #include "shell/settings_store.h"
 
 namespace {
@@ -67,15 +67,7 @@ void CRSServerDlg::LoadSettings() {
 }
 
 bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
-  bool saved = true;
-  const SaveSettingsCallback save = [this, &settings, &saved](const SettingsChange& change) {
-    change(settings);
-    saved = ::SaveSettings(settings, m_ipCameras) && saved;
-  };
-  RunServerPasswordCommand(settings, save, this);
-  RunRouterInfoCommand(this);
-  RunAccessSettingsCommand(settings, save, [this] { RestartServer(); }, this);
-  return saved;
+  return RunFirstRunSetup(settings, m_ipCameras, [this] { RestartServer(); }, this);
 }
 
 void CRSServerDlg::ReportUnreadablePasswords() {
