@@ -96,7 +96,7 @@ struct OptionCase {
 TEST(ServerOptions, HelpAndVersionPrintAndUnknownOptionsAreRefused) {
   const OptionCase cases[] = {
       {{"--version"}, 0, "Orvelo Server Version 4.05.08\n"},
-      {{"--help"}, 0, "Usage: orvelo-server [--help | --version]\n"},
+      {{"--help"}, 0, "Usage: orvelo-server [--setup | --help | --version]\n"},
       {{"--verbose"}, 2, "orvelo-server: unknown option '--verbose'\n"},
       {{"--version", "extra"}, 2, "orvelo-server: unknown option 'extra'\n"},
       // Qt's own options are not the program's.
