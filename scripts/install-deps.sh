@@ -15,7 +15,7 @@ packages=(
 # HTTP: the client is libcurl (above); the tools' and tests' servers are cpp-httplib.
 packages+=(libcpp-httplib-dev)
 # The service: readiness and watchdog through libsystemd; the units checked by systemd-analyze.
-packages+=(libsystemd-dev systemd)
+packages+=(libsystemd-dev systemd procps)
 # Benchmarks: libyuv's scalers, measured against our own.
 packages+=(libyuv-dev)
 
