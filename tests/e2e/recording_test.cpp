@@ -131,6 +131,8 @@ class Recording : public ::testing::Test {
     ASSERT_TRUE(cameras_.Start({scene_.Path()}, 10, why)) << why;
     ServerSettings settings = e2e::DirectModeSettings(kPhone, kPassword, "Recording");
     settings.RecordingCams.reset();  // the phone's request picks the camera
+    if (recordOnStart_) settings.RecordingCams.set(0);
+    settings.RecordOnStart = recordOnStart_;
     settings.RecordingFrameRate = 100;
     settings.RecordingPath = recordings_.Path().string() + "/";
     ASSERT_TRUE(server_.Start(settings, cameras_.List()));
@@ -173,6 +175,7 @@ class Recording : public ::testing::Test {
         20000);
   }
 
+  bool recordOnStart_ = false;
   std::unique_ptr<imaging::Picture> frame_ = testpictures::VtestFrame(1, 768, 576);
   e2e::PictureFolder scene_{{frame_.get()}};
   e2e::NetworkCameras cameras_;
@@ -289,6 +292,48 @@ TEST_F(Recording, KilledWhileRecordingTheNextRunStillPlays) {
     ASSERT_TRUE(server_.Restart());
     ASSERT_TRUE(WaitServing()) << server_.Output();
   }
+}
+
+class RecordingOnStart : public Recording {
+ protected:
+  RecordingOnStart() { recordOnStart_ = true; }
+};
+
+// With "Record when the server starts" set nobody asks for a run: each start makes one. Killed
+// in the middle of a record, the next start cuts the torn tail and goes on in the same day file.
+TEST_F(RecordingOnStart, AKilledServerRecordsOnInTheSameDayFileOnceStartedAgain) {
+  constexpr std::uintmax_t kTear = 100;
+  ASSERT_TRUE(WaitRecorded(1, 5)) << server_.Output();
+  server_.Signal(SIGKILL);
+  ASSERT_EQ(server_.Wait(20000), -SIGKILL);
+  const auto path = DayFilePath();
+  ASSERT_TRUE(path);
+  const DayFile killed = ReadDayFile(*path);
+  ASSERT_TRUE(killed.fault.empty()) << killed.fault;
+  std::filesystem::resize_file(*path, killed.wholeBytes - kTear);
+  const std::size_t kept = killed.records.size() - 1;
+
+  ASSERT_TRUE(server_.Restart());
+  ASSERT_TRUE(WaitServing()) << server_.Output();
+  ASSERT_TRUE(WaitRecorded(2, 5)) << server_.Output();
+  ASSERT_EQ(server_.Stop(), 0) << server_.Output();
+
+  EXPECT_EQ(DayFilePath(), path);
+  const DayFile file = ReadDayFile(*path);
+  ASSERT_TRUE(file.fault.empty()) << file.fault;
+  EXPECT_TRUE(file.whole);
+  for (std::size_t i = 0; i < kept; ++i) {
+    EXPECT_EQ(file.records[i].body, killed.records[i].body) << "record " << i;
+  }
+  const auto runs = Runs(file);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1][0], &file.records[kept]);
+  EXPECT_GE(NextFrames(runs[1]), 5u);
+  for (const auto& run : runs) EXPECT_EQ(run[0]->camera, 0);
+
+  // For the fixture's own stop.
+  ASSERT_TRUE(server_.Restart());
+  ASSERT_TRUE(WaitServing()) << server_.Output();
 }
 
 }  // namespace
