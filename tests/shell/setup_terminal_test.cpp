@@ -157,6 +157,23 @@ class TerminalSetup : public ::testing::Test {
     };
   }
 
+  // A second run up to the IP camera list, Enter at every question of the first three steps.
+  static std::vector<Turn> KeptAccess() {
+    return {
+        {"Server password (Enter keeps the current one): ", ""},
+        {"Verify password (Enter keeps the current one): ", ""},
+        {"(Enter to go on) ", ""},
+        {"Use Router (for dynamic IP) (NO/YES) [NO]: ", ""},
+        {"1st IMEI/phone ID [" + kPhone + "]: ", ""},
+        {"Name (optional): ", ""},
+        {"Phone access (yes/no) [yes]: ", ""},
+        {"PC access (yes/no) [no]: ", ""},
+        {"2nd IMEI/phone ID: ", ""},
+        {"3rd IMEI/phone ID: ", ""},
+        {"4th IMEI/phone ID: ", ""},
+    };
+  }
+
   // The same values entered in the main window's own dialogs on a first start: the first run,
   // then IP Cameras › List › Add, then DVR Settings.
   void EnterInTheMainWindow(const std::string& configHome) {
@@ -242,25 +259,16 @@ TEST_F(TerminalSetup, ASecondRunShowsTheStoredValuesAndEnterKeepsThem) {
   const std::string loadedBefore = Loaded(home_.Path().string());
   shelltest::PtySession again;
   ASSERT_TRUE(StartSetup(again));
-  ASSERT_NO_FATAL_FAILURE(Play(again, {
-      {"Server password (Enter keeps the current one): ", ""},
-      {"Verify password (Enter keeps the current one): ", ""},
-      {"(Enter to go on) ", ""},
-      {"Use Router (for dynamic IP) (NO/YES) [NO]: ", ""},
-      {"1st IMEI/phone ID [" + kPhone + "]: ", ""},
-      {"Name (optional): ", ""},
-      {"Phone access (yes/no) [yes]: ", ""},
-      {"PC access (yes/no) [no]: ", ""},
-      {"2nd IMEI/phone ID: ", ""},
-      {"3rd IMEI/phone ID: ", ""},
-      {"4th IMEI/phone ID: ", ""},
+  std::vector<Turn> turns = KeptAccess();
+  turns.insert(turns.end(), {
       {"1. Server name: 127.0.0.1, Port: 8081, Login: admin\r\n", std::nullopt},
       {"or Enter when done: ", ""},
       {"frames per minute) [6]: ", ""},
       {"Recording base folder [" + recordings_.Folder() + "]: ", ""},
       {"Record when the server starts (yes/no) [yes]: ", ""},
       {"The settings are saved.", std::nullopt},
-  }));
+  });
+  ASSERT_NO_FATAL_FAILURE(Play(again, turns));
   EXPECT_EQ(again.Wait(), 0) << again.Transcript();
   EXPECT_EQ(StoredRows(home_.Path().string()), before);
   EXPECT_EQ(Loaded(home_.Path().string()), loadedBefore);
@@ -275,18 +283,8 @@ TEST_F(TerminalSetup, TheListOfCamerasTakesEditsAndDeletions) {
   }
   shelltest::PtySession again;
   ASSERT_TRUE(StartSetup(again));
-  std::vector<Turn> turns = {
-      {"Server password (Enter keeps the current one): ", ""},
-      {"Verify password (Enter keeps the current one): ", ""},
-      {"(Enter to go on) ", ""},
-      {"Use Router (for dynamic IP) (NO/YES) [NO]: ", ""},
-      {"1st IMEI/phone ID [" + kPhone + "]: ", ""},
-      {"Name (optional): ", ""},
-      {"Phone access (yes/no) [yes]: ", ""},
-      {"PC access (yes/no) [no]: ", ""},
-      {"2nd IMEI/phone ID: ", ""},
-      {"3rd IMEI/phone ID: ", ""},
-      {"4th IMEI/phone ID: ", ""},
+  std::vector<Turn> turns = KeptAccess();
+  turns.insert(turns.end(), {
       // A second camera, then the first edited, then deleted: the second moves up.
       {"or Enter when done: ", "a"},
       {"Server name: ", "cam2.lan"},
@@ -324,7 +322,7 @@ TEST_F(TerminalSetup, TheListOfCamerasTakesEditsAndDeletions) {
       {"Recording base folder [", ""},
       {"Record when the server starts (yes/no) [yes]: ", ""},
       {"The settings are saved.", std::nullopt},
-  };
+  });
   ASSERT_NO_FATAL_FAILURE(Play(again, turns));
   EXPECT_EQ(again.Wait(), 0) << again.Transcript();
   ::setenv("XDG_CONFIG_HOME", home_.Path().c_str(), 1);
