@@ -1,6 +1,7 @@
 #include "shell/setup/dialog_forms.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,11 +120,18 @@ void ShowDialog(const ui::Dialog& dialog, const std::vector<Question>& questions
   }
 }
 
+// Whether the user could answer the question now: its control can be reached, and the edit box
+// it goes with holds text.
+bool Askable(const ui::Dialog& dialog, const Question& q) {
+  const ui::Control& control = dialog.Item(q.id);
+  if (!control.IsEnabled() || !control.IsVisible()) return false;
+  return q.onlyWithText == 0 || !dialog.GetDlgItemText(q.onlyWithText).empty();
+}
+
 // Asks one question and sets its control from the answer; false once the input has ended.
 bool Ask(ui::Dialog& dialog, const Question& q, Terminal& terminal) {
+  if (!Askable(dialog, q)) return true;
   ui::Control& control = dialog.Item(q.id);
-  if (!control.IsEnabled() || !control.IsVisible()) return true;
-  if (q.onlyWithText != 0 && dialog.GetDlgItemText(q.onlyWithText).empty()) return true;
   const std::string prompt = PromptOf(dialog, q);
   switch (q.kind) {
     case Kind::Text: {
@@ -178,10 +186,11 @@ void PlayForm(ui::Dialog& dialog, const Form& form, Terminal& terminal) {
     dialog.GotoDlgCtrl(IDOK);
     ui::user::Click(dialog, IDOK);
     if (terminal.Ended()) return;
-    // Asked again from the control the refusal pointed at, or from the start.
+    // Asked again from the control the refusal pointed at, or from the start when that one
+    // cannot be answered now (a disabled box: an earlier answer enables it).
     from = 0;
     for (std::size_t i = 0; i < form.questions.size(); ++i) {
-      if (form.questions[i].id == dialog.GetFocusId()) from = i;
+      if (form.questions[i].id == dialog.GetFocusId() && Askable(dialog, form.questions[i])) from = i;
     }
   }
 }
@@ -208,14 +217,17 @@ void PlayCameraList(ui::Dialog& dialog, Terminal& terminal) {
       ui::user::Click(dialog, IDOK);
       continue;
     }
-    const char action = static_cast<char>(std::tolower(static_cast<unsigned char>((*answer)[0])));
-    if (action == 'a' && answer->size() == 1) {
+    char action = 0;
+    int number = 0;
+    char rest = 0;
+    const int read = std::sscanf(answer->c_str(), " %c %d %c", &action, &number, &rest);
+    action = static_cast<char>(std::tolower(static_cast<unsigned char>(action)));
+    if (read == 1 && action == 'a') {
       ui::user::Click(dialog, CIPCamsListDlg::IDC_ADD);
       continue;
     }
-    const std::string number = AsPrompt(answer->substr(1));
-    const int row = IsNumber(number) && number.size() < 4 ? std::stoi(number) - 1 : -1;
-    if ((action == 'e' || action == 'd') && row >= 0 && row < list.GetItemCount()) {
+    const int row = number - 1;
+    if (read == 2 && (action == 'e' || action == 'd') && row >= 0 && row < list.GetItemCount()) {
       for (int r = 0; r < list.GetItemCount(); ++r) list.SetItemSelected(r, false);
       ui::user::SelectRow(dialog, CIPCamsListDlg::IDC_LIST, row);
       ui::user::Click(dialog, action == 'e' ? CIPCamsListDlg::IDC_EDIT : CIPCamsListDlg::IDC_DELETE);

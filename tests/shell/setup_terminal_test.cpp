@@ -334,6 +334,47 @@ TEST_F(TerminalSetup, TheListOfCamerasTakesEditsAndDeletions) {
   EXPECT_EQ(cameras[0].port, 80);
 }
 
+// A stored site name too long for its box, in direct mode, where the box is disabled: the
+// refusal asks again from relay use, whose "YES" lets the name be typed.
+TEST_F(TerminalSetup, ARefusedBoxThatCannotBeReachedIsAskedAgainFromTheStart) {
+  ::setenv("XDG_CONFIG_HOME", home_.Path().c_str(), 1);
+  ServerSettings stored;
+  stored.ServerPassword = kPassword;
+  stored.UseRouter = 0;
+  stored.Location = "Seventeen letters";
+  stored.PhoneIMEI[0] = kPhone;
+  stored.AccessIMEI[0] = 1;
+  stored.RecordingPath = recordings_.Folder();
+  ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
+  shelltest::PtySession session;
+  ASSERT_TRUE(StartSetup(session));
+  std::vector<Turn> turns = KeptAccess();
+  turns.insert(turns.end(), {
+      {"Please enter no more than 16 characters.\r\n", std::nullopt},
+      {"Use Router (for dynamic IP) (NO/YES) [NO]: ", "yes"},
+      {"Site name [Seventeen letters]: ", "Sixteen letters!"},
+      {"1st IMEI/phone ID [" + kPhone + "]: ", ""},
+      {"Name (optional): ", ""},
+      {"Phone access (yes/no) [yes]: ", ""},
+      {"PC access (yes/no) [no]: ", ""},
+      {"2nd IMEI/phone ID: ", ""},
+      {"3rd IMEI/phone ID: ", ""},
+      {"4th IMEI/phone ID: ", ""},
+      {"or Enter when done: ", ""},
+      {"frames per minute) [6]: ", ""},
+      {"Recording base folder [", ""},
+      {"Record when the server starts (yes/no) [no]: ", ""},
+      {"The settings are saved.", std::nullopt},
+  });
+  ASSERT_NO_FATAL_FAILURE(Play(session, turns));
+  EXPECT_EQ(session.Wait(), 0) << session.Transcript();
+  ServerSettings settings;
+  IPCameraList cameras;
+  ASSERT_TRUE(::LoadSettings(settings, cameras, [](ServerSettings&) { return true; }));
+  EXPECT_EQ(settings.Location, "Sixteen letters!");
+  EXPECT_EQ(settings.UseRouter, 1);
+}
+
 TEST_F(TerminalSetup, WhenTheInputEndsOnlyTheConfirmedStepsAreStored) {
   shelltest::PtySession session;
   ASSERT_TRUE(StartSetup(session));
