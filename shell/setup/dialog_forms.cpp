@@ -129,7 +129,7 @@ bool Askable(const ui::Dialog& dialog, const Question& q) {
 }
 
 // Asks one question and sets its control from the answer; false once the input has ended.
-bool Ask(ui::Dialog& dialog, const Question& q, Terminal& terminal) {
+bool AskQuestion(ui::Dialog& dialog, const Question& q, Terminal& terminal) {
   if (!Askable(dialog, q)) return true;
   ui::Control& control = dialog.Item(q.id);
   const std::string prompt = PromptOf(dialog, q);
@@ -173,7 +173,7 @@ void PlayForm(ui::Dialog& dialog, const Form& form, Terminal& terminal) {
   std::size_t from = 0;
   while (!dialog.HasEnded()) {
     for (std::size_t i = from; i < form.questions.size(); ++i) {
-      if (!Ask(dialog, form.questions[i], terminal)) return;
+      if (!AskQuestion(dialog, form.questions[i], terminal)) return;
     }
     if (form.confirm) {
       const auto keep = AskYesNo(terminal, form.confirm, true);
