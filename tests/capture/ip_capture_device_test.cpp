@@ -233,8 +233,46 @@ TEST_F(IPCamera, RunOffAndOnStartsANewPollingThreadWithoutANewLogin) {
   ASSERT_TRUE(timers.Tick());
   EXPECT_EQ(server.service.Logins(), 1u);
   EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 200", 2));
-  EXPECT_EQ(camera->SetFullScreen(true), S_OK);
+}
+
+// A network camera goes full screen as a local one does: the window of template 190 starts with
+// the preview's picture and takes the polled pictures while it is shown, the preview takes them
+// again once it is left. A stopped camera refuses, and Close takes the window away.
+TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
+  RunningCamera server;
+  ASSERT_EQ(server.Start(), "");
+  auto camera = Make(SettingsFor(server));
+  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(timers.Tick());
+  const auto inPreview = Shown();
+  ASSERT_TRUE(inPreview);
+  EXPECT_EQ(camera->FullScreenWindow(), nullptr);
+
   camera->ToggleFullScreen();
+  CFullScreenWindow* full = camera->FullScreenWindow();
+  ASSERT_NE(full, nullptr);
+  EXPECT_TRUE(full->IsWindowVisible());
+  EXPECT_TRUE(full->Template()->windowStyle & resources::window_style::kFullScreen);
+  const auto fullScreenShows = [&] { return full->Item(CFullScreenWindow::kPicture).GetPicture(); };
+  EXPECT_EQ(fullScreenShows().image, inPreview);  // at once, not a poll later
+  ASSERT_TRUE(timers.Tick());
+  EXPECT_NE(fullScreenShows().image, inPreview);
+  EXPECT_TRUE(fullScreenShows().stretch);
+  EXPECT_EQ(Shown(), inPreview);
+
+  camera->ToggleFullScreen();
+  EXPECT_FALSE(full->IsWindowVisible());
+  const auto lastFullScreen = fullScreenShows().image;
+  ASSERT_TRUE(timers.Tick());
+  EXPECT_NE(Shown(), inPreview);
+  EXPECT_EQ(fullScreenShows().image, lastFullScreen);
+
+  camera->Run(false);
+  EXPECT_EQ(camera->SetFullScreen(true), E_FAIL);
+  EXPECT_FALSE(full->IsWindowVisible());
+  EXPECT_EQ(camera->SetFullScreen(false), S_OK);
+  camera->Close();
+  EXPECT_EQ(camera->FullScreenWindow(), nullptr);
 }
 
 TEST_F(IPCamera, CloseEndsThePollingThreadAtOnceEvenInTheMiddleOfAReply) {
