@@ -50,7 +50,7 @@ void CDVRControls::Create() {
                               cams.test(static_cast<std::size_t>(i)) ? ui::BST_CHECKED : ui::BST_UNCHECKED);
     }
   }
-  m_recorder = std::make_unique<CDVRRecorder>(*this, m_host.CameraCount());
+  m_recorder = std::make_unique<CDVRRecorder>(*this);
   m_sharedRecorder = m_recorder.get();
   m_player = std::make_unique<CDVRPlayer>(*this);
 }
@@ -62,6 +62,15 @@ void CDVRControls::RecordOnStart() {
 void CDVRControls::Stop() {
   if (m_player) m_player->StopPlayback();
   if (m_recorder) m_recorder->StopRecording();
+}
+
+void CDVRControls::WhileCamerasChange(const std::function<void()>& change) {
+  const bool restart = m_recorder && m_recorder->IsRecording();
+  if (restart) m_recorder->StopRecording();
+  change();
+  // Record may have been pressed meanwhile (under a message box of the change).
+  if (!restart || !m_recordingActive) return;
+  if (!m_recorder->StartRecording(m_host.RecordingSettings().RecordingFrameRate)) RecordingFailed();
 }
 
 bool CDVRControls::OnTimer(ui::UINT id) {
@@ -228,7 +237,10 @@ bool CDVRControls::RefusesFullScreen() {
 
 void CDVRControls::OnRecordedFiles() {
   dvr::DVRSettings edited = m_host.RecordingSettings();
-  if (!RunRecordedFilesCommand(edited, &m_window)) return;
+  const auto recordingInto = [this](const std::string& path) {
+    return m_recorder && m_recorder->IsRecordingInto(path);
+  };
+  if (!RunRecordedFilesCommand(edited, &m_window, recordingInto)) return;
   m_host.ChangeRecordingSettings([&](dvr::DVRSettings& s) {
     s.QuotaEnabled = edited.QuotaEnabled;
     s.QuotaDays = edited.QuotaDays;

@@ -68,6 +68,10 @@ class CDVRControls final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOw
   void RecordOnStart();
   // Shutdown: playback and recording stop, whether or not they run. Safe to repeat.
   void Stop();
+  // Runs `change`, which rebuilds the camera table. A run going on stops before it (no tick
+  // sees a table half built) and starts again after it, with fresh start records for the
+  // cameras of the new table, as a change of the enabled cameras restarts it.
+  void WhileCamerasChange(const std::function<void()>& change);
 
   void OnRecord();
   void OnPlay();

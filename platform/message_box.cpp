@@ -24,7 +24,7 @@ class StandardErrorMessageBoxes final : public MessageBoxService {
     const std::string line = OneLineMessage(request) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
-    return DefaultAnswer(request.buttons);
+    return DefaultAnswer(request);
   }
 };
 
@@ -57,15 +57,16 @@ WaitingBoxes& Waiting() {
 // goes or the program ends.
 void AnswerWaitingBoxes(WaitingBoxes& waiting) {
   std::lock_guard lock(waiting.mutex);
-  for (const auto& box : waiting.boxes) box->answer = DefaultAnswer(box->request.buttons);
+  for (const auto& box : waiting.boxes) box->answer = DefaultAnswer(box->request);
   waiting.boxes.clear();
   waiting.answered.notify_all();
 }
 
 }  // namespace
 
-int DefaultAnswer(MessageButtons buttons) {
-  return buttons == MessageButtons::YesNo ? IDYES : IDOK;
+int DefaultAnswer(const MessageBoxRequest& request) {
+  if (request.defaultAnswer != 0) return request.defaultAnswer;
+  return request.buttons == MessageButtons::YesNo ? IDYES : IDOK;
 }
 
 std::string OneLineMessage(const MessageBoxRequest& request) {
@@ -102,13 +103,13 @@ MessageBoxService* InstallMessageBoxes(MessageBoxService* service) {
 int ShowMessageBox(const MessageBoxRequest& request) {
   WaitingBoxes& waiting = Waiting();
   MessageBoxService& service = CurrentMessageBoxes();
-  if (MessageBoxesEnding()) return DefaultAnswer(request.buttons);
+  if (MessageBoxesEnding()) return DefaultAnswer(request);
   if (service.OnBoxThread()) return service.Show(request);
   auto box = std::make_shared<WaitingBox>();
   box->request = request;
   {
     std::lock_guard lock(waiting.mutex);
-    if (waiting.ending) return DefaultAnswer(request.buttons);
+    if (waiting.ending) return DefaultAnswer(request);
     waiting.boxes.push_back(box);
   }
   service.WakeBoxThread();

@@ -16,6 +16,8 @@ struct MessageBoxRequest {
   std::string caption;
   MessageIcon icon = MessageIcon::None;
   MessageButtons buttons = MessageButtons::Ok;
+  // The answer of the button that Enter presses; 0 for the first button.
+  int defaultAnswer = 0;
 };
 
 class MessageBoxService {
@@ -33,8 +35,9 @@ class MessageBoxService {
   virtual void CloseShownBoxes() {}
 };
 
-// The answer of a box's default button, its first one: OK, Yes, OK.
-int DefaultAnswer(MessageButtons buttons);
+// The answer of a box's default button: the one the request names, else its first one (OK,
+// Yes, OK).
+int DefaultAnswer(const MessageBoxRequest& request);
 
 // A box as one line of a log: "caption: text", every line break of the text (with the blanks
 // around it) one space, no blanks at either end.

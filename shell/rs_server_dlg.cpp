@@ -86,7 +86,7 @@ void CRSServerDlg::ReportUnreadablePasswords() {
   }
   std::string cameras;
   for (int i = 0; i < m_ipCameras.Count(); ++i) {
-    if (!m_ipCameras[i].passwordUnreadable) continue;
+    if (!m_ipCameras[i].PasswordUnreadable()) continue;
     if (!cameras.empty()) cameras += ", ";
     cameras += m_ipCameras[i].server;
   }

@@ -4,16 +4,19 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "capture/no_video_frame.h"
 #include "imaging/jpeg_file.h"
+#include "imaging/thumbnail.h"
 #include "platform/socket.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/wait_until.h"
 #include "tests/tools/ipcam/running_camera.h"
+#include "tools/ipcam/picture_source.h"
 #include "ui/dialog.h"
 #include "ui/scripted_renderer.h"
 
@@ -183,6 +186,76 @@ TEST_F(IPCamera, RepliesThatAreNoWholePictureGiveNoneAndTheCameraGoesOnServing) 
     EXPECT_TRUE(camera->Login());
     EXPECT_EQ(server.service.Logins(), 2u);
   }
+}
+
+TEST_F(IPCamera, HostilePicturesAndReplyHeadsGiveNoPicture) {
+  const struct Case {
+    const char* name;
+    std::function<void(IpCamOptions&)> hostile;
+    bool picture;
+  } cases[] = {
+      {"a decompression bomb", [](IpCamOptions& o) { o.fault = Fault::kBomb; }, false},
+      {"a reply head of 40 KB", [](IpCamOptions& o) { o.headerBytes = 40000; }, false},
+      {"50 cookies of 4000 bytes", [](IpCamOptions& o) { o.floodCookies = 50, o.cookieBytes = 4000; }, false},
+      {"50 small cookies", [](IpCamOptions& o) { o.floodCookies = 50; }, true},
+      {"a reply head of 30 KB", [](IpCamOptions& o) { o.headerBytes = 30000; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IpCamOptions options;
+    c.hostile(options);
+    RunningCamera server(options);
+    ASSERT_EQ(server.Start(), "");
+    auto camera = Make(SettingsFor(server));
+    ASSERT_TRUE(camera->Start(window, kPreview));
+    for (int request = 0; request < 3; ++request) {
+      const auto picture = camera->GetFrame(320, 240);
+      EXPECT_EQ(picture != nullptr, c.picture) << request;
+      if (picture) {
+        EXPECT_FALSE(IsNoVideo(*picture));
+      }
+    }
+  }
+}
+
+TEST_F(IPCamera, FollowsUpToFiveRedirectsWithItsCookie) {
+  for (const unsigned redirects : {0u, 5u, 6u}) {
+    SCOPED_TRACE(redirects);
+    IpCamOptions options;
+    options.requireLogin = true;
+    options.user = "admin";
+    options.password = "secret";
+    options.redirects = redirects;
+    RunningCamera server(options);
+    ASSERT_EQ(server.Start(), "");
+    auto camera = Make(SettingsFor(server));
+    // A login that is redirected once too often still reaches a camera that answers.
+    ASSERT_TRUE(camera->Start(window, kPreview));
+    const bool followed = redirects <= 5;
+    EXPECT_EQ(server.service.Logins(), followed ? 1u : 0u);
+    const auto picture = camera->GetFrame(320, 240);
+    EXPECT_EQ(picture != nullptr, followed);
+    if (picture) {
+      EXPECT_FALSE(IsNoVideo(*picture));
+    }
+  }
+}
+
+TEST_F(IPCamera, ShowsCmykPictures) {
+  IpCamOptions options;
+  options.cmyk = true;
+  options.fps = 0;
+  options.width = 640;
+  options.height = 480;
+  RunningCamera server(options);
+  ASSERT_EQ(server.Start(), "");
+  auto camera = Make(SettingsFor(server));
+  ASSERT_TRUE(camera->Start(window, kPreview));
+  const auto picture = camera->GetFrame(320, 240);
+  ASSERT_TRUE(picture);
+  auto scene = Picture::Create(640, 480);
+  ipcam::DrawTestScene(*scene, 0);
+  EXPECT_GT(testpictures::Psnr(*imaging::Thumbnail(*scene, 320, 240), *picture), 28.0);
 }
 
 TEST_F(IPCamera, ASlowReplyGivesNoPictureWithinTheRequestBound) {

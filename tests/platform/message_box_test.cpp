@@ -48,9 +48,10 @@ class ThreadBoundBoxes final : public platform::MessageBoxService {
   platform::MessageBoxService* previous_;
 };
 
-int AskFromWorker(MessageButtons buttons, std::atomic<bool>& asked) {
+int AskFromWorker(MessageButtons buttons, std::atomic<bool>& asked, int defaultAnswer = 0) {
   asked = true;
-  return platform::ShowMessageBox({"Stop the camera?", "Orvelo Server", platform::MessageIcon::Question, buttons});
+  return platform::ShowMessageBox(
+      {"Stop the camera?", "Orvelo Server", platform::MessageIcon::Question, buttons, defaultAnswer});
 }
 
 TEST(MessageBoxes, ABoxOfAWorkerIsShownAndAnsweredWhileTheBoxThreadWaitsForIt) {
@@ -88,27 +89,29 @@ TEST(MessageBoxes, TheTimeABoxStaysOpenDoesNotCountTowardsTheWait) {
 
 struct EndingCase {
   MessageButtons buttons;
+  int defaultAnswer;  // 0: the first button
   int answer;
 };
 
 TEST(MessageBoxes, WhileTheProgramEndsEveryBoxGetsItsDefaultButtonAtOnce) {
   const EndingCase cases[] = {
-      {MessageButtons::Ok, platform::IDOK},
-      {MessageButtons::YesNo, platform::IDYES},
-      {MessageButtons::OkCancel, platform::IDOK},
+      {MessageButtons::Ok, 0, platform::IDOK},
+      {MessageButtons::YesNo, 0, platform::IDYES},
+      {MessageButtons::YesNo, platform::IDNO, platform::IDNO},
+      {MessageButtons::OkCancel, 0, platform::IDOK},
   };
   ThreadBoundBoxes boxes;
   for (const auto& c : cases) {
     std::atomic<bool> asked{false};
     int fromWorker = 0;
     // A worker's box already waiting when the program starts to end...
-    platform::Thread worker([&] { fromWorker = AskFromWorker(c.buttons, asked); });
+    platform::Thread worker([&] { fromWorker = AskFromWorker(c.buttons, asked, c.defaultAnswer); });
     while (!asked) std::this_thread::yield();
     platform::SetMessageBoxesEnding(true);
     ASSERT_TRUE(worker.Join(platform::kInfinite));
     // ...and one raised on the box thread afterwards.
     std::atomic<bool> ignored{false};
-    const int onBoxThread = AskFromWorker(c.buttons, ignored);
+    const int onBoxThread = AskFromWorker(c.buttons, ignored, c.defaultAnswer);
     platform::SetMessageBoxesEnding(false);
     EXPECT_EQ(fromWorker, c.answer);
     EXPECT_EQ(onBoxThread, c.answer);
