@@ -55,6 +55,10 @@ void CDVRControls::Create() {
   m_player = std::make_unique<CDVRPlayer>(*this);
 }
 
+void CDVRControls::RecordOnStart() {
+  if (m_host.RecordingSettings().RecordOnStart && !m_recordingActive) OnRecord();
+}
+
 void CDVRControls::Stop() {
   if (m_player) m_player->StopPlayback();
   if (m_recorder) m_recorder->StopRecording();
@@ -246,11 +250,7 @@ void CDVRControls::OnRecordedFiles() {
 void CDVRControls::OnDvrSettings() {
   dvr::DVRSettings edited = m_host.RecordingSettings();
   if (!RunRecordingSettingsCommand(edited, &m_window)) return;
-  m_host.ChangeRecordingSettings([&](dvr::DVRSettings& s) {
-    s.RecordingQuality = edited.RecordingQuality;
-    s.RecordingFrameRate = edited.RecordingFrameRate;
-    s.RecordingPath = edited.RecordingPath;
-  });
+  m_host.ChangeRecordingSettings([&](dvr::DVRSettings& s) { TakeRecordingSettings(edited, s); });
 }
 
 void CDVRControls::StartTimer(ui::UINT id, std::uint32_t periodMs) { m_window.SetTimer(id, periodMs); }

@@ -6,8 +6,8 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
-#include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/settings_commands.h"
+#include "shell/first_run_setup.h"
 #include "shell/settings_store.h"
 
 namespace {
@@ -74,15 +74,7 @@ void CRSServerDlg::LoadSettings() {
 }
 
 bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
-  bool saved = true;
-  const SaveSettingsCallback save = [this, &settings, &saved](const SettingsChange& change) {
-    change(settings);
-    saved = ::SaveSettings(settings, m_ipCameras) && saved;
-  };
-  RunServerPasswordCommand(settings, save, this);
-  RunRouterInfoCommand(this);
-  RunAccessSettingsCommand(settings, save, [this] { RestartServer(); }, this);
-  return saved;
+  return RunFirstRunSetup(settings, m_ipCameras, [this] { RestartServer(); }, this);
 }
 
 void CRSServerDlg::ReportUnreadablePasswords() {
@@ -113,6 +105,17 @@ void CRSServerDlg::ChangeSettings(const SettingsChange& change) {
     change(m_settings);
   }
   SaveSettings();
+  ShowAccessInTitle();
+}
+
+void CRSServerDlg::ShowAccessInTitle() {
+  bool reachable = false;
+  {
+    std::lock_guard lock(m_settingsLock);
+    reachable = AnyPhoneHasAccess(m_settings);
+  }
+  const std::string& caption = Template()->caption;
+  SetWindowText(reachable ? caption : caption + " — no phone has access");
 }
 
 void CRSServerDlg::StartServer() {
@@ -163,11 +166,13 @@ bool CRSServerDlg::OnInitDialog() {
   if (ui::Menu* menu = GetMenu()) menu->SetBackground(resources::kSteelBlue);
 
   LoadSettings();
+  ShowAccessInTitle();
   ReportUnreadablePasswords();
   if (FAILED(m_cameraCommands.InitCameras())) m_cameraCommands.StopDevices();
   // The boxes from RecordingCams, then the recorder and the player.
   m_dvr.Create();
   StartServer();
+  m_dvr.RecordOnStart();
   return true;
 }
 

@@ -370,11 +370,13 @@ TEST_F(ControlsTest, MenuCommandsChangeAndSaveTheSettings) {
   screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [](ui::ScriptedUser& u) {
     u.Type(1050, "1400");
     u.Type(1034, "/elsewhere");
+    u.Click(1401);
     u.Click(resources::IDOK);
   });
   ASSERT_TRUE(user.ChooseMenu(CDVRControls::ID_DVR_SETTINGS));
   EXPECT_EQ(host.settings.RecordingFrameRate, 42);
   EXPECT_EQ(host.settings.RecordingPath, "/elsewhere/");
+  EXPECT_TRUE(host.settings.RecordOnStart);
   EXPECT_EQ(host.saves, 1);
   screen.WhenModal(resources::IDD_RECORDED_FILES, [](ui::ScriptedUser& u) {
     u.Click(1054);

@@ -13,7 +13,9 @@
 #include "platform/threading.h"
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
+#include "shell/dialogs/server_password_dlg.h"
 #include "shell/rs_server_dlg.h"
+#include "shell/settings_store.h"
 #include "tests/shell/config_page_server.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/listening_port.h"
@@ -585,5 +587,52 @@ TEST_P(FullScreenCameras, ADoubleClickGoesFullScreenAndEnterEscOrADoubleClickThe
 INSTANTIATE_TEST_SUITE_P(Kinds, FullScreenCameras,
                          ::testing::Values(CameraKind{"Local", false}, CameraKind{"Network", true}),
                          [](const ::testing::TestParamInfo<CameraKind>& info) { return std::string(info.param.name); });
+
+struct TitleCase {
+  const char* name;
+  const char* password;
+  int accessEntry;  // the one entry with access, -1 for none
+  bool reachable;
+};
+
+// The title says when no phone may reach the server, and follows the settings that decide it.
+TEST_F(MainWindow, TheTitleSaysWhenNoPhoneHasAccess) {
+  const std::string reachable = "Orvelo Server";
+  const std::string unreachable = "Orvelo Server — no phone has access";
+  const TitleCase cases[] = {
+      {"password and a phone", "Kestrel 9", 0, true},
+      {"only a PC entry", "Kestrel 9", 5, true},
+      {"no password", "", 0, false},
+      {"nobody with access", "Kestrel 9", -1, false},
+  };
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerSettings stored = shelltest::DirectModeSettings();
+    stored.ServerPassword = c.password;
+    stored.AccessIMEI[0] = 0;
+    if (c.accessEntry >= 0) stored.AccessIMEI[static_cast<std::size_t>(c.accessEntry)] = 1;
+    ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
+    CRSServerDlg window;
+    window.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    window.m_cameraCommands.m_devices = &devices;
+    ASSERT_TRUE(screen.Start(window));
+    EXPECT_EQ(window.GetWindowText(), c.reachable ? reachable : unreachable);
+    window.Cleanup();
+  }
+  // The password dialog changes it both ways.
+  ASSERT_TRUE(shelltest::StoreDirectModeSettings());
+  Open();
+  EXPECT_EQ(dlg.GetWindowText(), unreachable);  // the stored direct-mode record has no password
+  for (const char* password : {"Kestrel 9", ""}) {
+    screen.WhenModal(resources::IDD_SERVER_PASSWORD, [password](ui::ScriptedUser& user) {
+      user.Type(CServerPasswordDlg::IDC_SERVER_PASSWORD, password);
+      user.Type(CServerPasswordDlg::IDC_VERIFY_PASSWORD, password);
+      user.Click(resources::IDOK);
+    });
+    ASSERT_TRUE(screen.User(dlg).ChooseMenu(32773));
+    EXPECT_EQ(dlg.GetWindowText(), *password ? reachable : unreachable);
+  }
+  EXPECT_TRUE(screen.Unexpected().empty());
+}
 
 }  // namespace
