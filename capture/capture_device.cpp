@@ -1,6 +1,21 @@
 #include "capture/capture_device.h"
 
+#include <cstring>
+
 #include "imaging/motion.h"
+
+CCaptureDevice::CCaptureDevice(platform::Clock& clock) : m_frames(std::make_shared<FrameStore>(clock)) {}
+
+std::unique_ptr<imaging::Picture> CCaptureDevice::FrameFromStore(int width, int height) {
+  m_frames->NoteReader(width, height);
+  const FrameStore::Frame frame = m_frames->Take();
+  const std::shared_ptr<const imaging::Picture> scaled = m_frames->Scaled(frame, width, height);
+  if (!scaled) return nullptr;
+  // The caller owns its picture and may change it (the encoders quantise in place).
+  auto picture = imaging::Picture::Create(width, height);
+  if (picture) std::memcpy(picture->Bits(), scaled->Bits(), scaled->ByteCount());
+  return picture;
+}
 
 bool CCaptureDevice::DetectMotion(int width, int height, int byteCount) {
   if (width < 1 || height < 1 || byteCount < 1 ||

@@ -7,13 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "capture/frame_store.h"
 #include "imaging/frame_limits.h"
 #include "imaging/picture.h"
 #include "platform/result.h"
 
 class CCaptureDevice {
  public:
-  CCaptureDevice() = default;
+  // `clock` times the pictures the camera publishes.
+  explicit CCaptureDevice(platform::Clock& clock = platform::SystemClock::Instance());
   CCaptureDevice(const CCaptureDevice&) = delete;
   CCaptureDevice& operator=(const CCaptureDevice&) = delete;
 
@@ -47,6 +49,16 @@ class CCaptureDevice {
   std::array<std::uint8_t, imaging::kMaxFrameBytes> m_motionReference{};
   // 0 = stopped, 2 = running.
   std::int32_t m_state = 0;
+
+  // The pictures the camera publishes, for every reader; it lives on while a reader holds it.
+  const std::shared_ptr<FrameStore>& Frames() const { return m_frames; }
+
+ protected:
+  // GetFrame of a camera that publishes into its store: a copy of the picture Take gives, at
+  // width × height.
+  std::unique_ptr<imaging::Picture> FrameFromStore(int width, int height);
+
+  const std::shared_ptr<FrameStore> m_frames;
 };
 
 inline constexpr std::int32_t kCameraStopped = 0;
