@@ -51,6 +51,7 @@ void FrameStore::Stop() {
 
 void FrameStore::SetOnDemand(std::function<void(FrameStore&)> make) {
   std::lock_guard lock(makeMutex_);
+  onDemand_ = static_cast<bool>(make);
   make_ = std::move(make);
 }
 
@@ -77,6 +78,7 @@ FrameStore::Frame FrameStore::Take() {
 }
 
 bool FrameStore::Settled() const {
+  if (onDemand_) return true;
   std::lock_guard lock(mutex_);
   return settled_ || stopped_;
 }
@@ -99,6 +101,7 @@ bool FrameStore::WaitForNewer(std::uint64_t sequence, std::uint32_t timeoutMs) c
 }
 
 bool FrameStore::WaitSettled(std::uint32_t timeoutMs) const {
+  if (onDemand_) return true;
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [&] { return settled_ || stopped_; });

@@ -13,6 +13,7 @@
 // readers keep its last picture, and see how old it is.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -83,7 +84,8 @@ class FrameStore {
   // pictures when asked; the NO VIDEO picture (numbered 0) while the producer has had no outcome
   // yet; no picture when it has had outcomes but never a picture.
   Frame Take();
-  // The producer has had an outcome (a picture or nothing), or has stopped.
+  // The producer has had an outcome (a picture or nothing), has stopped, or makes its pictures
+  // when asked (so a reader has one whenever it takes one).
   bool Settled() const;
   // Outcomes so far: pictures published and attempts that gave none.
   std::uint64_t Outcomes() const;
@@ -160,6 +162,7 @@ class FrameStore {
   // Held while the on-demand maker or the listener runs, and while either is replaced.
   std::mutex makeMutex_;
   std::function<void(FrameStore&)> make_;
+  std::atomic<bool> onDemand_{false};
   std::mutex listenerMutex_;
   std::function<void()> listener_;
 };

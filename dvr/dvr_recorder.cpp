@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "dvr/torn_tail.h"
 #include "platform/files.h"
@@ -19,6 +20,7 @@ CDVRRecorder::CDVRRecorder(dvr::DVRRecorderOwner& owner, int cameraCount, ui::UI
     : owner_(owner), cameraCount_(std::clamp(cameraCount, 0, dvr::kDvrCameras)), timerId_(timerId) {
   for (int i = 0; i < cameraCount_; ++i) encoders_.push_back(std::make_unique<FrameEncoder>());
   record_.reserve(dvr::kStartRecordOverhead + dvr::kMaxFrameLength);
+  work_ = imaging::Picture::Create(dvr::kRecordWidth, dvr::kRecordHeight);
 }
 
 CDVRRecorder::~CDVRRecorder() {
@@ -34,6 +36,7 @@ bool CDVRRecorder::StartRecording(int periodMs) {
   const dvr::DVRSettings settings = owner_.RecordingSettings();
   if (!OpenDayFile(settings)) return false;
   streamStarted_.fill(false);
+  WatchRecordedCameras(settings);
   for (int i = 0; i < CamerasToRecord(); ++i) {
     if (!settings.RecordingCams.test(static_cast<std::size_t>(i))) continue;
     owner_.SetCameraIndicator(i, true, false);
@@ -60,6 +63,7 @@ bool CDVRRecorder::OpenDayFile(const dvr::DVRSettings& settings) {
 
 void CDVRRecorder::StopRecording() {
   owner_.StopTimer(timerId_);
+  for (FrameWatch& watch : watches_) watch.Reset();
   for (int i = 0; i < cameraCount_; ++i) owner_.SetCameraIndicator(i, false, false);
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
@@ -81,6 +85,7 @@ void CDVRRecorder::OnRecordTimer() {
     }
   }
   const dvr::DVRSettings settings = owner_.RecordingSettings();
+  WatchRecordedCameras(settings);
   for (int i = 0; i < CamerasToRecord(); ++i) {
     if (!settings.RecordingCams.test(static_cast<std::size_t>(i))) continue;
     if (!RecordCamera(i, settings)) {
@@ -90,12 +95,28 @@ void CDVRRecorder::OnRecordTimer() {
   }
 }
 
+void CDVRRecorder::WatchRecordedCameras(const dvr::DVRSettings& settings) {
+  const int count = CamerasToRecord();
+  for (int i = 0; i < dvr::kDvrCameras; ++i) {
+    FrameWatch& watch = watches_[static_cast<std::size_t>(i)];
+    if (i < count && settings.RecordingCams.test(static_cast<std::size_t>(i))) {
+      watch.Watch(owner_.CameraStore(i), dvr::kRecordWidth, dvr::kRecordHeight,
+                  static_cast<std::uint32_t>(std::max(period_, 0)));
+    } else {
+      watch.Reset();
+    }
+  }
+}
+
 bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
-  std::unique_ptr<imaging::Picture> picture =
-      owner_.CameraFrame(camera, dvr::kRecordWidth, dvr::kRecordHeight);
+  const auto c = static_cast<std::size_t>(camera);
+  FrameStore* store = watches_[c].Store();
+  if (!store || !work_) return true;
+  const FrameStore::Frame frame = store->Take();
+  const auto picture = store->Scaled(frame, dvr::kRecordWidth, dvr::kRecordHeight);
   // A camera without a picture is left out of this tick.
   if (!picture) return true;
-  const auto c = static_cast<std::size_t>(camera);
+  std::memcpy(work_->Bits(), picture->Bits(), picture->ByteCount());
   FrameEncoder& encoder = *encoders_[c];
   encoder.m_width = dvr::kRecordWidth;
   encoder.m_height = dvr::kRecordHeight;
@@ -106,7 +127,7 @@ bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
   record_.clear();
   if (start) {
     std::int32_t headerLength = 0;
-    if (FAILED(encoder.EncodeStartFrame(*picture, body_, bodyLength, header_, headerLength))) {
+    if (FAILED(encoder.EncodeStartFrame(*work_, body_, bodyLength, header_, headerLength))) {
       ServerMessageBox("RECORDER: Error encoding first frame; camera %d", camera);
       return true;
     }
@@ -118,7 +139,7 @@ bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
                            {body_.data(), static_cast<std::size_t>(bodyLength)}, time);
   } else {
     std::uint8_t kind = 0;
-    if (FAILED(encoder.EncodeNextFrame(*picture, body_, bodyLength, kind))) {
+    if (FAILED(encoder.EncodeNextFrame(*work_, body_, bodyLength, kind))) {
       ServerMessageBox("RECORDER: Error encoding frame; camera %d", camera);
       return true;
     }

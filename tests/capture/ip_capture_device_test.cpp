@@ -350,6 +350,8 @@ TEST_F(IPCamera, ReadersShareOneRequestPerPictureAtTheFastestReadersPace) {
     for (std::size_t p = 0; p < phones.size(); ++p) ASSERT_TRUE(store->Scaled(frame, 320, 240));
   }
   EXPECT_EQ(camera->RequestsMade() - requests, static_cast<std::uint64_t>(kIntervals));
+  // As the camera counted them.
+  EXPECT_TRUE(WaitUntil([&] { return server.service.PictureRequests() == camera->RequestsMade(); }));
   EXPECT_EQ(store->ScaledCopiesMade() - copies, static_cast<std::uint64_t>(kIntervals));
   // The phones gone, the recorder's second sets the pace.
   phones.clear();

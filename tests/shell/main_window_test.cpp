@@ -326,10 +326,10 @@ TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
   const auto old = dlg.m_phoneServer.m_links[0];
   dlg.StopServer();
   dlg.StartServer();
-  old->stream.frameReady.Reset();
-  ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_FRAME_REQUEST, old));
+  old->standby.motionChecked.Reset();
+  ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_MOTION_CHECK, old));
   screen.PumpAll();
-  EXPECT_TRUE(old->stream.frameReady.IsSet());
+  EXPECT_TRUE(old->standby.motionChecked.IsSet());
 }
 
 TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
