@@ -49,7 +49,7 @@ std::unique_ptr<CCaptureDevice> CIPCaptureDevice::Connect(const IPCameraSettings
 
 bool CIPCaptureDevice::Start(ui::Dialog& previewWindow, int previewId) {
   m_previewWindow = &previewWindow;
-  previewId_ = previewId;
+  m_videoWindow.Attach(previewWindow, previewId);
   if (previewWindow.HasItem(previewId)) {
     const ui::PixelRect rect = ui::ToPixels(previewWindow.Item(previewId).Rect());
     previewWidth_ = rect.width;
@@ -83,13 +83,14 @@ HRESULT CIPCaptureDevice::Run(bool on) {
   return S_OK;
 }
 
-HRESULT CIPCaptureDevice::SetFullScreen(bool) { return S_OK; }
+HRESULT CIPCaptureDevice::SetFullScreen(bool on) { return m_videoWindow.SetFullScreen(on, m_state == kCameraRunning); }
 
-void CIPCaptureDevice::ToggleFullScreen() {}
+void CIPCaptureDevice::ToggleFullScreen() { m_videoWindow.ToggleFullScreen(m_state == kCameraRunning); }
 
 void CIPCaptureDevice::Close() {
   Run(false);
   StopFetching();
+  m_videoWindow.Detach();
   m_frames->Stop();
 }
 
@@ -161,12 +162,15 @@ std::shared_ptr<const imaging::Picture> CIPCaptureDevice::Decode(const std::stri
                                                                  bool& whole) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(jpeg.data()),
                                             jpeg.size());
-  int width = 0;
-  int height = 0;
-  if (!decoder_.ReadSize(bytes, width, height) || width < 1 || height < 1 ||
-      width > imaging::Picture::kMaxDimension || height > imaging::Picture::kMaxDimension) {
+  imaging::JpegHeader header;
+  // A picture beyond the decode limits is refused before anything is allocated for it.
+  if (!decoder_.ReadHeader(bytes, header) || !imaging::WithinDecodeLimits(header) || header.width < 1 ||
+      header.height < 1 || header.width > imaging::Picture::kMaxDimension ||
+      header.height > imaging::Picture::kMaxDimension) {
     return nullptr;
   }
+  const int width = header.width;
+  const int height = header.height;
   // Decoded at a fraction of its size in the DCT when every reader's size allows: far cheaper
   // than a full decode followed by the reduction.
   const imaging::JpegSize size = imaging::ReducedSize(width, height, demand.width, demand.height);
@@ -207,7 +211,8 @@ void CIPCaptureDevice::DrawPreviewIfDue() {
   if (!frame.picture || frame.sequence == previewSequence_) return;
   const auto picture = m_frames->Scaled(frame, previewWidth_, previewHeight_);
   if (!picture) return;
-  ShowInPreview(*m_previewWindow, previewId_, *picture);
+  // Into the full-screen window while the camera is shown full screen.
+  m_videoWindow.Draw(ToBitmap(*picture));
   previewDrawn_ = true;
   previewTick_ = now;
   previewSequence_ = frame.sequence;

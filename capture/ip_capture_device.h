@@ -3,8 +3,9 @@
 // wants them (a phone's frame rate, the recorder's period, the preview's once a second; at most
 // 30 a second), one request at a time on a connection kept open, decodes each once, at the
 // smallest of the decoder's reductions that still covers the largest size asked, and publishes
-// it into the camera's FrameStore. Nobody watching, it asks for nothing. The preview is drawn
-// from the same pictures once a second.
+// it into the camera's FrameStore. Nobody watching, it asks for nothing. The preview (the
+// full-screen window while the camera is shown full screen) is drawn from the same pictures
+// once a second.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "capture/capture_device.h"
+#include "capture/full_screen_view.h"
 #include "capture/ip_camera_settings.h"
 #include "imaging/jpeg.h"
 #include "platform/clock.h"
@@ -51,7 +53,7 @@ class CIPCaptureDevice final : public CCaptureDevice {
 
   // Starts (2) or stops (0) the preview; the pictures go on for the other readers.
   HRESULT Run(bool on) override;
-  // A network camera has no full-screen view.
+  // As a local camera's: on needs a running camera (E_FAIL otherwise).
   HRESULT SetFullScreen(bool on) override;
   void ToggleFullScreen() override;
   // The latest picture at width × height, without waiting: NO VIDEO before the first reply and
@@ -67,6 +69,8 @@ class CIPCaptureDevice final : public CCaptureDevice {
   int PreviewHeight() const { return previewHeight_; }
   // Picture requests begun so far.
   std::uint64_t RequestsMade() const { return requests_; }
+  // The full-screen window once the camera was shown full screen; nullptr before.
+  CFullScreenWindow* FullScreenWindow() { return m_videoWindow.Window(); }
 
  private:
   void FetchThread(std::stop_token stop);
@@ -86,7 +90,6 @@ class CIPCaptureDevice final : public CCaptureDevice {
   platform::HttpClient client_;
 
   ui::Dialog* m_previewWindow = nullptr;
-  int previewId_ = 0;
   int previewWidth_ = 0;
   int previewHeight_ = 0;
   // The preview's interest: its size never makes the camera decode larger.
@@ -107,6 +110,7 @@ class CIPCaptureDevice final : public CCaptureDevice {
   // Set when the readers' demand changes and when the thread is to stop.
   platform::ManualResetEvent wake_;
   platform::HttpCancel cancel_;
+  FullScreenView m_videoWindow;
   // Last, so the thread ends before anything it uses goes.
   std::jthread fetcher_;
 };

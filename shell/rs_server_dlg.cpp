@@ -53,6 +53,13 @@ void CRSServerDlg::RegisterMessages() {
     if (!HasEnded()) EndDialog(resources::IDCANCEL);
     return DefWindowProc(ui::WM_DESTROY, wParam, lParam);
   });
+  // Esc never ends the program, whose phones and recording a stray key would stop: like Enter
+  // it only takes the cameras out of full screen. The close box and "E&xit" end it.
+  table.OnMessage(ui::WM_KEYDOWN, [this](ui::WPARAM key, ui::LPARAM lParam) {
+    if (key != ui::VK_ESCAPE) return DefWindowProc(ui::WM_KEYDOWN, key, lParam);
+    m_cameraCommands.LeaveFullScreen();
+    return ui::LRESULT{0};
+  });
   table.OnMessage(WM_TERMINATE_PROGRAM, [this](ui::WPARAM, ui::LPARAM) {
     Cleanup();
     EndDialog(resources::IDCANCEL);
@@ -87,7 +94,7 @@ void CRSServerDlg::ReportUnreadablePasswords() {
   }
   std::string cameras;
   for (int i = 0; i < m_ipCameras.Count(); ++i) {
-    if (!m_ipCameras[i].passwordUnreadable) continue;
+    if (!m_ipCameras[i].PasswordUnreadable()) continue;
     if (!cameras.empty()) cameras += ", ";
     cameras += m_ipCameras[i].server;
   }
@@ -174,7 +181,8 @@ std::optional<ui::ControlColours> CRSServerDlg::OnCtlColor(int id) {
 // Enter never closes the window: it only ends a full-screen view.
 void CRSServerDlg::OnOK() { m_cameraCommands.LeaveFullScreen(); }
 
-// Esc, "E&xit" and the close button: the first ends a full-screen view, otherwise the program.
+// "E&xit" and the close button: while a full-screen view is on they end it, otherwise the
+// program.
 void CRSServerDlg::OnCancel() {
   if (m_cameraCommands.FullScreen()) {
     m_cameraCommands.LeaveFullScreen();

@@ -144,8 +144,9 @@ class Dialog : private ControlNotifier {
   virtual void OnCancel();
   // The table first, then DefWindowProc.
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-  // The framework's default handling: WM_INITDIALOG, IDOK and IDCANCEL, WM_CLOSE becomes
-  // IDCANCEL, system commands close, minimise and restore.
+  // The framework's default handling: WM_INITDIALOG, IDOK and IDCANCEL, Enter presses the
+  // default button and Esc the Cancel button (WM_KEYDOWN), WM_CLOSE becomes IDCANCEL, system
+  // commands close, minimise and restore.
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
   MessageTable& Messages() { return table_; }
@@ -155,6 +156,8 @@ class Dialog : private ControlNotifier {
   void Close();
   void BuildControls();
   void BuildMenus();
+  // A click on `button` as the user makes it, or without one (0) the command `command`.
+  void PressButton(int button, int command);
   Dialog* Owner() const;
   void ControlChanged(const Control& control, ControlChange change) override;
   void MenuChanged();

@@ -127,8 +127,11 @@ class Recording : public ::testing::Test {
     SKIP_WITHOUT_VTEST();
     std::string why;
     if (!e2e::EnterPrivateNetwork(why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(scene_.Written());
-    ASSERT_TRUE(cameras_.Start({scene_.Path()}, 10, why)) << why;
+    const auto frame = testpictures::VtestFrame(1, 768, 576);
+    ASSERT_TRUE(frame);
+    scene_.emplace(std::vector<const imaging::Picture*>{frame.get()});
+    ASSERT_TRUE(scene_->Written());
+    ASSERT_TRUE(cameras_.Start({scene_->Path()}, 10, why)) << why;
     ServerSettings settings = e2e::DirectModeSettings(kPhone, kPassword, "Recording");
     settings.RecordingCams.reset();  // the phone's request picks the camera
     settings.RecordingFrameRate = 100;
@@ -173,8 +176,8 @@ class Recording : public ::testing::Test {
         20000);
   }
 
-  std::unique_ptr<imaging::Picture> frame_ = testpictures::VtestFrame(1, 768, 576);
-  e2e::PictureFolder scene_{{frame_.get()}};
+  // Made from a recorded frame once the frames are known to be there.
+  std::optional<e2e::PictureFolder> scene_;
   e2e::NetworkCameras cameras_;
   e2e::TempFolder recordings_;
   e2e::ServerUnderTest server_;

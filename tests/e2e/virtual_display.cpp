@@ -60,19 +60,31 @@ bool VirtualDisplay::Start(std::string& why) {
   return true;
 }
 
+namespace {
+
+std::vector<std::string> VisibleWindows(const WindowMatch& match) {
+  const RunResult found =
+      RunProgram(kXdotool, {"search", "--onlyvisible", match.byClass ? "--class" : "--name", match.pattern}, 10000);
+  return found.exitCode == 0 ? Lines(found.output) : std::vector<std::string>{};
+}
+
+}  // namespace
+
 std::vector<std::string> VirtualDisplay::WaitForWindows(const WindowMatch& match, std::size_t count,
                                                         int timeoutMs) const {
   std::vector<std::string> windows;
   testsupport::WaitUntil(
       [&] {
-        const RunResult found = RunProgram(
-            kXdotool, {"search", "--onlyvisible", match.byClass ? "--class" : "--name", match.pattern}, 10000);
-        windows = found.exitCode == 0 ? Lines(found.output) : std::vector<std::string>{};
+        windows = VisibleWindows(match);
         return windows.size() >= count;
       },
       timeoutMs);
   if (windows.size() < count) windows.clear();
   return windows;
+}
+
+bool VirtualDisplay::WaitForNoWindow(const WindowMatch& match, int timeoutMs) const {
+  return testsupport::WaitUntil([&] { return VisibleWindows(match).empty(); }, timeoutMs);
 }
 
 bool VirtualDisplay::PressKeys(const std::string& window, const std::vector<std::string>& keys) const {
