@@ -1,5 +1,7 @@
 #include "capture/ip_capture_device.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <limits>
 #include <span>
@@ -106,6 +108,7 @@ void CIPCaptureDevice::StopFetching() {
 }
 
 void CIPCaptureDevice::FetchThread(std::stop_token stop) {
+  pthread_setname_np(pthread_self(), kFetchThreadName);
   const std::stop_callback onStop(stop, [this] {
     cancel_.Cancel();
     wake_.Set();
@@ -136,6 +139,10 @@ void CIPCaptureDevice::FetchThread(std::stop_token stop) {
 
 void CIPCaptureDevice::Fetch(const FrameStore::Demand& demand) {
   ++requests_;
+  // Asked for at this size, whatever the reply: a camera that gives no picture is asked again
+  // at the readers' pace, not at once.
+  decodedForWidth_ = demand.width;
+  decodedForHeight_ = demand.height;
   const platform::HttpResult reply = client_.Get(imageURL_, kPictureLimits, &cancel_);
   // Abandoned: the camera is closing.
   if (reply.error == platform::HttpError::kCancelled) return;
@@ -175,8 +182,11 @@ std::shared_ptr<const imaging::Picture> CIPCaptureDevice::Decode(const std::stri
   // than a full decode followed by the reduction.
   const imaging::JpegSize size = imaging::ReducedSize(width, height, demand.width, demand.height);
   whole = size.width == width && size.height == height;
-  decodedForWidth_ = whole ? std::numeric_limits<int>::max() : demand.width;
-  decodedForHeight_ = whole ? std::numeric_limits<int>::max() : demand.height;
+  if (whole) {
+    // No reader can have more than the camera's whole picture.
+    decodedForWidth_ = std::numeric_limits<int>::max();
+    decodedForHeight_ = std::numeric_limits<int>::max();
+  }
   std::shared_ptr<imaging::Picture> picture;
   // A picture of the pool no reader holds, of this size if there is one. Only the pool hands
   // them to the store, so a count of one cannot grow behind its back.

@@ -32,6 +32,8 @@ class CIPCaptureDevice final : public CCaptureDevice {
   // The most a picture may take; a longer reply is cut there and gives no picture.
   static constexpr std::size_t kMaxPictureBytes = 131072;
   static constexpr std::uint32_t kPreviewIntervalMs = 1000;
+  // The fetch thread's name, as `top -H` and /proc show it.
+  static constexpr const char* kFetchThreadName = "camera-fetch";
 
   // Opens the camera's HTTP client (a cookie jar of its own, the proxy of the environment, the
   // program's name as user agent). `clock` paces the requests and times the pictures.
@@ -98,7 +100,7 @@ class CIPCaptureDevice final : public CCaptureDevice {
   std::atomic<std::uint64_t> requests_{0};
 
   // What the fetch thread alone uses: the decoder, the pictures it decodes into (each reused
-  // once no reader holds it), the size its last request was decoded for, and the preview's pace.
+  // once no reader holds it), the size its last request was made for, and the preview's pace.
   imaging::JpegDecompressor decoder_;
   std::array<std::shared_ptr<imaging::Picture>, 3> pictures_;
   int decodedForWidth_ = 0;

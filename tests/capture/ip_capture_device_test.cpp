@@ -476,6 +476,26 @@ TEST_F(IPCamera, ReadersShareOneRequestPerPictureAtTheFastestReadersPace) {
   EXPECT_EQ(store->CurrentDemand().intervalMs, 1000u);
 }
 
+// A camera whose replies are never a picture is asked at its reader's pace all the same, not
+// again at once because the picture it should have given is still missing.
+TEST_F(IPCamera, ACameraWithoutPicturesIsAskedAtTheReadersPace) {
+  IpCamOptions options;
+  options.fault = Fault::kStatus;
+  options.status = 500;
+  RunningCamera server(options);
+  ASSERT_EQ(server.Start(), "");
+  auto camera = Make(SettingsFor(server));
+  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
+  const FrameWatch reader(camera->Frames(), 320, 240, 100);
+  for (std::uint64_t n = 2; n <= 6; ++n) {
+    clock.AdvanceMs(100);
+    ASSERT_TRUE(WaitOutcomes(*camera, n));
+  }
+  EXPECT_EQ(camera->RequestsMade(), 6u);
+  EXPECT_FALSE(camera->Frames()->Latest().picture);
+}
+
 // Pictures are decoded at the smallest of 1/8, 1/4, 1/2 and whole that covers every reader.
 TEST_F(IPCamera, DecodesAtTheSmallestReductionThatCoversTheLargestReader) {
   IpCamOptions options;  // a 640 × 480 test scene
