@@ -43,6 +43,17 @@ std::unique_ptr<FrameEncoder> MakeEncoder(Size size, double threshold) {
   return encoder;
 }
 
+// A running camera replaying the recorded frames at their own size, 768 × 576.
+std::unique_ptr<CReplayCaptureDevice> RecordedCamera() {
+  std::vector<std::unique_ptr<Picture>> originals;
+  for (const auto& frame : bench::RecordedFrames(kFrames)) {
+    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
+  }
+  auto camera = std::make_unique<CReplayCaptureDevice>(std::move(originals));
+  camera->Run(true);
+  return camera;
+}
+
 // Both loops copy the frame into a work picture first: the encoder changes its frame in place.
 void BareEncode(benchmark::State& state, Size size) {
   const auto frames = bench::ScaledFrames(size.width, size.height, kFrames);
@@ -83,12 +94,8 @@ void EncodeNextFrame(benchmark::State& state, Size size, double threshold) {
 // A camera's picture at 768 × 576 scaled for a phone and encoded, the path of a frame request.
 void GetFrameAndEncode(benchmark::State& state) {
   const Size size{320, 240};
-  std::vector<std::unique_ptr<Picture>> originals;
-  for (const auto& frame : bench::RecordedFrames(kFrames)) {
-    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
-  }
-  CReplayCaptureDevice camera(std::move(originals));
-  camera.Run(true);
+  const auto replay = RecordedCamera();
+  CReplayCaptureDevice& camera = *replay;
   auto encoder = MakeEncoder(size, 0.2);
   std::vector<std::uint8_t> body(imaging::kMaxBodyBytes), header(imaging::kMaxHeaderBytes);
   std::int32_t bodyLength = 0, headerLength = 0;
@@ -109,12 +116,8 @@ void GetFrameAndEncode(benchmark::State& state) {
 // many phones take it), copied into the link's work picture and encoded.
 void StoreFrameAndEncode(benchmark::State& state, int phones) {
   const Size size{320, 240};
-  std::vector<std::unique_ptr<Picture>> originals;
-  for (const auto& frame : bench::RecordedFrames(kFrames)) {
-    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
-  }
-  CReplayCaptureDevice camera(std::move(originals));
-  camera.Run(true);
+  const auto replay = RecordedCamera();
+  CReplayCaptureDevice& camera = *replay;
   FrameStore& store = *camera.Frames();
   auto work = Picture::Create(size.width, size.height);
   std::vector<std::unique_ptr<FrameEncoder>> encoders;
@@ -162,22 +165,13 @@ void BareEncodes(benchmark::State& state, Size size, int count) {
 }
 
 void GetFrameOnly(benchmark::State& state, Size size) {
-  std::vector<std::unique_ptr<Picture>> originals;
-  for (const auto& frame : bench::RecordedFrames(kFrames)) {
-    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
-  }
-  CReplayCaptureDevice camera(std::move(originals));
-  camera.Run(true);
+  const auto replay = RecordedCamera();
+  CReplayCaptureDevice& camera = *replay;
   for (auto _ : state) benchmark::DoNotOptimize(camera.GetFrame(size.width, size.height));
 }
 
 void DetectMotion(benchmark::State& state) {
-  std::vector<std::unique_ptr<Picture>> originals;
-  for (const auto& frame : bench::RecordedFrames(kFrames)) {
-    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
-  }
-  auto camera = std::make_unique<CReplayCaptureDevice>(std::move(originals));
-  camera->Run(true);
+  const auto camera = RecordedCamera();
   for (auto _ : state) benchmark::DoNotOptimize(camera->DetectMotion(176, 144, 76'032));
 }
 
