@@ -270,10 +270,6 @@ std::bitset<dvr::kDvrCameras> CDVRControls::RecordingCameras() const {
   return m_host.RecordingCameras();
 }
 
-std::unique_ptr<imaging::Picture> CDVRControls::CameraFrame(int camera, int width, int height) {
-  return m_host.CameraFrame(camera, width, height);
-}
-
 bool CDVRControls::ChooseRecording(const std::string& folder, std::string& dateText) {
   return ChooseRecordingDate(folder, &m_window, dateText);
 }

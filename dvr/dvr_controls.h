@@ -27,7 +27,7 @@ class DVRHost {
   virtual DVRSettings RecordingSettings() const = 0;
   virtual std::bitset<kDvrCameras> RecordingCameras() const = 0;
   virtual int CameraCount() const = 0;
-  virtual std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) = 0;
+  virtual std::shared_ptr<FrameStore> CameraStore(int camera) = 0;
   // Window's thread: applies `change` to the settings and saves them all.
   virtual void ChangeRecordingSettings(const std::function<void(DVRSettings&)>& change) = 0;
   // Run(on) on every camera of the camera table.
@@ -106,7 +106,7 @@ class CDVRControls final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOw
   dvr::DVRSettings RecordingSettings() const override { return m_host.RecordingSettings(); }
   std::bitset<dvr::kDvrCameras> RecordingCameras() const override;
   int CameraCount() const override { return m_host.CameraCount(); }
-  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override;
+  std::shared_ptr<FrameStore> CameraStore(int camera) override { return m_host.CameraStore(camera); }
   void RecordingFailed() override;
   bool ChooseRecording(const std::string& folder, std::string& dateText) override;
   bool PreviewSize(int camera, int& width, int& height) const override;

@@ -1,12 +1,12 @@
 // What the phone server and its links need of their owner: the settings, the lamps, a wait for
 // worker threads that keeps serving what they send to it, the main window's request queue, the
-// cameras, their recording and the "Connecting..." window.
+// cameras' pictures, their recording and the "Connecting..." window.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "imaging/picture.h"
+#include "capture/frame_store.h"
 #include "link/link_settings.h"
 #include "link/status_lamps.h"
 #include "platform/threading.h"
@@ -29,9 +29,9 @@ class PhoneServerOwner {
   }
   // Posts a request naming `link` to the main window; false when the window takes no more.
   virtual bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) = 0;
-  // Camera pictures for the streaming threads and the main window's thread: camera `camera`'s
-  // picture (none when it gives none), or the NO VIDEO picture for an index with no camera.
-  virtual std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) = 0;
+  // Any thread: the pictures of camera `camera`, which the streaming threads encode; a store that
+  // holds NO VIDEO for an index with no camera.
+  virtual std::shared_ptr<FrameStore> CameraStore(int camera) = 0;
   virtual int CameraCount() const = 0;
   virtual bool IsCameraRecording(int camera) = 0;
   // The recording of one camera, switched from a command thread or the main window's thread.

@@ -25,8 +25,8 @@ std::bitset<dvr::kDvrCameras> CMainWindowDVR::RecordingCameras() const {
 
 int CMainWindowDVR::CameraCount() const { return m_dlg.m_cameraTable.CameraCount(); }
 
-std::unique_ptr<imaging::Picture> CMainWindowDVR::CameraFrame(int camera, int width, int height) {
-  return m_dlg.m_cameraTable.GetCameraFrame(camera, width, height);
+std::shared_ptr<FrameStore> CMainWindowDVR::CameraStore(int camera) {
+  return m_dlg.m_cameraTable.StoreOf(camera);
 }
 
 void CMainWindowDVR::ChangeRecordingSettings(const std::function<void(dvr::DVRSettings&)>& change) {

@@ -24,7 +24,7 @@ class CMainWindowDVR final : public dvr::DVRHost {
   dvr::DVRSettings RecordingSettings() const override;
   std::bitset<dvr::kDvrCameras> RecordingCameras() const override;
   int CameraCount() const override;
-  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override;
+  std::shared_ptr<FrameStore> CameraStore(int camera) override;
   void ChangeRecordingSettings(const std::function<void(dvr::DVRSettings&)>& change) override;
   void RunCameras(bool on) override;
   platform::Clock& Clock() override;

@@ -8,8 +8,8 @@
 CPhoneRequests::CPhoneRequests(CRSServerDlg& dlg) : m_dlg(dlg) {}
 
 void CPhoneRequests::Register(ui::MessageTable& table) {
-  for (ui::UINT message : {WM_NEXT_CAMERA, WM_PREV_CAMERA, WM_FRAME_REQUEST, WM_MOTION_CHECK,
-                           WM_START_RECORDING, WM_STOP_RECORDING}) {
+  for (ui::UINT message : {WM_NEXT_CAMERA, WM_PREV_CAMERA, WM_MOTION_CHECK, WM_START_RECORDING,
+                           WM_STOP_RECORDING}) {
     table.OnMessage(message, [this, message](ui::WPARAM index, ui::LPARAM link) {
       DispatchLinkRequest(message, index, link);
       return ui::LRESULT{0};
@@ -58,8 +58,8 @@ bool CPhoneRequests::PostLinkRequest(ui::UINT message, const std::shared_ptr<Pho
                                    reinterpret_cast<ui::LPARAM>(link.get()), link);
 }
 
-std::unique_ptr<imaging::Picture> CPhoneRequests::CameraFrame(int camera, int width, int height) {
-  return m_dlg.m_cameraTable.GetCameraFrame(camera, width, height);
+std::shared_ptr<FrameStore> CPhoneRequests::CameraStore(int camera) {
+  return m_dlg.m_cameraTable.StoreOf(camera);
 }
 
 int CPhoneRequests::CameraCount() const { return m_dlg.m_cameraTable.CameraCount(); }
@@ -106,7 +106,6 @@ void CPhoneRequests::DispatchLinkRequest(ui::UINT message, ui::WPARAM index, ui:
   static constexpr std::pair<ui::UINT, Handler> kHandlers[] = {
       {WM_NEXT_CAMERA, &CPhoneRequests::OnNextCamera},
       {WM_PREV_CAMERA, &CPhoneRequests::OnPrevCamera},
-      {WM_FRAME_REQUEST, &CPhoneRequests::OnFrameRequest},
       {WM_MOTION_CHECK, &CPhoneRequests::OnMotionCheck},
       {WM_START_RECORDING, &CPhoneRequests::OnStartRecording},
       {WM_STOP_RECORDING, &CPhoneRequests::OnStopRecording},
@@ -138,8 +137,6 @@ void CPhoneRequests::OnPrevCamera(PhoneLink& link) {
   link.stream.SelectCamera(camera);
   m_dlg.SaveSettings();
 }
-
-void CPhoneRequests::OnFrameRequest(PhoneLink& link) { link.EncodeFollowingFrames(); }
 
 void CPhoneRequests::OnMotionCheck(PhoneLink& link) {
   constexpr int kWidth = 176;

@@ -1,7 +1,7 @@
 // The main controller's side of the phone server: what the server and its links ask of their
 // owner (settings, lamps, cameras, the "Connecting..." window, the recording of a camera), and
-// the handlers of the requests link threads post to the main window: frame requests, camera
-// switches, motion checks and recording requests.
+// the handlers of the requests link threads post to the main window: camera switches, motion
+// checks and recording requests.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ class CPhoneRequests : public PhoneServerOwner {
   void SetLamp(int lamp, LampColor color) override;
   bool WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds) override;
   bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) override;
-  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override;
+  std::shared_ptr<FrameStore> CameraStore(int camera) override;
   int CameraCount() const override;
   // True when the DVR records camera `camera`.
   bool IsCameraRecording(int camera) override;
@@ -38,7 +38,6 @@ class CPhoneRequests : public PhoneServerOwner {
   // The handlers of the link threads' requests, on the window's thread.
   void OnNextCamera(PhoneLink& link);
   void OnPrevCamera(PhoneLink& link);
-  void OnFrameRequest(PhoneLink& link);
   void OnMotionCheck(PhoneLink& link);
   void OnStartRecording(PhoneLink& link);
   void OnStopRecording(PhoneLink& link);

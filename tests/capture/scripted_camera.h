@@ -1,5 +1,5 @@
-// A camera whose GetFrame answers are given by the test, one per call: a picture, or none
-// (nullptr) for a camera that cannot give one.
+// A camera whose pictures are given by the test, one each time a reader takes one: a picture,
+// or none (nullptr) for a camera that has no new picture to give.
 #pragma once
 
 #include <deque>
@@ -9,6 +9,17 @@
 
 class ScriptedCamera final : public CCaptureDevice {
  public:
+  ScriptedCamera() {
+    m_frames->SetOnDemand([this](FrameStore& store) {
+      ++calls;
+      if (answers_.empty()) return;
+      std::unique_ptr<imaging::Picture> answer = std::move(answers_.front());
+      answers_.pop_front();
+      if (answer) store.Publish(std::move(answer));
+    });
+  }
+  ~ScriptedCamera() override { m_frames->SetOnDemand({}); }
+
   void Queue(std::unique_ptr<imaging::Picture> answer) { answers_.push_back(std::move(answer)); }
 
   HRESULT Run(bool on) override {
@@ -17,12 +28,8 @@ class ScriptedCamera final : public CCaptureDevice {
   }
   HRESULT SetFullScreen(bool) override { return S_OK; }
   void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int, int) override {
-    ++calls;
-    if (answers_.empty()) return nullptr;
-    auto answer = std::move(answers_.front());
-    answers_.pop_front();
-    return answer;
+  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
+    return FrameFromStore(width, height);
   }
   void Close() override { m_state = kCameraStopped; }
 

@@ -27,8 +27,8 @@ class FakeHost : public dvr::DVRHost {
   dvr::DVRSettings RecordingSettings() const override { return settings; }
   std::bitset<dvr::kDvrCameras> RecordingCameras() const override { return settings.RecordingCams; }
   int CameraCount() const override { return static_cast<int>(cameras.size()); }
-  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override {
-    return cameras.at(static_cast<std::size_t>(camera))->GetFrame(width, height);
+  std::shared_ptr<FrameStore> CameraStore(int camera) override {
+    return cameras.at(static_cast<std::size_t>(camera))->Frames();
   }
   void ChangeRecordingSettings(const std::function<void(dvr::DVRSettings&)>& change) override {
     change(settings);

@@ -20,7 +20,6 @@
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
-#include "tests/support/manual_timers.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_config_home.h"
 #include "tests/support/wait_until.h"
@@ -341,10 +340,10 @@ TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
   const auto old = dlg.m_phoneServer.m_links[0];
   dlg.StopServer();
   dlg.StartServer();
-  old->stream.frameReady.Reset();
-  ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_FRAME_REQUEST, old));
+  old->standby.motionChecked.Reset();
+  ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_MOTION_CHECK, old));
   screen.PumpAll();
-  EXPECT_TRUE(old->stream.frameReady.IsSet());
+  EXPECT_TRUE(old->standby.motionChecked.IsSet());
 }
 
 TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
@@ -534,7 +533,7 @@ class FullScreenCameras : public MainWindow, public ::testing::WithParamInterfac
       ASSERT_TRUE(SaveIPCameras(list));
       dlg.m_cameraCommands.m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog& window,
                                                       int preview) -> std::unique_ptr<CCaptureDevice> {
-        auto camera = std::make_unique<CIPCaptureDevice>(settings, timers.Factory());
+        auto camera = std::make_unique<CIPCaptureDevice>(settings);
         if (!camera->Start(window, preview)) return nullptr;
         return camera;
       };
@@ -553,7 +552,6 @@ class FullScreenCameras : public MainWindow, public ::testing::WithParamInterfac
   }
 
   ipcamtest::RunningCamera ipCamera;
-  testsupport::ManualTimers timers;
 };
 
 TEST_P(FullScreenCameras, ADoubleClickGoesFullScreenAndEnterEscOrADoubleClickThereReturns) {

@@ -17,26 +17,28 @@
 
 namespace {
 
-// A camera whose every picture is one grey level: a bright one differs from the black reference
-// of a first motion test, a black one does not.
+// A camera whose every picture is one grey level, made each time a picture is taken: a bright
+// one differs from the black reference of a first motion test, a black one does not.
 class LevelCamera final : public CCaptureDevice {
  public:
-  explicit LevelCamera(std::uint8_t level) : level_(level) {}
+  explicit LevelCamera(std::uint8_t level) {
+    m_frames->SetOnDemand([this, level](FrameStore& store) {
+      ++frames;
+      std::shared_ptr<imaging::Picture> picture = imaging::Picture::Create(176, 144);
+      std::fill(picture->Bits(), picture->Bits() + picture->ByteCount(), level);
+      store.Publish(std::move(picture));
+    });
+  }
+  ~LevelCamera() override { m_frames->SetOnDemand({}); }
   HRESULT Run(bool) override { return S_OK; }
   HRESULT SetFullScreen(bool) override { return S_OK; }
   void ToggleFullScreen() override {}
   std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
-    ++frames;
-    auto picture = imaging::Picture::Create(width, height);
-    std::fill(picture->Bits(), picture->Bits() + picture->ByteCount(), level_);
-    return picture;
+    return FrameFromStore(width, height);
   }
   void Close() override {}
 
   int frames = 0;
-
- private:
-  std::uint8_t level_;
 };
 
 class PhoneRequests : public ::testing::Test {
