@@ -41,6 +41,8 @@ class CameraTable {
   // A picture of camera `index` at width × height; the NO VIDEO picture for an index with no
   // camera.
   std::unique_ptr<imaging::Picture> GetCameraFrame(int index, int width, int height) const;
+  // The pictures of camera `index`; for an index with no camera, a store that holds NO VIDEO.
+  std::shared_ptr<FrameStore> StoreOf(int index) const;
   int CameraCount() const;
 
   // The main thread reads these freely; other threads only through the calls above.

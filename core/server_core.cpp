@@ -5,6 +5,7 @@
 #include "capture/ip_capture_device.h"
 #include "capture/v4l2_device_ops.h"
 #include "link/link_messages.h"
+#include "shell/recording_settings_record.h"
 #include "shell/relay_configuration_update.h"
 
 namespace {
@@ -124,6 +125,8 @@ void CServerCore::Start() {
     m_sharedRecorder = m_recorder.get();
   }
   StartServer();
+  // Stopped as the Record button stops it: RecordOnStart stays set.
+  if (Settings()->RecordOnStart) StartRecording();
 }
 
 void CServerCore::StartServer() {
@@ -187,10 +190,6 @@ void CServerCore::HideConnecting() { m_events.ConnectingHidden(); }
 
 bool CServerCore::PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) {
   switch (message) {
-    case WM_FRAME_REQUEST:
-      if (m_frameRequests) return m_frameRequests(link);
-      link->EncodeFollowingFrames();
-      return true;
     case WM_MOTION_CHECK:
       CheckMotion(*link);
       link->standby.MotionCheckDone();
@@ -235,9 +234,7 @@ void CServerCore::SwitchCamera(PhoneLink& link, int step) {
 
 // Cameras.
 
-std::unique_ptr<imaging::Picture> CServerCore::CameraFrame(int camera, int width, int height) {
-  return m_cameraTable.GetCameraFrame(camera, width, height);
-}
+std::shared_ptr<FrameStore> CServerCore::CameraStore(int camera) { return m_cameraTable.StoreOf(camera); }
 
 int CServerCore::CameraCount() const { return m_cameraTable.CameraCount(); }
 
@@ -353,17 +350,7 @@ void CServerCore::SetCameraIndicator(int camera, bool recording, bool) {
   m_events.RecordingLampChanged(camera, recording);
 }
 
-dvr::DVRSettings CServerCore::RecordingSettings() const {
-  const std::shared_ptr<const ServerSettings> s = Settings();
-  dvr::DVRSettings d;
-  d.RecordingCams = s->RecordingCams;
-  d.RecordingQuality = s->RecordingQuality;
-  d.RecordingFrameRate = s->RecordingFrameRate;
-  d.RecordingPath = s->RecordingPath;
-  d.QuotaEnabled = s->QuotaEnabled;
-  d.QuotaDays = s->QuotaDays;
-  return d;
-}
+dvr::DVRSettings CServerCore::RecordingSettings() const { return RecordingSettingsOf(*Settings()); }
 
 std::bitset<resources::kCameras> CServerCore::RecordingCameras() const { return Settings()->RecordingCams; }
 

@@ -51,9 +51,6 @@ class CServerCore final : public PhoneServerOwner,
   std::string m_relayConfigurationUrl;
   // The window the cameras draw their previews into; none: cameras without previews.
   ui::Dialog* m_previewWindow = nullptr;
-  // Who encodes the frames a link asks for: the window's thread, when it sets this; otherwise
-  // the asking link's own thread.
-  std::function<bool(const std::shared_ptr<PhoneLink>& link)> m_frameRequests;
 
   // The settings as they are now; the record is never changed once handed out.
   std::shared_ptr<const ServerSettings> Settings() const;
@@ -74,7 +71,8 @@ class CServerCore final : public PhoneServerOwner,
   bool SaveSettings();
   bool SaveIPCameras();
 
-  // The start that follows the loaded settings: the camera table, the recorder, the server.
+  // The start that follows the loaded settings: the camera table, the recorder, the server, and
+  // with RecordOnStart set a recording run of the enabled cameras.
   void Start();
   // The phone server; each does nothing in the state it would reach. A start updates the relay
   // configuration first when that is due.
@@ -114,7 +112,7 @@ class CServerCore final : public PhoneServerOwner,
   std::int32_t MinimumFrameInterval() const override;
   void SetLamp(int lamp, LampColor color) override;
   bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) override;
-  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override;
+  std::shared_ptr<FrameStore> CameraStore(int camera) override;
   int CameraCount() const override;
   bool IsCameraRecording(int camera) override;
   // A phone's requests: only one runs at a time.

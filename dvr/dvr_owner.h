@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/frame_store.h"
 #include "dvr/dvr_settings.h"
 #include "imaging/picture.h"
 #include "platform/clock.h"
@@ -37,8 +38,8 @@ class DVRRecorderOwner : public virtual DVROwner {
   virtual std::bitset<resources::kCameras> RecordingCameras() const = 0;
   // Any thread: the camera table's current count.
   virtual int CameraCount() const = 0;
-  // A new picture of the camera at width × height, or none.
-  virtual std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) = 0;
+  // The pictures of camera `camera` (below CameraCount), which the recorder encodes.
+  virtual std::shared_ptr<FrameStore> CameraStore(int camera) = 0;
   // Any thread: whether a recording run is on (Record shows "Stop").
   virtual bool RecordingActive() const = 0;
   // The recorder stopped a run on its own after a failure it reported (a write refused, or

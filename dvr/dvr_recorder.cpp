@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "dvr/torn_tail.h"
 #include "platform/files.h"
@@ -19,6 +20,7 @@ CDVRRecorder::CDVRRecorder(dvr::DVRRecorderOwner& owner, ui::UINT timerId)
     : owner_(owner), timerId_(timerId) {
   for (auto& encoder : encoders_) encoder = std::make_unique<FrameEncoder>();
   record_.reserve(dvr::kStartRecordOverhead + dvr::kMaxFrameLength);
+  work_ = imaging::Picture::Create(dvr::kRecordWidth, dvr::kRecordHeight);
 }
 
 CDVRRecorder::~CDVRRecorder() {
@@ -34,6 +36,7 @@ bool CDVRRecorder::StartRecording(int periodMs) {
   const dvr::DVRSettings settings = owner_.RecordingSettings();
   if (!OpenTodaysFile(settings)) return false;
   streamStarted_.fill(false);
+  WatchRecordedCameras(settings);
   for (int i = 0; i < CamerasToRecord(); ++i) {
     if (!settings.RecordingCams.test(static_cast<std::size_t>(i))) continue;
     owner_.SetCameraIndicator(i, true, false);
@@ -67,6 +70,7 @@ bool CDVRRecorder::OpenTodaysFile(const dvr::DVRSettings& settings) {
 
 void CDVRRecorder::StopRecording() {
   owner_.StopTimer(timerId_);
+  for (FrameWatch& watch : watches_) watch.Reset();
   // Also the lamp of a camera the table has lost since the run lit it.
   for (int i = 0; i < resources::kCameras; ++i) {
     if (i < CamerasToRecord() || lampsLit_.test(static_cast<std::size_t>(i))) {
@@ -94,6 +98,7 @@ void CDVRRecorder::OnRecordTimer() {
     }
   }
   const dvr::DVRSettings settings = owner_.RecordingSettings();
+  WatchRecordedCameras(settings);
   for (int i = 0; i < CamerasToRecord(); ++i) {
     if (!settings.RecordingCams.test(static_cast<std::size_t>(i))) continue;
     if (!RecordCamera(i, settings)) {
@@ -103,12 +108,28 @@ void CDVRRecorder::OnRecordTimer() {
   }
 }
 
+void CDVRRecorder::WatchRecordedCameras(const dvr::DVRSettings& settings) {
+  const int count = CamerasToRecord();
+  for (int i = 0; i < resources::kCameras; ++i) {
+    FrameWatch& watch = watches_[static_cast<std::size_t>(i)];
+    if (i < count && settings.RecordingCams.test(static_cast<std::size_t>(i))) {
+      watch.Watch(owner_.CameraStore(i), dvr::kRecordWidth, dvr::kRecordHeight,
+                  static_cast<std::uint32_t>(std::max(period_, 0)));
+    } else {
+      watch.Reset();
+    }
+  }
+}
+
 bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
-  std::unique_ptr<imaging::Picture> picture =
-      owner_.CameraFrame(camera, dvr::kRecordWidth, dvr::kRecordHeight);
+  const auto c = static_cast<std::size_t>(camera);
+  FrameStore* store = watches_[c].Store();
+  if (!store || !work_) return true;
+  const FrameStore::Frame frame = store->Take();
+  const auto picture = store->Scaled(frame, dvr::kRecordWidth, dvr::kRecordHeight);
   // A camera without a picture is left out of this tick.
   if (!picture) return true;
-  const auto c = static_cast<std::size_t>(camera);
+  std::memcpy(work_->Bits(), picture->Bits(), picture->ByteCount());
   FrameEncoder& encoder = *encoders_[c];
   encoder.m_width = dvr::kRecordWidth;
   encoder.m_height = dvr::kRecordHeight;
@@ -119,7 +140,7 @@ bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
   record_.clear();
   if (start) {
     std::int32_t headerLength = 0;
-    if (FAILED(encoder.EncodeStartFrame(*picture, body_, bodyLength, header_, headerLength))) {
+    if (FAILED(encoder.EncodeStartFrame(*work_, body_, bodyLength, header_, headerLength))) {
       ServerMessageBox("RECORDER: Error encoding first frame; camera %d", camera);
       return true;
     }
@@ -131,7 +152,7 @@ bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
                            {body_.data(), static_cast<std::size_t>(bodyLength)}, time);
   } else {
     std::uint8_t kind = 0;
-    if (FAILED(encoder.EncodeNextFrame(*picture, body_, bodyLength, kind))) {
+    if (FAILED(encoder.EncodeNextFrame(*work_, body_, bodyLength, kind))) {
       ServerMessageBox("RECORDER: Error encoding frame; camera %d", camera);
       return true;
     }

@@ -1,6 +1,8 @@
 // The recorder: at a fixed period, one frame of every camera enabled for recording goes into
-// the day file, driven by its owner's timer (the recorder's timer, 11). Its owner calls it one
-// thread at a time.
+// the day file, driven by its owner's timer (the recorder's timer, 11); its owner calls it one
+// thread at a time. The frames are the cameras' latest pictures, taken from their FrameStores
+// without waiting; while a run goes on, each recorded camera is told it is watched at the
+// recording's period.
 #pragma once
 
 #include <array>
@@ -55,6 +57,8 @@ class CDVRRecorder {
   // A write was refused: the run ends and the message is shown once.
   void WriteFailed(std::int64_t sizeBefore);
   int CamerasToRecord() const;
+  // The watches of the cameras recorded now, at the recording's period; the others let go.
+  void WatchRecordedCameras(const dvr::DVRSettings& settings);
 
   dvr::DVRRecorderOwner& owner_;
   const ui::UINT timerId_;
@@ -72,6 +76,9 @@ class CDVRRecorder {
   std::bitset<resources::kCameras> lampsLit_;
   std::array<std::uint8_t, dvr::kMaxHeaderLength> header_{};
   std::array<std::uint8_t, dvr::kMaxFrameLength> body_{};
+  std::array<FrameWatch, resources::kCameras> watches_;
+  // The picture an encode works on (the encoder quantises it in place), at the recording size.
+  std::unique_ptr<imaging::Picture> work_;
   std::vector<std::uint8_t> record_;
   bool inTick_ = false;
 };

@@ -127,7 +127,6 @@ void PhoneLink::ReportMotion(int camera) {
 }
 
 void PhoneLink::DropRequest(ui::UINT message) {
-  if (message == WM_FRAME_REQUEST) stream.frameReady.Set();
   if (message == WM_MOTION_CHECK) standby.MotionCheckDone();
 }
 
@@ -138,7 +137,6 @@ void PhoneLink::SignalStop() {
   standby.EndWatch();
   // Every event a link thread may wait on, so none of them sleeps through the stop.
   relay.Release();
-  stream.frameReady.Set();
   standby.motionChecked.Set();
   standby.alertEvent.Set();
   Release(Channel::Stream);

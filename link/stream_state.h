@@ -1,6 +1,6 @@
 // What a link streams: the phone's picture parameters, the camera it watches, and the buffers
-// and encoders frames are encoded into and sent from. Reserved once with the link: nothing is
-// allocated per frame.
+// and encoders frames are encoded into and sent from. Reserved once with the link (the picture
+// encodes work on once per picture size): nothing is allocated per frame.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "capture/frame_store.h"
 #include "imaging/frame_encoder.h"
 #include "link/wire_codec.h"
 #include "platform/threading.h"
@@ -30,6 +31,18 @@ struct StreamState {
   // Main window's thread: the camera single-camera streaming shows from now on.
   void SelectCamera(int camera) { selectedCamera = camera; }
 
+  // Streaming thread: `store`'s picture for `slot`, encoded into its buffers (a start frame or a
+  // following frame) at the encoder's size, while the slot's watch tells the camera how often
+  // pictures are wanted. A camera that gives no picture leaves the buffers as they are; so does
+  // one without a new picture since the slot's last, so that its previous body is sent again.
+  // EncodeNextFrame is false when the camera gives no picture at all.
+  void EncodeStartFrame(int slot, const std::shared_ptr<FrameStore>& store, std::uint32_t intervalMs);
+  bool EncodeNextFrame(int slot, const std::shared_ptr<FrameStore>& store, std::uint32_t intervalMs);
+  // The phone wants no pictures for now: the cameras are told.
+  void ReleaseWatches();
+  // `slot` watches `store` at its encoder's size every `intervalMs`; the picture to encode.
+  FrameStore::Frame Watch(int slot, const std::shared_ptr<FrameStore>& store, std::uint32_t intervalMs);
+
   // The records of `slot`, as they go on the wire from these buffers.
   wire::ReferenceRecordFields ReferenceRecord(int slot, std::uint32_t interval) const;
   wire::FrameRecordFields FrameRecord(int slot, std::uint32_t interval, std::uint16_t number) const;
@@ -43,8 +56,6 @@ struct StreamState {
   std::atomic<bool> multiCamera{false};
   std::atomic<std::uint8_t> cameraMask{0};
 
-  // The main window has filled the buffers with the next following frame.
-  platform::ManualResetEvent frameReady;
   std::array<std::uint8_t, kStreamHeaderBytes> streamHeader{};
   std::int32_t headerLength = 0;
   std::array<std::array<std::uint8_t, kFrameBodyBytes>, resources::kCameras> frameBody{};
@@ -52,6 +63,13 @@ struct StreamState {
   std::array<std::uint8_t, resources::kCameras> frameKind{};
   std::array<std::uint8_t, resources::kCameras> recordingFlag{};
   std::array<std::unique_ptr<FrameEncoder>, resources::kCameras> encoders;
+  // Per slot: the camera's store its last picture came from (and that picture's number), and
+  // the slot's interest in the camera's pictures.
+  std::array<std::weak_ptr<FrameStore>, resources::kCameras> encodedFrom;
+  std::array<std::uint64_t, resources::kCameras> encodedSequence{};
+  std::array<FrameWatch, resources::kCameras> watches;
+  // The picture an encode works on, as the encoders change it in place: the phone's size.
+  std::unique_ptr<imaging::Picture> work;
   // One record at a time is laid out here and handed to the socket in one send.
   std::array<std::uint8_t, wire::kMaxRecordBytes> recordBuffer{};
 };

@@ -39,8 +39,12 @@ class MessageBoxService {
 // Yes, OK).
 int DefaultAnswer(const MessageBoxRequest& request);
 
-// The service in use. Until a window toolkit installs its own, boxes are written to standard
-// error and answered with their default button.
+// A box as one line of a log: "caption: text", every line break of the text (with the blanks
+// around it) one space, no blanks at either end.
+std::string OneLineMessage(const MessageBoxRequest& request);
+
+// The service in use. Until a window toolkit installs its own, each box is one line on standard
+// error (OneLineMessage) and takes its default answer at once: nobody is there to answer it.
 MessageBoxService& CurrentMessageBoxes();
 // Installs a service (nullptr restores the default); returns the previous one.
 MessageBoxService* InstallMessageBoxes(MessageBoxService* service);

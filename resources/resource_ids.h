@@ -150,6 +150,8 @@ inline constexpr int IDC_RECORDING_DATE = 1032;
 inline constexpr int IDC_FRAMES_PER_MINUTE = 1050;
 inline constexpr int IDC_RECORDING_QUALITY = 1055;
 inline constexpr int IDC_RECORDING_FOLDER = 1034;
+// A control of this program's own, beside the dialog's original ones.
+inline constexpr int IDC_RECORD_ON_START = 1401;
 
 // Recorded files (template 163).
 inline constexpr int IDC_FILE_LIST = 1053;

@@ -5,6 +5,7 @@
 #include "dvr/recording_settings_dlg.h"
 #include "dvr/select_recording_dlg.h"
 #include "resources/bitmap.h"
+#include "shell/recording_settings_record.h"
 #include "shell/rs_server_dlg.h"
 #include "ui/dialog_units.h"
 
@@ -158,11 +159,7 @@ void CDVRControls::OnRecordedFiles() {
 void CDVRControls::OnDvrSettings() {
   dvr::DVRSettings edited = RecordingSettings();
   if (!RunRecordingSettingsCommand(edited, &m_dlg)) return;
-  m_dlg.ChangeSettings([&](ServerSettings& s) {
-    s.RecordingQuality = edited.RecordingQuality;
-    s.RecordingFrameRate = edited.RecordingFrameRate;
-    s.RecordingPath = edited.RecordingPath;
-  });
+  m_dlg.ChangeSettings(RecordingSettingsChange([&](dvr::DVRSettings& s) { TakeRecordingSettings(edited, s); }));
 }
 
 void CDVRControls::StartTimer(ui::UINT id, std::uint32_t periodMs) { m_dlg.SetTimer(id, periodMs); }

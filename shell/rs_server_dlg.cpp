@@ -6,8 +6,8 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
-#include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/settings_commands.h"
+#include "shell/first_run_setup.h"
 
 namespace {
 
@@ -19,12 +19,10 @@ CRSServerDlg::CRSServerDlg()
     : ui::Dialog(resources::IDD_MAIN_WINDOW),
       m_events(*this),
       m_core(m_events),
-      m_frameRequests(*this),
       m_cameraCommands(*this),
       m_settingsMenu(*this),
       m_dvr(*this) {
   m_core.m_previewWindow = this;
-  m_core.m_frameRequests = [this](const std::shared_ptr<PhoneLink>& link) { return m_frameRequests.Post(link); };
   RegisterMessages();
   // Kept hidden for the whole run; shown while a link tries to reach the relay.
   m_infoDlg.Create();
@@ -40,7 +38,6 @@ void CRSServerDlg::RegisterMessages() {
   ui::MessageTable& table = Messages();
   m_events.Register(table);
   m_settingsMenu.Register(table);
-  m_frameRequests.Register(table);
   m_cameraCommands.Register(table);
   m_dvr.Register(table);
   table.OnMessage(ui::WM_SYSCOMMAND, [this](ui::WPARAM command, ui::LPARAM lParam) {
@@ -75,9 +72,7 @@ bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
     saved = m_core.ReplaceSettings(settings) && saved;
     ShowEvents();
   };
-  RunServerPasswordCommand(settings, save, this);
-  RunRouterInfoCommand(this);
-  RunAccessSettingsCommand(settings, save, [this] { RestartServer(); }, this);
+  RunFirstRunSetup(settings, save, [this] { RestartServer(); }, this);
   return saved;
 }
 
@@ -131,6 +126,14 @@ LampColor CRSServerDlg::Lamp(int lamp) const {
     if (shown == resources::LoadBitmap(static_cast<int>(color))) return color;
   }
   return LampColor::Grey;
+}
+
+void CRSServerDlg::ShowSettings(const ServerSettings& settings) {
+  m_dvr.ShowRecordingCameras(settings.RecordingCams);
+  // The caption, with "— no phone has access" after it while no phone may reach the server.
+  if (!Template()) return;
+  const std::string& caption = Template()->caption;
+  SetWindowText(AnyPhoneHasAccess(settings) ? caption : caption + " — no phone has access");
 }
 
 void CRSServerDlg::ShowLamp(int lamp, LampColor color) {

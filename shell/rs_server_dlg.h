@@ -1,9 +1,8 @@
 // The main window. It holds the server core and observes it: what the core reports (lamps, the
 // "Connecting..." window, the recording state, the settings, the cameras, messages) is shown
 // here, and what the user does here is given to the core as commands. Each topic of its work is
-// a part of its own: the camera commands, the DVR controls, the settings menu, the frame
-// requests it serves. This file pair is the window itself: its construction, start-up and
-// shut-down.
+// a part of its own: the camera commands, the DVR controls, the settings menu. This file pair is
+// the window itself: its construction, start-up and shut-down.
 #pragma once
 
 #include <string>
@@ -12,7 +11,6 @@
 #include "shell/camera_commands.h"
 #include "shell/dvr_controls.h"
 #include "shell/info_dlg.h"
-#include "shell/phone_requests.h"
 #include "shell/settings_menu.h"
 #include "shell/window_events.h"
 #include "ui/dialog.h"
@@ -48,6 +46,7 @@ class CRSServerDlg : public ui::Dialog {
   // The picture a status lamp shows now.
   LampColor Lamp(int lamp) const;
   // What the core reports, shown (window's thread).
+  void ShowSettings(const ServerSettings& settings);
   void ShowLamp(int lamp, LampColor color);
   void ShowConnecting(int position);
   void MoveConnecting(int position);
@@ -75,7 +74,6 @@ class CRSServerDlg : public ui::Dialog {
   CWindowEvents m_events;
   CServerCore m_core;
   CInfoDlg m_infoDlg;
-  CFrameRequests m_frameRequests;
   CCameraCommands m_cameraCommands;
   CSettingsMenu m_settingsMenu;
   CDVRControls m_dvr;

@@ -64,7 +64,7 @@ void CWindowEvents::RecordingLampChanged(int camera, bool recording) {
 }
 
 void CWindowEvents::SettingsChanged(const std::shared_ptr<const ServerSettings>& settings) {
-  Queue([this, settings] { m_dlg.Dvr().ShowRecordingCameras(settings->RecordingCams); });
+  Queue([this, settings] { m_dlg.ShowSettings(*settings); });
 }
 
 void CWindowEvents::CamerasChanged(int count, const std::optional<std::vector<std::string>>& localDevices) {

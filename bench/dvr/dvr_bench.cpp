@@ -56,9 +56,7 @@ class BenchOwner final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwne
   dvr::DVRSettings RecordingSettings() const override { return settings; }
   std::bitset<resources::kCameras> RecordingCameras() const override { return settings.RecordingCams; }
   int CameraCount() const override { return camera ? 1 : 0; }
-  std::unique_ptr<imaging::Picture> CameraFrame(int, int width, int height) override {
-    return camera->GetFrame(width, height);
-  }
+  std::shared_ptr<FrameStore> CameraStore(int) override { return camera->Frames(); }
   bool RecordingActive() const override { return true; }
   void RecordingFailed() override { std::fprintf(stderr, "recording failed\n"); }
   bool ChooseRecording(const std::string&, std::string& text) override {

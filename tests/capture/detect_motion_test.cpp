@@ -25,13 +25,17 @@ std::unique_ptr<Picture> Stepped(std::uint8_t base, int raised) {
   return picture;
 }
 
+// The camera's picture is measured at the size asked, whatever size the camera has.
 TEST(DetectMotionTest, FirstTestComparesWithABlackReference) {
-  FakeCamera camera;
-  camera.Queue(Uniform(kWidth, kHeight, 100));
-  EXPECT_TRUE(camera.DetectMotion(kWidth, kHeight, kBytes));
-  EXPECT_DOUBLE_EQ(camera.m_motionLevel, 100.0 / std::sqrt(double(kBytes)));
-  EXPECT_TRUE(std::all_of(camera.m_motionReference.begin(), camera.m_motionReference.begin() + kBytes,
-                          [](std::uint8_t b) { return b == 100; }));
+  for (const auto& [width, height] : {std::pair{kWidth, kHeight}, std::pair{352, 288}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    FakeCamera camera;
+    camera.Queue(Uniform(width, height, 100));
+    EXPECT_TRUE(camera.DetectMotion(kWidth, kHeight, kBytes));
+    EXPECT_DOUBLE_EQ(camera.m_motionLevel, 100.0 / std::sqrt(double(kBytes)));
+    EXPECT_TRUE(std::all_of(camera.m_motionReference.begin(), camera.m_motionReference.begin() + kBytes,
+                            [](std::uint8_t b) { return b == 100; }));
+  }
 }
 
 // At sensitivity 50, motion needs √sum > 0.03 × 76,032 = 2,280.96. Against a reference of all
@@ -79,11 +83,11 @@ TEST(DetectMotionTest, NoVideoTwiceIsNoMotion) {
   EXPECT_EQ(camera.m_motionLevel, 0.0);
 }
 
-TEST(DetectMotionTest, CameraWithoutAPictureKeepsItsReference) {
+TEST(DetectMotionTest, CameraWithoutANewPictureKeepsItsReference) {
   FakeCamera camera;
   camera.Queue(Uniform(kWidth, kHeight, 60));
   camera.Queue(nullptr);
-  camera.Queue(Uniform(kWidth + 1, kHeight, 0));  // not the size asked for
+  camera.Queue(nullptr);
   camera.Queue(Uniform(kWidth, kHeight, 60));
   camera.DetectMotion(kWidth, kHeight, kBytes);
   const double level = camera.m_motionLevel;

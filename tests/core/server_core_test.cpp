@@ -44,7 +44,6 @@ class ServerCore : public ::testing::Test {
     core.m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog* window, int) {
       EXPECT_EQ(window, nullptr);
       auto camera = std::make_unique<FakeCamera>(levels[settings.server == "cam-1" ? 1 : 0]);
-      if (smallPictures) camera->SetPictureSize(16, 16);
       camera->Run(true);
       cameras.push_back(camera.get());
       return std::unique_ptr<CCaptureDevice>(std::move(camera));
@@ -72,7 +71,6 @@ class ServerCore : public ::testing::Test {
   ScriptedVideoDevices noLocalDevices;
   // The grey levels of each camera's pictures, one a picture.
   std::vector<int> levels[2] = {{40}, {90}};
-  bool smallPictures = false;
   std::vector<FakeCamera*> cameras;
   CServerCore core{events};
 };
@@ -131,20 +129,35 @@ TEST_F(ServerCore, RecordsOnTheTimerOfItsOwnThread) {
   EXPECT_EQ(Recorded(), "S0 N0 N0");
 }
 
+// RecordOnStart: the start begins a run of the enabled cameras, with nobody to press Record.
+TEST_F(ServerCore, RecordOnStartRecordsFromTheStart) {
+  ServerSettings stored;
+  IPCameraList list;
+  ASSERT_TRUE(::LoadSettings(stored, list, {}));
+  stored.RecordOnStart = true;
+  stored.RecordingCams.set(1);
+  ASSERT_TRUE(::SaveSettings(stored, list));
+  Start();
+  EXPECT_TRUE(core.RecordingActive());
+  EXPECT_TRUE(core.IsCameraRecording(1));
+  ASSERT_TRUE(clock.AdvanceWaiting(kPeriodMs));
+  EXPECT_EQ(Recorded(), "S1 N1");
+}
+
 // The recorder's messages come from its own thread: each is reported, and the thread goes on
 // at once. So does a message raised on any other thread.
 TEST_F(ServerCore, MessagesAreReportedAndNobodyWaitsForThem) {
-  smallPictures = true;  // every encode fails
   Start();
+  // A quality the encoder refuses (the dialogs never let it in): every encode fails.
+  core.ChangeSettings([](ServerSettings& s) { s.RecordingQuality = 200; });
   core.SetRecordingCamera(0, true);
   ASSERT_TRUE(core.StartRecording());
   for (int tick = 0; tick < 2; ++tick) ASSERT_TRUE(clock.AdvanceWaiting(kPeriodMs));
   std::thread([] { ServerMessageBox("From a thread of %s", "its own"); }).join();
-  EXPECT_EQ(events.Lines("message"),
-            (std::vector<std::string>{"message RECORDER: Error encoding first frame; camera 0",
-                                      "message RECORDER: Error encoding first frame; camera 0",
-                                      "message RECORDER: Error encoding first frame; camera 0",
-                                      "message From a thread of its own"}));
+  const std::string converting = "message Error converting frame.";
+  const std::string failed = "message RECORDER: Error encoding first frame; camera 0";
+  EXPECT_EQ(events.Lines("message"), (std::vector<std::string>{converting, failed, converting, failed, converting,
+                                                               failed, "message From a thread of its own"}));
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_TRUE(core.RecordingActive());
 }

@@ -285,6 +285,31 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordingRate,
                          ::testing::Values(RateCase{"1400", 42, "1428"}, RateCase{"1500", 40, "1500"},
                                            RateCase{"6", 10000, "6"}, RateCase{"7", 8571, "7"}));
 
+// The box shows RecordOnStart and OK stores what it shows; Cancel keeps the setting whatever
+// was clicked.
+TEST_F(DvrDialogs, RecordWhenTheServerStartsIsShownAndStoredOnOk) {
+  struct BoxCase {
+    bool before;
+    int button;
+    bool after;
+  };
+  const BoxCase cases[] = {{false, IDOK, true}, {true, IDOK, false}, {false, IDCANCEL, false}, {true, IDCANCEL, true}};
+  settings.RecordingPath = "/rec/";
+  for (const BoxCase& c : cases) {
+    settings.RecordOnStart = c.before;
+    screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [&](ui::ScriptedUser& user) {
+      EXPECT_EQ(user.Window().Item(resources::IDC_RECORD_ON_START).GetText(),
+                "Record when the server starts");
+      EXPECT_EQ(user.Window().IsDlgButtonChecked(resources::IDC_RECORD_ON_START),
+                c.before ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+      ASSERT_TRUE(user.Click(resources::IDC_RECORD_ON_START));
+      user.Click(c.button);
+    });
+    EXPECT_EQ(RunRecordingSettingsCommand(settings, nullptr), c.button == IDOK);
+    EXPECT_EQ(settings.RecordOnStart, c.after);
+  }
+}
+
 struct SettingsCase {
   const char* rate;
   const char* folder;

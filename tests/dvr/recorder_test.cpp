@@ -18,7 +18,6 @@
 #include "platform/files.h"
 #include "tests/dvr/dvr_fixture.h"
 #include "tests/imaging/test_pictures.h"
-#include "tests/support/fake_camera.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -484,24 +483,27 @@ TEST_F(RecorderTest, IsCameraRecordingNeedsFlagBitAndCamera) {
   EXPECT_FALSE(recorder->IsCameraRecording(255));
 }
 
+}  // namespace
+
+namespace {
+
 // A failed encode is left out of the tick, with its message; a tick arriving while that
 // message is open is skipped, so nothing is reported or written twice.
 TEST_F(RecorderTest, FailedEncodesAreLeftOutAndTicksDoNotNest) {
-  // Its pictures have the wrong size, so every encode fails.
-  auto camera = std::make_unique<testsupport::FakeCamera>(std::vector<int>{0});
-  camera->SetPictureSize(16, 16);
-  owner.cameras.push_back(std::move(camera));
+  owner.AddMixedCamera("W");
   owner.settings.RecordingCams.set(0);
+  // A quality the encoder refuses (the settings' own checks never let it in): every encode fails.
+  owner.settings.RecordingQuality = 200;
   dvrtest::TickingBoxes ticking;
   auto recorder = MakeRecorder();
   ASSERT_TRUE(recorder->StartRecording(100));  // its timer starts after the first records
   ticking.tick = [&] { recorder->OnRecordTimer(); };
   Advance(200);
   recorder->StopRecording();
+  const std::string converting = "Error converting frame.";
+  const std::string failed = "RECORDER: Error encoding first frame; camera 0";
   EXPECT_EQ(ticking.texts,
-            (std::vector<std::string>{"RECORDER: Error encoding first frame; camera 0",
-                                      "RECORDER: Error encoding first frame; camera 0",
-                                      "RECORDER: Error encoding first frame; camera 0"}));
+            (std::vector<std::string>{converting, failed, converting, failed, converting, failed}));
   EXPECT_EQ(std::filesystem::file_size(TodayFile()), 0u);
 }
 

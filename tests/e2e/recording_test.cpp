@@ -160,6 +160,8 @@ class Recording : public ::testing::Test {
     ASSERT_TRUE(camera_.Start(why)) << why;
     ServerSettings settings = e2e::DirectModeSettings(kPhone, kPassword, "Recording");
     settings.RecordingCams.reset();  // the phone's request picks the camera
+    if (recordOnStart_) settings.RecordingCams.set(0);
+    settings.RecordOnStart = recordOnStart_;
     settings.RecordingFrameRate = 100;
     settings.RecordingPath = recordings_.Path().string() + "/";
     ASSERT_TRUE(server_.Start(settings, camera_.List()));
@@ -200,6 +202,45 @@ class Recording : public ::testing::Test {
           return found.size() >= runs && NextFrames(found[runs - 1]) >= frames;
         },
         20000);
+  }
+
+  bool recordOnStart_ = false;
+  // The day file as a kill -9 left it.
+  struct Killed {
+    std::filesystem::path path;
+    DayFile file;
+    std::size_t kept = 0;  // the records left whole
+  };
+  // Kills the server and, with `tear`, cuts the day file inside its last complete record, the
+  // tear a power loss leaves.
+  void Kill(bool tear, Killed& killed) {
+    constexpr std::uintmax_t kTear = 100;  // well inside a recorded frame's record
+    server_.Signal(SIGKILL);
+    ASSERT_EQ(server_.Wait(20000), -SIGKILL);
+    const auto path = DayFilePath();
+    ASSERT_TRUE(path);
+    killed.path = *path;
+    killed.file = ReadDayFile(*path);
+    ASSERT_TRUE(killed.file.fault.empty()) << killed.file.fault;
+    if (tear) std::filesystem::resize_file(*path, killed.file.wholeBytes - kTear);
+    killed.kept = killed.file.records.size() - (tear ? 1 : 0);
+  }
+  // Every record the kill left whole is there, then the whole next run, the file's `runs`th,
+  // to the end of the file.
+  void ExpectRecordedOn(const Killed& killed, std::size_t runs) {
+    const DayFile file = ReadDayFile(killed.path);
+    ASSERT_TRUE(file.fault.empty()) << file.fault;
+    EXPECT_TRUE(file.whole);
+    ASSERT_GT(file.records.size(), killed.kept);
+    for (std::size_t i = 0; i < killed.kept; ++i) {
+      EXPECT_EQ(file.records[i].body, killed.file.records[i].body) << "record " << i;
+    }
+    const auto found = Runs(file);
+    ASSERT_EQ(found.size(), runs);
+    EXPECT_EQ(found.back()[0], &file.records[killed.kept]);
+    EXPECT_GE(NextFrames(found.back()), 5u);
+    for (const auto& run : found) EXPECT_EQ(run[0]->camera, 0);
+    std::printf("figures: %zu records kept, %zu in all\n", killed.kept, file.records.size());
   }
 
   SceneCamera camera_;
@@ -275,20 +316,13 @@ TEST_F(Recording, KilledWhileRecordingTheNextRunStillPlays) {
     bool tear;
   };
   const KillCase cases[] = {{"as killed", false}, {"torn last record", true}};
-  constexpr std::uintmax_t kTear = 100;  // well inside a recorded frame's record
   std::size_t runsBefore = 0;
   for (const KillCase& c : cases) {
     SCOPED_TRACE(c.name);
     Command("STARTRE");
     ASSERT_TRUE(WaitRecorded(runsBefore + 1, 5)) << server_.Output();
-    server_.Signal(SIGKILL);
-    ASSERT_EQ(server_.Wait(20000), -SIGKILL);
-    const auto path = DayFilePath();
-    ASSERT_TRUE(path);
-    const DayFile killed = ReadDayFile(*path);
-    ASSERT_TRUE(killed.fault.empty()) << killed.fault;
-    if (c.tear) std::filesystem::resize_file(*path, killed.wholeBytes - kTear);
-    const std::size_t kept = killed.records.size() - (c.tear ? 1 : 0);
+    Killed killed;
+    ASSERT_NO_FATAL_FAILURE(Kill(c.tear, killed));
 
     ASSERT_TRUE(server_.Restart());
     ASSERT_TRUE(WaitServing()) << server_.Output();
@@ -296,22 +330,8 @@ TEST_F(Recording, KilledWhileRecordingTheNextRunStillPlays) {
     ASSERT_TRUE(WaitRecorded(runsBefore + 2, 5)) << server_.Output();
     Command("STOPREC");
     ASSERT_EQ(server_.Stop(), 0) << server_.Output();
-
-    // Every record the kill left whole is there, then the whole next run to the end of the file.
-    const DayFile file = ReadDayFile(*path);
-    ASSERT_TRUE(file.fault.empty()) << file.fault;
-    EXPECT_TRUE(file.whole);
-    ASSERT_GT(file.records.size(), kept);
-    for (std::size_t i = 0; i < kept; ++i) {
-      EXPECT_EQ(file.records[i].body, killed.records[i].body) << "record " << i;
-    }
-    const auto runs = Runs(file);
-    ASSERT_EQ(runs.size(), runsBefore + 2);
-    EXPECT_EQ(runs.back()[0], &file.records[kept]);
-    EXPECT_GE(NextFrames(runs.back()), 5u);
-    for (const auto& run : runs) EXPECT_EQ(run[0]->camera, 0);
-    runsBefore = runs.size();
-    std::printf("figures: %s: %zu records kept, %zu in all\n", c.name, kept, file.records.size());
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordedOn(killed, runsBefore + 2));
+    runsBefore += 2;
 
     ASSERT_TRUE(server_.Restart());
     ASSERT_TRUE(WaitServing()) << server_.Output();
@@ -522,6 +542,29 @@ TEST_F(InstalledFirstRun, FirstRecordMakesTheDataFolderAndRecords) {
   EXPECT_EQ(runs[0][0]->type, 1);
   EXPECT_EQ(runs[0][0]->camera, 0);
   EXPECT_EQ(server_.Stop(), 0) << server_.Output();
+}
+
+class RecordingOnStart : public Recording {
+ protected:
+  RecordingOnStart() { recordOnStart_ = true; }
+};
+
+// With "Record when the server starts" set nobody asks for a run: each start makes one. Killed
+// in the middle of a record, the next start cuts the torn tail and goes on in the same day file.
+TEST_F(RecordingOnStart, AKilledServerRecordsOnInTheSameDayFileOnceStartedAgain) {
+  ASSERT_TRUE(WaitRecorded(1, 5)) << server_.Output();
+  Killed killed;
+  ASSERT_NO_FATAL_FAILURE(Kill(true, killed));
+  ASSERT_TRUE(server_.Restart());
+  ASSERT_TRUE(WaitServing()) << server_.Output();
+  ASSERT_TRUE(WaitRecorded(2, 5)) << server_.Output();
+  ASSERT_EQ(server_.Stop(), 0) << server_.Output();
+  EXPECT_EQ(DayFilePath(), killed.path);
+  ASSERT_NO_FATAL_FAILURE(ExpectRecordedOn(killed, 2));
+
+  // For the fixture's own stop.
+  ASSERT_TRUE(server_.Restart());
+  ASSERT_TRUE(WaitServing()) << server_.Output();
 }
 
 }  // namespace

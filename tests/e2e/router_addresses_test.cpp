@@ -24,7 +24,8 @@ namespace {
 
 using e2e::WindowMatch;
 
-const WindowMatch kMainWindow{"^Orvelo Server$"};
+// Nobody has access until Access Settings gives the phone its access, and the title says so.
+const WindowMatch kMainWindow{"^Orvelo Server — no phone has access$"};
 const WindowMatch kNoCameraBox{"^No Video Capture Hardware$"};
 const WindowMatch kAccessSettings{"^Access Settings$"};
 const WindowMatch kAddresses{"^Orvelo Router IP Addresses$"};

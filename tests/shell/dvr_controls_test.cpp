@@ -363,11 +363,13 @@ TEST_F(DvrControls, MenuCommandsChangeAndSaveTheSettings) {
   screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [](ui::ScriptedUser& u) {
     u.Type(1050, "1400");
     u.Type(1034, "/elsewhere");
+    u.Click(1401);
     u.Click(resources::IDOK);
   });
   ASSERT_TRUE(user.ChooseMenu(resources::ID_DVR_SETTINGS));
   EXPECT_EQ(Stored().RecordingFrameRate, 42);
   EXPECT_EQ(Stored().RecordingPath, "/elsewhere/");
+  EXPECT_TRUE(Stored().RecordOnStart);
   screen.WhenModal(resources::IDD_RECORDED_FILES, [](ui::ScriptedUser& u) {
     u.Click(1054);
     u.Type(1034, "3");

@@ -28,6 +28,7 @@ class MainWindowDvr : public ::testing::Test {
     folder = home.Path() + "/rec/";
     ServerSettings stored = shelltest::DirectModeSettings(RecordingCameraSet(0b000001));
     stored.RecordingPath = folder;
+    stored.RecordOnStart = recordOnStart;
     ASSERT_TRUE(::SaveSettings(stored, shelltest::IPCamerasNamed({"replay-0", "replay-1"})));
     dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
     dlg.Core().m_clock = &clock;
@@ -49,6 +50,7 @@ class MainWindowDvr : public ::testing::Test {
   }
   std::string Today() { return dvr::RecordingFilePath(folder, clock.Local()); }
 
+  bool recordOnStart = false;
   testsupport::TempConfigHome home;
   // The core's clock: the recorder's ticks and the times of its records.
   testsupport::VirtualClock clock;
@@ -130,6 +132,33 @@ TEST_F(MainWindowDvr, DvrSettingsMenuSavesTheSettings) {
   ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
   EXPECT_EQ(stored.RecordingFrameRate, 40);
   EXPECT_EQ(stored.RecordingPath, folder);
+}
+
+class MainWindowRecordOnStart : public MainWindowDvr {
+ protected:
+  MainWindowRecordOnStart() { recordOnStart = true; }
+};
+
+// The start-up starts the run itself; the Record button ends it as any run and leaves
+// RecordOnStart and the cameras' boxes as they were.
+TEST_F(MainWindowRecordOnStart, TheStartUpStartsARunAndRecordStopsItChangingNoSetting) {
+  EXPECT_EQ(dlg.GetDlgItemText(1024), "Stop");
+  EXPECT_FALSE(dlg.Item(1028).IsEnabled());
+  EXPECT_TRUE(dlg.Core().IsCameraRecording(0));
+  EXPECT_FALSE(dlg.Core().IsCameraRecording(1));
+  const auto started = std::filesystem::file_size(Today());
+  for (int tick = 0; tick < 2; ++tick) ASSERT_TRUE(clock.AdvanceWaiting(10000));
+  EXPECT_GT(std::filesystem::file_size(Today()), started);
+
+  ASSERT_TRUE(user.Click(1024));
+  EXPECT_EQ(dlg.GetDlgItemText(1024), "Record");
+  EXPECT_FALSE(dlg.Core().Recorder()->IsRecording());
+  ServerSettings stored;
+  IPCameraList cameras;
+  ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
+  EXPECT_TRUE(stored.RecordOnStart);
+  EXPECT_EQ(stored.RecordingCams, RecordingCameraSet(0b000001));
+  EXPECT_TRUE(boxes.Shown().empty());
 }
 
 }  // namespace

@@ -11,13 +11,14 @@
 #include "platform/threading.h"
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
+#include "shell/dialogs/server_password_dlg.h"
 #include "shell/rs_server_dlg.h"
+#include "shell/settings_store.h"
 #include "tests/shell/config_page_server.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
-#include "tests/support/manual_timers.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/replay_capture_device.h"
 #include "tests/support/scripted_video_devices.h"
@@ -350,15 +351,17 @@ TEST_F(MainWindow, APreviewShowsAPictureHandedFromAnotherThread) {
   EXPECT_EQ(shown.texts[0].text, "Camera 2");
 }
 
-TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
+// A link replaced by a restart has its threads stopped; a motion check it still asks for
+// releases its standby all the same.
+TEST_F(MainWindow, AMotionCheckOfAReplacedLinkReleasesItsThread) {
   Open();
   const auto old = dlg.Core().Server().m_links[0];
   dlg.StopServer();
   dlg.StartServer();
-  old->stream.frameReady.Reset();
-  ASSERT_TRUE(dlg.Core().PostLinkRequest(WM_FRAME_REQUEST, old));
+  old->standby.motionChecked.Reset();
+  ASSERT_TRUE(dlg.Core().PostLinkRequest(WM_MOTION_CHECK, old));
   screen.PumpAll();
-  EXPECT_TRUE(old->stream.frameReady.IsSet());
+  EXPECT_TRUE(old->standby.motionChecked.IsSet());
 }
 
 TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
@@ -549,7 +552,7 @@ class FullScreenCameras : public MainWindow, public ::testing::WithParamInterfac
       ASSERT_TRUE(SaveIPCameras(list));
       dlg.Core().m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog* window,
                                                       int preview) -> std::unique_ptr<CCaptureDevice> {
-        auto camera = std::make_unique<CIPCaptureDevice>(settings, timers.Factory());
+        auto camera = std::make_unique<CIPCaptureDevice>(settings);
         if (!camera->Start(window, preview)) return nullptr;
         return camera;
       };
@@ -568,7 +571,6 @@ class FullScreenCameras : public MainWindow, public ::testing::WithParamInterfac
   }
 
   ipcamtest::RunningCamera ipCamera;
-  testsupport::ManualTimers timers;
 };
 
 TEST_P(FullScreenCameras, ADoubleClickGoesFullScreenAndEnterEscOrADoubleClickThereReturns) {
@@ -602,5 +604,52 @@ TEST_P(FullScreenCameras, ADoubleClickGoesFullScreenAndEnterEscOrADoubleClickThe
 INSTANTIATE_TEST_SUITE_P(Kinds, FullScreenCameras,
                          ::testing::Values(CameraKind{"Local", false}, CameraKind{"Network", true}),
                          [](const ::testing::TestParamInfo<CameraKind>& info) { return std::string(info.param.name); });
+
+struct TitleCase {
+  const char* name;
+  const char* password;
+  int accessEntry;  // the one entry with access, -1 for none
+  bool reachable;
+};
+
+// The title says when no phone may reach the server, and follows the settings that decide it.
+TEST_F(MainWindow, TheTitleSaysWhenNoPhoneHasAccess) {
+  const std::string reachable = "Orvelo Server";
+  const std::string unreachable = "Orvelo Server — no phone has access";
+  const TitleCase cases[] = {
+      {"password and a phone", "Kestrel 9", 0, true},
+      {"only a PC entry", "Kestrel 9", 5, true},
+      {"no password", "", 0, false},
+      {"nobody with access", "Kestrel 9", -1, false},
+  };
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerSettings stored = shelltest::DirectModeSettings();
+    stored.ServerPassword = c.password;
+    stored.AccessIMEI[0] = 0;
+    if (c.accessEntry >= 0) stored.AccessIMEI[static_cast<std::size_t>(c.accessEntry)] = 1;
+    ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
+    CRSServerDlg window;
+    window.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
+    window.Core().m_devices = &devices;
+    ASSERT_TRUE(screen.Start(window));
+    EXPECT_EQ(window.GetWindowText(), c.reachable ? reachable : unreachable);
+    window.Cleanup();
+  }
+  // The password dialog changes it both ways.
+  ASSERT_TRUE(shelltest::StoreDirectModeSettings());
+  Open();
+  EXPECT_EQ(dlg.GetWindowText(), unreachable);  // the stored direct-mode record has no password
+  for (const char* password : {"Kestrel 9", ""}) {
+    screen.WhenModal(resources::IDD_SERVER_PASSWORD, [password](ui::ScriptedUser& user) {
+      user.Type(resources::IDC_SERVER_PASSWORD, password);
+      user.Type(resources::IDC_VERIFY_PASSWORD, password);
+      user.Click(resources::IDOK);
+    });
+    ASSERT_TRUE(screen.User(dlg).ChooseMenu(32773));
+    EXPECT_EQ(dlg.GetWindowText(), *password ? reachable : unreachable);
+  }
+  EXPECT_TRUE(screen.Unexpected().empty());
+}
 
 }  // namespace
