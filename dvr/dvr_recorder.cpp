@@ -27,7 +27,7 @@ CDVRRecorder::~CDVRRecorder() {
   if (fd_ >= 0) close(fd_);
 }
 
-int CDVRRecorder::CamerasToRecord() const { return std::clamp(owner_.CameraCount(), 0, dvr::kDvrCameras); }
+int CDVRRecorder::CamerasToRecord() const { return std::clamp(owner_.CameraCount(), 0, resources::kCameras); }
 
 bool CDVRRecorder::StartRecording(int periodMs) {
   DeleteExpiredRecordings();
@@ -72,7 +72,7 @@ void CDVRRecorder::StopRecording() {
   owner_.StopTimer(timerId_);
   for (FrameWatch& watch : watches_) watch.Reset();
   // Also the lamp of a camera the table has lost since the run lit it.
-  for (int i = 0; i < dvr::kDvrCameras; ++i) {
+  for (int i = 0; i < resources::kCameras; ++i) {
     if (i < CamerasToRecord() || lampsLit_.test(static_cast<std::size_t>(i))) {
       owner_.SetCameraIndicator(i, false, false);
     }
@@ -110,7 +110,7 @@ void CDVRRecorder::OnRecordTimer() {
 
 void CDVRRecorder::WatchRecordedCameras(const dvr::DVRSettings& settings) {
   const int count = CamerasToRecord();
-  for (int i = 0; i < dvr::kDvrCameras; ++i) {
+  for (int i = 0; i < resources::kCameras; ++i) {
     FrameWatch& watch = watches_[static_cast<std::size_t>(i)];
     if (i < count && settings.RecordingCams.test(static_cast<std::size_t>(i))) {
       watch.Watch(owner_.CameraStore(i), dvr::kRecordWidth, dvr::kRecordHeight,
@@ -201,7 +201,7 @@ bool CDVRRecorder::IsRecordingInto(const std::string& path) const {
 }
 
 bool CDVRRecorder::IsCameraRecording(int camera) const {
-  return camera >= 0 && camera < dvr::kDvrCameras && owner_.RecordingActive() &&
+  return camera >= 0 && camera < resources::kCameras && owner_.RecordingActive() &&
          owner_.RecordingCameras().test(static_cast<std::size_t>(camera)) &&
          camera < owner_.CameraCount();
 }
