@@ -20,6 +20,7 @@
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/temp_config_home.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 #include "tools/relay/relay_service.h"
 #include "ui/scripted_renderer.h"
@@ -211,6 +212,48 @@ TEST_F(UnreadablePassword, TheServerSignsOnWhileItsBoxIsOpenAndThePasswordDialog
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_TRUE(dialogShown);
   EXPECT_TRUE(screen.Unexpected().empty());
+}
+
+// A camera in the machine, so the first box is the port's.
+class PortTaken : public StartUpBoxes {
+ protected:
+  PortTaken() : StartUpBoxes(1) { dlg.Core().m_clock = &clock; }
+
+  testsupport::VirtualClock clock;
+  testsupport::LoopbackListener holder;  // another program on the command port
+};
+
+// The window says once that the port cannot be opened and why, its Listening lamp stays grey
+// while the listener keeps trying (the streaming port listens all the while), and nothing of
+// the server listens on the port; once the port is free it is served and the lamp turns green.
+TEST_F(PortTaken, TheWindowSaysSoOnceAndItsLampStaysGreyUntilThePortIsFree) {
+  const std::uint16_t port = holder.Listen(platform::kLoopbackAddress);
+  ASSERT_NE(port, 0);
+  stored.ServerCmdPort = port;
+  ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
+  const std::string text = "Can not listen on port " + std::to_string(port) + ": Address already in use";
+  boxes.whileOpen = [&](const platform::MessageBoxRequest& box) {
+    ASSERT_EQ(box.text, text);
+    EXPECT_EQ(box.caption, "Orvelo Server Message");
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_NE(testsupport::WaitForListeningPort(dlg.Core().Server().m_listenStream), 0);
+    for (int retry = 0; retry < 3; ++retry) ASSERT_TRUE(clock.AdvanceWaiting(200));
+    screen.PumpAll();
+    EXPECT_EQ(dlg.Lamp(resources::IDC_LISTENING_LAMP), LampColor::Grey);
+    EXPECT_EQ(dlg.Lamp(resources::IDC_OFF_LAMP), LampColor::Grey);
+    EXPECT_TRUE(dlg.Core().Server().m_listenCmd.Empty());
+  };
+  ASSERT_TRUE(screen.Start(dlg));
+  ASSERT_TRUE(clock.AdvanceWaiting(200));
+  screen.PumpAll();
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(dlg.Lamp(resources::IDC_LISTENING_LAMP), LampColor::Grey);
+
+  holder.Close();
+  ASSERT_TRUE(clock.AdvanceWaiting(200, [&] { return !dlg.Core().Server().m_listenCmd.Empty(); }));
+  EXPECT_TRUE(PumpUntil([&] { return dlg.Lamp(resources::IDC_LISTENING_LAMP) == LampColor::Green; }));
+  EXPECT_TRUE(PhoneSignsIn(testsupport::WaitForListeningPort(dlg.Core().Server().m_listenStream), port));
+  EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
 }  // namespace
