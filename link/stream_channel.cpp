@@ -75,12 +75,14 @@ void PhoneLink::EncodeReferenceFrame(int slot) {
   stream.SetUpEncoder(slot, owner->CurrentLinkSettings().EncodingQuality);
   const int source = stream.SourceCamera(slot);
   const std::shared_ptr<FrameStore> store = owner->CameraStore(source);
-  // A camera just started may not have answered yet.
+  // Watched first: a camera nobody watched until now has not been asked for a picture yet, and a
+  // camera just started may not have answered yet.
+  stream.Watch(slot, store, kReferenceInterval);
   for (std::uint32_t waited = 0; !store->Settled() && waited < kFirstPictureWaitMs && !stopping_.IsSet();
        waited += kStopLookMs) {
     store->WaitSettled(kStopLookMs);
   }
-  stream.EncodeStartFrame(slot, store, kReferenceInterval);
+  stream.EncodeStartFrame(slot, store);
   stream.recordingFlag[static_cast<std::size_t>(slot)] = owner->IsCameraRecording(source) ? 1 : 0;
 }
 
@@ -110,6 +112,9 @@ void PhoneLink::FrameLoop() {
   pace.streaming = true;
   const WatchesReleased released(stream);
   while (pace.streaming) {
+    // The next frame is made ready first, from the cameras' latest pictures, and the pace then
+    // looks at the acknowledgements that came meanwhile.
+    EncodeFollowingFrames(pace.frameInterval);
     if (stopStream) throw QRVSExceptionRestart();
     if (pace.Lag() > kMaxUnacknowledged) throw QRVSExceptionRestart();
     const std::uint32_t interval = pace.Adapt(owner->MinimumFrameInterval());
@@ -118,8 +123,6 @@ void PhoneLink::FrameLoop() {
       throw QRVSExceptionRestart();
     }
     pace.lastFrameTick = timings_.clock->TickCount();
-    // Encoded when due, from the cameras' latest pictures.
-    EncodeFollowingFrames(interval);
     SendFrameRecords();
   }
 }

@@ -476,13 +476,18 @@ TEST_F(StreamChannel, ACameraSwitchGivesAFullFrame) {
   const auto same = Frame();
   EXPECT_EQ(same.kind, 0);
   Acknowledge(0);
-  // What the main window does at "NEXTCAM": the same encoder now sees the other camera.
+  // What the main window does at "NEXTCAM": the same encoder now sees the other camera, from
+  // the frame after the one already made ready.
   ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick().has_value(); }));
   link->stream.SelectCamera(1);
+  SendWhenDue();
+  const auto ready = Frame();
+  EXPECT_EQ(ready.kind, 0);
   SendWhenDue();
   const auto switched = Frame();
   EXPECT_EQ(switched.kind, 1);
   ASSERT_TRUE(decoder->DecodeNextFrame(same.body, same.kind));
+  ASSERT_TRUE(decoder->DecodeNextFrame(ready.body, ready.kind));
   const auto picture = decoder->DecodeNextFrame(switched.body, switched.kind);
   ASSERT_TRUE(picture);
   EXPECT_NEAR(MeanLevel(*picture), 120, 3);
@@ -498,9 +503,9 @@ TEST_F(StreamChannel, EncodingQualityChangesApplyAtTheNextReference) {
   auto decoder = std::make_unique<FrameDecoder>();
   ASSERT_TRUE(DecodeReference(*decoder, before, 176, 144));
   server.ChangeSettings([](LinkSettings& s) { s.EncodingQuality = 10; });
-  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
   // A full frame after the change still belongs to the stream of the old header.
   link->stream.SelectCamera(1);
+  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
   SendWhenDue();
   const auto full = Frame();
   ASSERT_EQ(full.kind, 1);

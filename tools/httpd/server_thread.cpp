@@ -18,6 +18,14 @@ std::string ExactPath(const std::string& path) {
 }
 
 std::uint16_t ServerThread::Bind(const std::string& host, std::uint16_t port, std::string& error) {
+  // The library sets SO_REUSEPORT alone, and a port whose connections still wait out their time
+  // (TIME-WAIT) then refuses a listener that sets SO_REUSEADDR alone: a program started again
+  // on the port within a minute. Both, so either kind of listener comes after either.
+  server_.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  });
   errno = 0;
   const int bound = port == 0 ? server_.bind_to_any_port(host)
                               : (server_.bind_to_port(host, port) ? port : -1);
