@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -75,6 +76,28 @@ class ScriptedCamera final : public CCaptureDevice {
   std::mutex mutex_;
   std::vector<int> levels_;
   std::size_t next_ = 0;
+};
+
+// A camera that, like a network camera, asks for a picture only once someone watches it: the
+// first watch publishes one grey picture.
+class WatchedCamera final : public CCaptureDevice {
+ public:
+  explicit WatchedCamera(std::uint8_t level) {
+    m_frames->SetDemandListener([this, level] {
+      if (!published_.exchange(true)) m_frames->Publish(testpictures::Uniform(64, 48, level));
+    });
+  }
+  ~WatchedCamera() override { m_frames->SetDemandListener({}); }
+  HRESULT Run(bool) override { return S_OK; }
+  HRESULT SetFullScreen(bool) override { return S_OK; }
+  void ToggleFullScreen() override {}
+  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
+    return FrameFromStore(width, height);
+  }
+  void Close() override {}
+
+ private:
+  std::atomic<bool> published_{false};
 };
 
 std::string LittleEndian(std::uint32_t value, int bytes) {
@@ -205,6 +228,19 @@ TEST_F(StreamChannel, AReferenceFrameCarriesTheStreamHeaderAndDecodes) {
   EXPECT_NEAR(MeanLevel(*picture), 40, 3);
   // The pace restarts once the record is out, so the test may see it a moment later.
   EXPECT_TRUE(WaitUntil([&] { return link->pace.frameInterval == 200u; }));
+}
+
+// A camera nobody watched before the phone asked: the reference frame asks it for a picture and
+// shows that picture, rather than the NO VIDEO of a camera that has not answered.
+TEST_F(StreamChannel, AReferenceFrameAsksACameraNobodyWatchedForItsPicture) {
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<WatchedCamera>(170)));
+  Begin(0);
+  SendParams(22, 18);
+  ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+  auto decoder = std::make_unique<FrameDecoder>();
+  const auto picture = DecodeReference(*decoder, Reference(), 176, 144);
+  ASSERT_TRUE(picture);
+  EXPECT_NEAR(MeanLevel(*picture), 170, 3);
 }
 
 TEST_F(StreamChannel, APhoneThatStopsReadingEndsItsConversationAfterTheSendTimeOut) {
