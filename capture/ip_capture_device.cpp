@@ -43,17 +43,17 @@ CIPCaptureDevice::~CIPCaptureDevice() {
 }
 
 std::unique_ptr<CCaptureDevice> CIPCaptureDevice::Connect(const IPCameraSettings& settings,
-                                                          ui::Dialog& previewWindow, int previewId) {
+                                                          ui::Dialog* previewWindow, int previewId) {
   auto camera = std::make_unique<CIPCaptureDevice>(settings);
   if (!camera->Start(previewWindow, previewId)) return nullptr;
   return camera;
 }
 
-bool CIPCaptureDevice::Start(ui::Dialog& previewWindow, int previewId) {
-  m_previewWindow = &previewWindow;
-  m_videoWindow.Attach(previewWindow, previewId);
-  if (previewWindow.HasItem(previewId)) {
-    const ui::PixelRect rect = ui::ToPixels(previewWindow.Item(previewId).Rect());
+bool CIPCaptureDevice::Start(ui::Dialog* previewWindow, int previewId) {
+  m_previewWindow = previewWindow;
+  if (previewWindow) m_videoWindow.Attach(*previewWindow, previewId);
+  if (previewWindow && previewWindow->HasItem(previewId)) {
+    const ui::PixelRect rect = ui::ToPixels(previewWindow->Item(previewId).Rect());
     previewWidth_ = rect.width;
     previewHeight_ = rect.height;
   }

@@ -42,14 +42,15 @@ class CIPCaptureDevice final : public CCaptureDevice {
   ~CIPCaptureDevice() override;
 
   // Makes and starts the camera of one IP camera list entry, drawing into preview control
-  // `previewId` of `previewWindow`; none when it cannot be started.
+  // `previewId` of `previewWindow` (none: a camera without a preview); none when it cannot be
+  // started.
   static std::unique_ptr<CCaptureDevice> Connect(const IPCameraSettings& settings,
-                                                 ui::Dialog& previewWindow, int previewId);
+                                                 ui::Dialog* previewWindow, int previewId);
 
-  // Keeps the window, takes the preview control's size, logs in, starts the fetch thread and
-  // the preview. False when the login request failed in the HTTP client (no connection, no such
-  // host, a bad URL); the reply itself is not looked at.
-  bool Start(ui::Dialog& previewWindow, int previewId);
+  // Keeps the window (none: a camera without a preview), takes the preview control's size, logs
+  // in, starts the fetch thread and the preview. False when the login request failed in the
+  // HTTP client (no connection, no such host, a bad URL); the reply itself is not looked at.
+  bool Start(ui::Dialog* previewWindow, int previewId);
   // Sends the login request and closes its reply unread; true when the camera answered.
   bool Login();
 

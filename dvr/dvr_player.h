@@ -16,7 +16,6 @@
 
 class CDVRPlayer {
  public:
-  static constexpr ui::UINT kTimerId = 12;
   static constexpr int kInitialPeriod = 1000;
   // PlaySlower doubles up to here.
   static constexpr int kLongestPeriod = 60000;
@@ -24,12 +23,10 @@ class CDVRPlayer {
   static constexpr int kSlowerFromZero = 10;
   // Bytes per trackbar step; line and page are a tenth of the range.
   static constexpr std::int64_t kTrackbarUnit = 8192;
-  // Cameras with a preview window and a lamp.
-  static constexpr int kShownCameras = 4;
 
   enum class TimerState { Stopped, Running, Paused };
 
-  explicit CDVRPlayer(dvr::DVRPlayerOwner& owner, ui::UINT timerId = kTimerId);
+  explicit CDVRPlayer(dvr::DVRPlayerOwner& owner, ui::UINT timerId = resources::IDT_PLAYER);
   ~CDVRPlayer();
   CDVRPlayer(const CDVRPlayer&) = delete;
   CDVRPlayer& operator=(const CDVRPlayer&) = delete;
@@ -59,6 +56,9 @@ class CDVRPlayer {
   void ShowRecord(const dvr::RecordInfo& record, bool draw);
   void Draw(int camera, const imaging::Picture& picture, dvr::RecordTime time);
   void NewDecoder(int camera);
+  // After a decode: the first failure of a playback is shown (by the decoder), later ones not,
+  // so a damaged file does not raise a box at every tick.
+  void NoteDecoded(bool decoded);
   // Decoders as they are after every record before `tick`, from the index.
   void RestoreAt(std::int64_t tick);
   // Reads from `from` (the previous record's camera being `previousCamera`) to the first tick
@@ -79,4 +79,5 @@ class CDVRPlayer {
   std::int64_t position_ = 0;
   bool atEnd_ = false;
   bool inTick_ = false;
+  bool decodeFailed_ = false;
 };

@@ -1,7 +1,6 @@
 #include "dvr/select_recording_dlg.h"
 
 #include "dvr/day_file.h"
-#include "platform/files.h"
 #include "resources/resource_ids.h"
 #include "ui/data_exchange.h"
 
@@ -10,8 +9,8 @@ CSelectRecordingDlg::CSelectRecordingDlg(std::string folder, ui::Dialog* owner)
 
 bool CSelectRecordingDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  ui::Control& combo = Item(IDC_RECORDING_DATE);
-  for (const platform::FileEntry& file : platform::ListFiles(m_folder, dvr::kDayFileSuffix)) {
+  ui::Control& combo = Item(resources::IDC_RECORDING_DATE);
+  for (const platform::FileEntry& file : dvr::ListDayFiles(m_folder)) {
     combo.AddString(dvr::RecordingDateText(file.name));
   }
   if (combo.GetCount() > 0) combo.SetCurSel(0);
@@ -19,7 +18,7 @@ bool CSelectRecordingDlg::OnInitDialog() {
 }
 
 void CSelectRecordingDlg::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_CBString(dx, IDC_RECORDING_DATE, m_text);
+  ui::DDX_CBString(dx, resources::IDC_RECORDING_DATE, m_text);
 }
 
 bool ChooseRecordingDate(const std::string& folder, ui::Dialog* owner, std::string& text) {

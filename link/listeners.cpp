@@ -31,10 +31,10 @@ void PhoneServer::StopListeners() {
     slot->Seal();
     slot->ShutdownAndClose();
   }
-  if (m_streamListener.Started() && !m_owner.WaitForWorker(m_streamListener, 10000)) {
+  if (m_streamListener.Started() && !m_streamListener.Join(10000)) {
     TRACE("Streaming listener did not stop\n");
   }
-  if (m_cmdListener.Started() && !m_owner.WaitForWorker(m_cmdListener, 10000)) {
+  if (m_cmdListener.Started() && !m_cmdListener.Join(10000)) {
     TRACE("Command listener did not stop\n");
   }
 }
@@ -76,8 +76,8 @@ void PhoneServer::ListenerLoop(Channel channel) {
   bool served = true;
   while (!m_serverStopped) {
     if (stream && served) {
-      m_owner.SetLamp(kListeningLamp, LampColor::Green);
-      m_owner.SetLamp(kRouterLamp, LampColor::Grey);
+      m_owner.SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Green);
+      m_owner.SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Grey);
     }
     bool acceptReady = false;
     const std::vector<PendingIdentifications::Identified> identified = pending.Wait(listening, acceptReady);
@@ -85,7 +85,7 @@ void PhoneServer::ListenerLoop(Channel channel) {
       for (const auto& client : identified) platform::SocketSlot(client.socket).ShutdownAndClose();
       return;
     }
-    for (const auto& client : identified) ServeClient(channel, client.socket, client.phoneId);
+    for (const auto& client : identified) ServeClient(channel, client);
     served = !identified.empty();
     if (!acceptReady) continue;
     const platform::SocketHandle accepted = platform::Accept(listening);
@@ -99,14 +99,13 @@ void PhoneServer::ListenerLoop(Channel channel) {
   }
 }
 
-void PhoneServer::ServeClient(Channel channel, platform::SocketHandle socket,
-                              const std::string& phoneId) {
-  const std::shared_ptr<PhoneLink> link = FindLink(phoneId);
+void PhoneServer::ServeClient(Channel channel, const PendingIdentifications::Identified& identified) {
+  const std::shared_ptr<PhoneLink> link = FindLink(identified.phoneId);
   if (link) {
-    link->AcceptConnection(channel, socket);
+    link->AcceptConnection(channel, identified.socket, identified.deadline);
     return;
   }
-  platform::SocketSlot client(socket);
+  platform::SocketSlot client(identified.socket);
   try {
     SendText(client, wire::kNotReady);
   } catch (const QRVSExceptionRestart&) {

@@ -13,7 +13,7 @@ void PhoneServer::CreateLinks() {
   std::int32_t n = 0;
   for (int slot = 0; slot < kMaxLinks; ++slot) {
     if (settings.AccessIMEI[slot] == 0) continue;
-    auto link = std::make_shared<PhoneLink>(&m_owner, settings.PhoneIMEI[slot], m_linkTimings);
+    auto link = std::make_shared<PhoneLink>(&m_owner, settings.PhoneIMEI[slot], m_passwordThrottle, m_linkTimings);
     link->index = n;
     m_links[n] = std::move(link);
     ++n;
@@ -39,7 +39,7 @@ void PhoneServer::StartServer() {
   } else {
     StartListeners();
   }
-  m_owner.SetLamp(kOffLamp, LampColor::Grey);
+  m_owner.SetLamp(resources::IDC_OFF_LAMP, LampColor::Grey);
 }
 
 void PhoneServer::StopServer() {
@@ -47,8 +47,8 @@ void PhoneServer::StopServer() {
   m_serverStopped = true;
   for (std::int32_t i = 0; i < m_linkCount; ++i) m_links[i]->Stop();
   StopListeners();
-  m_owner.SetLamp(kOffLamp, LampColor::Red);
-  m_owner.SetLamp(kListeningLamp, LampColor::Grey);
+  m_owner.SetLamp(resources::IDC_OFF_LAMP, LampColor::Red);
+  m_owner.SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Grey);
 }
 
 std::shared_ptr<PhoneLink> PhoneServer::FindLink(const std::string& phoneId) const {

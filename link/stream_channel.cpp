@@ -5,6 +5,7 @@
 #include "link/channel_io.h"
 #include "link/frame_pace.h"
 #include "link/link_exceptions.h"
+#include "link/link_socket.h"
 #include "link/phone_link.h"
 #include "link/phone_server.h"
 
@@ -39,11 +40,11 @@ int HighestSelected(std::uint8_t mask, int limit) {
 
 }  // namespace
 
-PhoneLink::Conversation PhoneLink::StreamConversation() {
-  if (!PasswordAccepted(channels.m_sockStream)) return Conversation::PasswordRefused;
+PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted) {
+  if (!PasswordAccepted(Channel::Stream, admitted)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
-  owner->SetLamp(kStreamingLamp, LampColor::Green);
-  owner->SetLamp(kListeningLamp, LampColor::Grey);
+  owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
+  owner->SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Grey);
   const WatchesReleased released(stream);
   std::string token;
   while (!stopStream) {
@@ -55,7 +56,7 @@ PhoneLink::Conversation PhoneLink::StreamConversation() {
       FrameLoop();
     } else if (token == wire::kStream) {
       standby.EndWatch();
-      owner->SetLamp(kStreamingLamp, LampColor::Green);
+      owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
     } else {
       break;
     }
@@ -78,7 +79,9 @@ void PhoneLink::EncodeReferenceFrame(int slot) {
   // Watched first: a camera nobody watched until now has not been asked for a picture yet, and a
   // camera just started may not have answered yet.
   stream.Watch(slot, store, kReferenceInterval);
-  for (std::uint32_t waited = 0; !store->Settled() && waited < kFirstPictureWaitMs && !stopping_.IsSet();
+  const platform::ManualResetEvent& released = released_[ChannelIndex(Channel::Stream)];
+  for (std::uint32_t waited = 0;
+       !store->Settled() && waited < kFirstPictureWaitMs && !released.IsSet();
        waited += kStopLookMs) {
     store->WaitSettled(kStopLookMs);
   }
@@ -97,8 +100,8 @@ void PhoneLink::SendReferenceFrames() {
     send(0, kReferenceInterval * 900);
   } else {
     const std::uint8_t mask = stream.cameraMask;
-    const int last = HighestSelected(mask, kLinkCameras);
-    for (int c = 0; c < kLinkCameras; ++c) {
+    const int last = HighestSelected(mask, resources::kCameras);
+    for (int c = 0; c < resources::kCameras; ++c) {
       if (!(mask & (1u << c))) continue;
       EncodeReferenceFrame(c);
       send(c, c == last ? kReferenceInterval * 900 : 0);
@@ -115,11 +118,13 @@ void PhoneLink::FrameLoop() {
     // The next frame is made ready first, from the cameras' latest pictures, and the pace then
     // looks at the acknowledgements that came meanwhile.
     EncodeFollowingFrames(pace.frameInterval);
-    if (stopStream) throw QRVSExceptionRestart();
+    // A pass may send nothing (a camera mask that names no camera there is), so the loop looks
+    // for itself whether the phone has gone, or the command channel has closed both channels.
+    if (stopStream || ConnectionGone(channels.m_sockStream)) throw QRVSExceptionRestart();
     if (pace.Lag() > kMaxUnacknowledged) throw QRVSExceptionRestart();
     const std::uint32_t interval = pace.Adapt(owner->MinimumFrameInterval());
     const std::uint32_t elapsed = timings_.clock->TickCount() - pace.lastFrameTick;
-    if (elapsed < interval && timings_.clock->WaitFor(interval - elapsed, stopping_)) {
+    if (elapsed < interval && timings_.clock->WaitFor(interval - elapsed, released_[ChannelIndex(Channel::Stream)])) {
       throw QRVSExceptionRestart();
     }
     pace.lastFrameTick = timings_.clock->TickCount();
@@ -144,7 +149,7 @@ void PhoneLink::SendFrameRecords() {
   const std::uint8_t mask = stream.cameraMask;
   int last = HighestSelected(mask, count);
   if (last < 0) last = count - 1;
-  for (int c = 0; c < count && c < kLinkCameras; ++c) {
+  for (int c = 0; c < count && c < resources::kCameras; ++c) {
     if (mask & (1u << c)) SendFrameRecord(c, c == last ? interval : 0);
   }
 }
@@ -160,7 +165,7 @@ void PhoneLink::EncodeFollowingFrames(std::uint32_t intervalMs) {
   }
   const std::uint8_t mask = stream.cameraMask;
   const int count = owner->CameraCount();
-  for (int c = 0; c < count && c < kLinkCameras; ++c) {
+  for (int c = 0; c < count && c < resources::kCameras; ++c) {
     if (!(mask & (1u << c))) continue;
     // A camera that gives no picture ends the pass; the others keep their previous bodies.
     if (!stream.EncodeNextFrame(c, owner->CameraStore(c), intervalMs)) break;

@@ -16,6 +16,8 @@ struct MessageBoxRequest {
   std::string caption;
   MessageIcon icon = MessageIcon::None;
   MessageButtons buttons = MessageButtons::Ok;
+  // The answer of the button that Enter presses; 0 for the first button.
+  int defaultAnswer = 0;
 };
 
 class MessageBoxService {
@@ -33,11 +35,16 @@ class MessageBoxService {
   virtual void CloseShownBoxes() {}
 };
 
-// The answer of a box's default button, its first one: OK, Yes, OK.
-int DefaultAnswer(MessageButtons buttons);
+// The answer of a box's default button: the one the request names, else its first one (OK,
+// Yes, OK).
+int DefaultAnswer(const MessageBoxRequest& request);
 
-// The service in use. Until a window toolkit installs its own, boxes are written to standard
-// error and answered with their first button.
+// A box as one line of a log: "caption: text", every line break of the text (with the blanks
+// around it) one space, no blanks at either end.
+std::string OneLineMessage(const MessageBoxRequest& request);
+
+// The service in use. Until a window toolkit installs its own, each box is one line on standard
+// error (OneLineMessage) and takes its default answer at once: nobody is there to answer it.
 MessageBoxService& CurrentMessageBoxes();
 // Installs a service (nullptr restores the default); returns the previous one.
 MessageBoxService* InstallMessageBoxes(MessageBoxService* service);
@@ -56,8 +63,27 @@ int ServeMessageBoxes();
 void SetMessageBoxesEnding(bool ending);
 bool MessageBoxesEnding();
 
+// Where the messages of a running server go instead of boxes on the thread that raises them: a
+// server running with an observer installs one, and every message reported is handed to it and
+// nobody waits for an answer.
+class MessageReporter {
+ public:
+  virtual ~MessageReporter() = default;
+  // Any thread; returns at once.
+  virtual void Report(const MessageBoxRequest& message) = 0;
+};
+
+// Installs a reporter (nullptr: none); returns the previous one. Once it returns, the previous
+// reporter is handed nothing more.
+MessageReporter* InstallMessageReporter(MessageReporter* reporter);
+
+// A message for the user that nothing waits on: handed to the installed reporter, or, with none,
+// shown as a box (which the calling thread waits for, as any box).
+void ReportMessage(const MessageBoxRequest& message);
+
 }  // namespace platform
 
 // The error box every part of the program uses: printf-style text of at most 1023 characters
 // (longer output is cut), caption "Orvelo Server Message", error icon, OK button, no owner.
+// Reported (ReportMessage): with a reporter installed it returns IDOK at once.
 int ServerMessageBox(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -36,6 +36,7 @@ constexpr std::array kFields = {
     SettingsField{"RecordingPath", K::Text, kLongText, &S::RecordingPath},
     SettingsField{"QuotaEnabled", K::Flag, 0, &S::QuotaEnabled},
     SettingsField{"QuotaDays", K::Number, 0, &S::QuotaDays},
+    SettingsField{"RecordOnStart", K::Flag, 0, &S::RecordOnStart},
 };
 
 // Each kind is read and written for one kind of member only.
@@ -66,17 +67,23 @@ ServerSettings::ServerSettings()
   RecordingCams.set();
 }
 
+bool AnyPhoneHasAccess(const ServerSettings& settings) {
+  if (settings.ServerPassword.empty() || settings.ServerPasswordUnreadable) return false;
+  return std::any_of(settings.AccessIMEI.begin(), settings.AccessIMEI.end(),
+                     [](std::int32_t flag) { return flag != 0; });
+}
+
 std::string RecordingCamsToText(const RecordingCameraSet& cameras) {
-  std::string text(kRecordingCameras, '0');
-  for (int camera = 0; camera < kRecordingCameras; ++camera) {
-    if (cameras.test(camera)) text[kRecordingCameras - 1 - camera] = '1';
+  std::string text(resources::kCameras, '0');
+  for (int camera = 0; camera < resources::kCameras; ++camera) {
+    if (cameras.test(camera)) text[resources::kCameras - 1 - camera] = '1';
   }
   return text;
 }
 
 RecordingCameraSet RecordingCamsFromText(const std::string& text) {
   RecordingCameraSet cameras;
-  const std::size_t used = std::min<std::size_t>(text.size(), kRecordingCameras);
+  const std::size_t used = std::min<std::size_t>(text.size(), resources::kCameras);
   for (std::size_t camera = 0; camera < used; ++camera) {
     if (text[used - 1 - camera] == '1') cameras.set(camera);
   }

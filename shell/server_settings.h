@@ -11,10 +11,11 @@
 #include <type_traits>
 #include <variant>
 
-constexpr int kAccessSlots = 8;
-constexpr int kRecordingCameras = 6;
+#include "resources/resource_ids.h"
 
-using RecordingCameraSet = std::bitset<kRecordingCameras>;
+constexpr int kAccessSlots = 8;
+
+using RecordingCameraSet = std::bitset<resources::kCameras>;
 
 struct ServerSettings {
   ServerSettings();
@@ -39,6 +40,7 @@ struct ServerSettings {
   std::string RecordingPath;
   bool QuotaEnabled = false;
   std::int32_t QuotaDays = 60;
+  bool RecordOnStart = false;                // a recording run starts with every server start
 
   // Not stored: the stored ServerPassword is there but could not be opened. No phone is let in
   // and a save leaves the stored value as it is, until a new password is set.
@@ -118,6 +120,10 @@ void ForEachSetting(Settings& settings, Visit&& visit) {
     row = end;
   }
 }
+
+// False when no phone may reach the server: no server password is set (or the stored one could
+// not be read), or no entry of the access list has its access flag.
+bool AnyPhoneHasAccess(const ServerSettings& settings);
 
 // Writes the fields one command edited into a settings record, and no others.
 using SettingsChange = std::function<void(ServerSettings&)>;

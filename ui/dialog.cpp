@@ -350,9 +350,9 @@ LRESULT Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int Dialog::MessageBox(const std::string& text, const std::string& caption,
-                       platform::MessageIcon icon, platform::MessageButtons buttons) {
+                       platform::MessageIcon icon, platform::MessageButtons buttons, int defaultAnswer) {
   return platform::ShowMessageBox(
-      {text, caption.empty() ? ApplicationName() : caption, icon, buttons});
+      {text, caption.empty() ? ApplicationName() : caption, icon, buttons, defaultAnswer});
 }
 
 std::optional<ControlColours> Dialog::OnCtlColor(int) { return std::nullopt; }

@@ -128,10 +128,11 @@ class Dialog : private ControlNotifier {
   // Window's thread: hands a message to the window procedure.
   LRESULT Dispatch(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-  // A message box owned by this window; the caption defaults to the application's name.
+  // A message box owned by this window; the caption defaults to the application's name, the
+  // default button (0) to the first.
   int MessageBox(const std::string& text, const std::string& caption = {},
                  platform::MessageIcon icon = platform::MessageIcon::None,
-                 platform::MessageButtons buttons = platform::MessageButtons::Ok);
+                 platform::MessageButtons buttons = platform::MessageButtons::Ok, int defaultAnswer = 0);
 
   // The colours of a control (id), or of the window's background (id 0); none keeps the
   // toolkit's own.

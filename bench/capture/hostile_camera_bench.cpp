@@ -120,7 +120,7 @@ FloodFigures RunFlood(const Flood& flood, int seconds) {
   ui::Dialog window(102);
   screen.Start(window);
   CIPCaptureDevice camera(settings);
-  if (!camera.Start(window, 1301)) return figures;
+  if (!camera.Start(&window, 1301)) return figures;
   camera.Run(false);  // its reader alone asks for pictures
   const std::shared_ptr<FrameStore> store = camera.Frames();
   // A reader that wants a picture every period: the camera's fetch thread asks for one as often.

@@ -109,7 +109,7 @@ void CameraPicture(benchmark::State& state, Source source) {
   ui::Dialog window(102);
   screen.Start(window);
   CIPCaptureDevice camera(served.Settings());
-  if (!camera.Start(window, 1301)) {
+  if (!camera.Start(&window, 1301)) {
     state.SkipWithError("the camera does not start");
     return;
   }

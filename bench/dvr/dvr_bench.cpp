@@ -20,12 +20,12 @@
 #include "bench/imaging/bare_jpeg.h"
 #include "bench/imaging/ratio_reporter.h"
 #include "bench/imaging/recorded_frames.h"
-#include "capture/replay_capture_device.h"
 #include "dvr/day_file.h"
 #include "dvr/day_file_reader.h"
 #include "dvr/dvr_player.h"
 #include "dvr/dvr_recorder.h"
 #include "imaging/thumbnail.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class BenchOwner final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwne
   void SetCameraIndicator(int, bool, bool) override {}
   platform::Clock& Clock() override { return clock; }
   dvr::DVRSettings RecordingSettings() const override { return settings; }
-  std::bitset<dvr::kDvrCameras> RecordingCameras() const override { return settings.RecordingCams; }
+  std::bitset<resources::kCameras> RecordingCameras() const override { return settings.RecordingCams; }
   int CameraCount() const override { return camera ? 1 : 0; }
   std::shared_ptr<FrameStore> CameraStore(int) override { return camera->Frames(); }
   bool RecordingActive() const override { return true; }
@@ -106,7 +106,7 @@ std::vector<dvr::RecordInfo> RecordSegment(const std::string& folder, int qualit
   owner.settings.RecordingQuality = quality;
   owner.camera = ReplayCamera(768, 576);
   {
-    CDVRRecorder recorder(owner, 1);
+    CDVRRecorder recorder(owner);
     if (!recorder.StartRecording(kPeriodMs)) return {};
     for (int i = 0; i < kSegmentFrames; ++i) {
       owner.clock.Tick();
@@ -116,7 +116,12 @@ std::vector<dvr::RecordInfo> RecordSegment(const std::string& folder, int qualit
     recorder.StopRecording();
   }
   std::vector<dvr::RecordInfo> records;
-  dvr::WalkRecords(path, [&](const dvr::RecordInfo& r) { records.push_back(r); });
+  dvr::DayFileReader reader;
+  if (!reader.Open(path)) return {};
+  reader.Walk([&](const dvr::RecordInfo& r) {
+    records.push_back(r);
+    return true;
+  });
   if (records.size() != kSegmentFrames + 1) return {};
   const std::int64_t startBytes = records[0].end;
   std::printf("bytes per recorded frame at quality %d (%d for the encoder), 352x288: start "
@@ -205,7 +210,7 @@ void RecorderTick(benchmark::State& state) {
   owner.settings.RecordingPath = g_day.folder + "tick/";
   owner.settings.RecordingCams.set(0);
   owner.camera = ReplayCamera(dvr::kRecordWidth, dvr::kRecordHeight);
-  CDVRRecorder recorder(owner, 1);
+  CDVRRecorder recorder(owner);
   recorder.StartRecording(kPeriodMs);
   for (auto _ : state) {
     owner.clock.Tick();

@@ -13,6 +13,7 @@
 #include "imaging/jpeg_file.h"
 #include "imaging/thumbnail.h"
 #include "platform/socket.h"
+#include "resources/resource_ids.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
@@ -103,11 +104,11 @@ TEST_F(IPCamera, StartFailsOnAClosedPortAndMakesNoPictureRequest) {
   settings.loginURL = "/login.cgi";
   settings.imageURL = "/showimg_pda.cgi";
   auto camera = Make(settings);
-  EXPECT_FALSE(camera->Start(window, kPreview));
+  EXPECT_FALSE(camera->Start(&window, kPreview));
   EXPECT_EQ(camera->m_state, kCameraStopped);
   EXPECT_EQ(camera->RequestsMade(), 0u);
   EXPECT_FALSE(camera->Frames()->CurrentDemand().watched);
-  EXPECT_EQ(CIPCaptureDevice::Connect(settings, window, kPreview), nullptr);
+  EXPECT_EQ(CIPCaptureDevice::Connect(settings, &window, kPreview), nullptr);
 }
 
 TEST_F(IPCamera, LogsInOnceAndEachRequestOnOneConnectionGivesTheNextPicture) {
@@ -119,7 +120,7 @@ TEST_F(IPCamera, LogsInOnceAndEachRequestOnOneConnectionGivesTheNextPicture) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   EXPECT_EQ(camera->m_state, kCameraRunning);
   EXPECT_EQ(camera->PreviewWidth(), 326);
   EXPECT_EQ(camera->PreviewHeight(), 245);
@@ -157,7 +158,7 @@ TEST_F(IPCamera, AWrongPasswordGivesNoPictureButStillStarts) {
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
   // The login's reply is not looked at.
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->GetFrame(160, 120), nullptr);
   EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 403 no-session"));
@@ -169,7 +170,7 @@ TEST_F(IPCamera, AReaderAskingForMoreThanTheLastDecodeGetsAWholePictureAtOnce) {
   RunningCamera server(RecordedFrames());
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   // The preview alone asks for 326 × 245: the first picture is decoded at half its size.
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->Frames()->Latest().picture->Width(), 384);
@@ -207,7 +208,7 @@ TEST_F(IPCamera, RepliesThatAreNoWholePictureGiveNoneAndTheCameraGoesOnServing) 
     RunningCamera server(options);
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
-    ASSERT_TRUE(camera->Start(window, kPreview));
+    ASSERT_TRUE(camera->Start(&window, kPreview));
     ASSERT_TRUE(WaitOutcomes(*camera, 1));
     const auto picture = camera->GetFrame(320, 240);
     EXPECT_EQ(picture != nullptr, c.picture);
@@ -239,7 +240,7 @@ TEST_F(IPCamera, HostilePicturesAndReplyHeadsGiveNoPicture) {
     RunningCamera server(options);
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
-    ASSERT_TRUE(camera->Start(window, kPreview));
+    ASSERT_TRUE(camera->Start(&window, kPreview));
     ASSERT_TRUE(WaitOutcomes(*camera, 1));
     for (int request = 0; request < 3; ++request) {
       if (request > 0) {
@@ -266,7 +267,7 @@ TEST_F(IPCamera, FollowsUpToFiveRedirectsWithItsCookie) {
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
     // A login that is redirected once too often still reaches a camera that answers.
-    ASSERT_TRUE(camera->Start(window, kPreview));
+    ASSERT_TRUE(camera->Start(&window, kPreview));
     const bool followed = redirects <= 5;
     EXPECT_EQ(server.service.Logins(), followed ? 1u : 0u);
     ASSERT_TRUE(WaitOutcomes(*camera, 1));
@@ -287,7 +288,7 @@ TEST_F(IPCamera, ShowsCmykPictures) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   const auto picture = camera->GetFrame(320, 240);
   ASSERT_TRUE(picture);
@@ -302,7 +303,7 @@ TEST_F(IPCamera, ASlowReplyGivesNoPictureWithinTheRequestBound) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(camera->Frames()->WaitSettled(CIPCaptureDevice::kRequestTimeoutMs + 5000));
   EXPECT_EQ(camera->GetFrame(320, 240), nullptr);
   EXPECT_TRUE(camera->Login());
@@ -315,7 +316,7 @@ TEST_F(IPCamera, ACameraThatGoesDownShowsNoVideoFromTheNextTick) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   // The window shows NO VIDEO until the camera draws there.
   ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   ASSERT_TRUE(WaitUntil([&] { return server.service.Down(); }));
@@ -330,7 +331,7 @@ TEST_F(IPCamera, RunOffStopsThePreviewsRequestsAndRunOnResumesThemWithoutANewLog
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->Run(false), S_OK);
   EXPECT_EQ(camera->m_state, kCameraStopped);
@@ -353,7 +354,7 @@ TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   // The window shows NO VIDEO until the camera draws there.
   ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   const auto inPreview = Shown();
@@ -365,7 +366,7 @@ TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
   ASSERT_NE(full, nullptr);
   EXPECT_TRUE(full->IsWindowVisible());
   EXPECT_TRUE(full->Template()->windowStyle & resources::window_style::kFullScreen);
-  const auto fullScreenShows = [&] { return full->Item(CFullScreenWindow::kPicture).GetPicture(); };
+  const auto fullScreenShows = [&] { return full->Item(resources::IDC_FULL_SCREEN_PICTURE).GetPicture(); };
   EXPECT_EQ(fullScreenShows().image, inPreview);  // at once, not a picture later
   ASSERT_TRUE(Tick(*camera));
   EXPECT_TRUE(WaitUntil([&] { return fullScreenShows().image != inPreview; }));
@@ -395,7 +396,7 @@ TEST_F(IPCamera, WhileTheFirstReplyDripsReadersGetNoVideoAndCloseEndsTheFetchThr
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(WaitUntil([&] { return server.service.PictureRequests() == 1; }));
   const auto picture = camera->GetFrame(176, 144);
   ASSERT_TRUE(picture);
@@ -417,7 +418,7 @@ TEST_F(IPCamera, ConcurrentCallersShareOnePictureWithoutARequestEach) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   constexpr int kThreads = 6;
   constexpr int kCalls = 5;
@@ -445,7 +446,7 @@ TEST_F(IPCamera, ReadersShareOneRequestPerPictureAtTheFastestReadersPace) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   // The window shows NO VIDEO until the camera draws there.
   ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   camera->Run(false);  // no preview copies among the counted ones
@@ -485,7 +486,7 @@ TEST_F(IPCamera, ACameraWithoutPicturesIsAskedAtTheReadersPace) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   const FrameWatch reader(camera->Frames(), 320, 240, 100);
   for (std::uint64_t n = 2; n <= 6; ++n) {
@@ -502,7 +503,7 @@ TEST_F(IPCamera, DecodesAtTheSmallestReductionThatCoversTheLargestReader) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   camera->Run(false);  // the preview's own size aside
   const struct Case {

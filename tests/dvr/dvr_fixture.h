@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +52,31 @@ class FileSizeLimit {
   void (*savedHandler_)(int) = nullptr;
 };
 
+// A FIFO at `path`, for code that must not wait in open() on it: should that code still be
+// inside after a generous time-out, the guard opens the FIFO's other end, so the test fails
+// instead of hanging.
+class FifoGuard {
+ public:
+  explicit FifoGuard(std::string path);
+  ~FifoGuard();
+  FifoGuard(const FifoGuard&) = delete;
+  FifoGuard& operator=(const FifoGuard&) = delete;
+
+  bool Made() const { return made_; }
+  // Stops watching; true when the guard had to open the other end.
+  bool Finish();
+
+ private:
+  std::string path_;
+  bool made_ = false;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool released_ = false;
+  int releaseFd_ = -1;
+  std::thread watch_;
+};
+
 // Boxes answered at once, each after a call of `tick` (when set), as a timer would be delivered
 // by the window's loop running under a message box. Installs itself for its lifetime.
 class TickingBoxes final : public platform::MessageBoxService {
@@ -84,7 +112,7 @@ class FakeOwner : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwner {
   platform::Clock& Clock() override { return clock_; }
 
   dvr::DVRSettings RecordingSettings() const override { return settings; }
-  std::bitset<dvr::kDvrCameras> RecordingCameras() const override { return settings.RecordingCams; }
+  std::bitset<resources::kCameras> RecordingCameras() const override { return settings.RecordingCams; }
   int CameraCount() const override;
   std::shared_ptr<FrameStore> CameraStore(int camera) override;
   bool RecordingActive() const override { return recordingActive; }

@@ -237,7 +237,7 @@ TEST_F(SettingsStoreTest, WritesEveryValueInRecordOrderThenTheCameraList) {
     }
   }
   for (const char* name : {"RecordingCams", "RecordingPath", "QuotaEnabled", "QuotaDays",
-                           "NumIPCams"}) {
+                           "RecordOnStart", "NumIPCams"}) {
     expected.emplace_back(name);
   }
   for (int i = 0; i < 2; ++i) {
@@ -249,6 +249,7 @@ TEST_F(SettingsStoreTest, WritesEveryValueInRecordOrderThenTheCameraList) {
   EXPECT_EQ(NamesInWriteOrder(), expected);
   EXPECT_EQ(Stored("RecordingCams")->data, TextValue("101010"));
   EXPECT_EQ(Stored("QuotaEnabled")->data, DwordValue(1));
+  EXPECT_EQ(Stored("RecordOnStart")->data, DwordValue(0));
   EXPECT_EQ(Stored("ServerPassword")->type, platform::REG_BINARY);
 }
 
@@ -497,6 +498,19 @@ TEST_F(SettingsStoreTest, QuotaEnabledIsSetByAnyStoredNumberButZero) {
     Load(loaded, cameras);
     EXPECT_EQ(loaded.QuotaEnabled, set);
   }
+}
+
+// A store written before RecordOnStart existed starts no run; one that has it starts one.
+TEST_F(SettingsStoreTest, RecordOnStartIsOffInAStoreWithoutIt) {
+  SaveSample(1);  // a record with RecordOnStart set
+  ServerSettings loaded;
+  IPCameraList cameras;
+  Load(loaded, cameras);
+  EXPECT_TRUE(loaded.RecordOnStart);
+  Remove("RecordOnStart");
+  loaded = ServerSettings();
+  Load(loaded, cameras);
+  EXPECT_FALSE(loaded.RecordOnStart);
 }
 
 TEST_F(SettingsStoreTest, AStoreThatCannotBeOpenedKeepsTheDefaultsAndWritesNothing) {

@@ -152,6 +152,30 @@ TEST(QtRenderer, EveryTemplateBuildsWithItsControlsAndLeavesAScreenshot) {
   }
 }
 
+// Enter answers a box with its default button: the first one, or the one the request names (a
+// question whose answer Yes would delete something has No there).
+TEST(QtRenderer, EnterAnswersABoxWithItsDefaultButton) {
+  ui::qt::QtRenderer qt;
+  struct EnterCase {
+    int defaultAnswer;
+    int answer;
+  };
+  for (const EnterCase c : {EnterCase{0, platform::IDYES}, EnterCase{platform::IDNO, platform::IDNO}}) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      QTest::keyClick(box, Qt::Key_Return);
+      poll->deleteLater();
+    });
+    poll->start(5);
+    EXPECT_EQ(platform::ShowMessageBox({"Delete it?", "Orvelo Server", platform::MessageIcon::Question,
+                                        platform::MessageButtons::YesNo, c.defaultAnswer}),
+              c.answer)
+        << c.defaultAnswer;
+  }
+}
+
 TEST(QtRenderer, ModalDialogRefusesThenTakesTypedValue) {
   ui::qt::QtRenderer qt;
   uitest::ExamplePortsDialog dialog;

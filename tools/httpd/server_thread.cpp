@@ -1,6 +1,7 @@
 #include "tools/httpd/server_thread.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -18,9 +19,9 @@ std::string ExactPath(const std::string& path) {
 }
 
 std::uint16_t ServerThread::Bind(const std::string& host, std::uint16_t port, std::string& error) {
-  // The library sets SO_REUSEPORT alone, and a port whose connections still wait out their time
-  // (TIME-WAIT) then refuses a listener that sets SO_REUSEADDR alone: a program started again
-  // on the port within a minute. Both, so either kind of listener comes after either.
+  // The library's own options set SO_REUSEPORT alone. A port whose last connections wait out
+  // their TIME-WAIT can then be bound again only by a listener with SO_REUSEPORT as well; with
+  // both options any listener that sets SO_REUSEADDR (the usual one) may follow this one.
   server_.set_socket_options([](socket_t sock) {
     const int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
