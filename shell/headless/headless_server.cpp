@@ -1,0 +1,62 @@
+#include "shell/headless/headless_server.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "core/server_core.h"
+#include "platform/service_notify.h"
+#include "platform/termination.h"
+#include "shell/headless/service_requests.h"
+#include "shell/headless/standard_error_events.h"
+#include "shell/headless/headless_refusal.h"
+
+namespace {
+
+constexpr int kExitNoStore = 1;
+
+// The settings read from the store, with no first run: nobody is there to answer it. The exit
+// status when the server may not run with them.
+std::optional<int> LoadSettingsOrRefuse(CServerCore& core) {
+  if (!core.LoadSettings({})) return kExitNoStore;
+  if (const auto refusal = HeadlessStartRefusal(*core.Settings())) {
+    std::fputs((*refusal + "\n").c_str(), stderr);
+    return kExitNotConfigured;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunHeadlessServer() {
+  // The signal watcher outlives this call, so what it hands requests to does too.
+  static ServiceRequests requests;
+  platform::WatchTerminationRequests([] { requests.Terminate(); }, [] { requests.Reload(); });
+
+  StandardErrorEvents events;
+  CServerCore core(events);
+  if (const auto refused = LoadSettingsOrRefuse(core)) return *refused;
+  core.Start();
+  platform::NotifyServiceReady();
+  const auto watchdog = platform::ServiceWatchdogInterval();
+  int status = 0;
+  for (;;) {
+    const auto request = requests.Wait(watchdog);
+    if (watchdog) platform::NotifyServiceWatchdog();
+    if (!request) continue;
+    if (*request == ServiceRequests::Request::Terminate) break;
+    platform::NotifyServiceReloading();
+    core.StopServer();
+    if (const auto refused = LoadSettingsOrRefuse(core)) {
+      status = *refused;
+      break;
+    }
+    // The IP camera list may have changed too.
+    core.RebuildCameras();
+    core.StartServer();
+    platform::NotifyServiceReady();
+  }
+  platform::NotifyServiceStopping();
+  core.Stop();
+  return status;
+}

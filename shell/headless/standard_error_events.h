@@ -1,0 +1,20 @@
+// The server core's observer when there is no window: every message a Part shows becomes one
+// line on standard error, caption and text, and takes its box's default answer (nobody waits
+// for one); the lamps, the "Connecting..." window and the recording lamps have nowhere to show.
+#pragma once
+
+#include "core/core_events.h"
+
+class StandardErrorEvents final : public CoreEvents {
+ public:
+  void LampChanged(int, LampColor) override {}
+  void ConnectingShown(int) override {}
+  void ConnectingMoved(int) override {}
+  void ConnectingHidden() override {}
+  void RecordingChanged(bool) override {}
+  void RecordingLampChanged(int, bool) override {}
+  void SettingsChanged(const std::shared_ptr<const ServerSettings>&) override {}
+  void CamerasChanged(int, const std::optional<std::vector<std::string>>&) override {}
+  // Any thread, at once: the line is written by the message boxes' own standard-error form.
+  void Message(const platform::MessageBoxRequest& message) override;
+};
