@@ -1,5 +1,6 @@
 #include "shell/headless/headless_server.h"
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -7,13 +8,16 @@
 #include "core/server_core.h"
 #include "platform/service_notify.h"
 #include "platform/termination.h"
-#include "shell/headless/service_requests.h"
-#include "shell/headless/standard_error_events.h"
+#include "shell/headless/headless_events.h"
 #include "shell/headless/headless_refusal.h"
+#include "shell/headless/service_requests.h"
 
 namespace {
 
 constexpr int kExitNoStore = 1;
+// How long readiness waits for the listeners: they open on threads of their own, and one whose
+// port cannot be opened keeps trying (and says so) while the rest serves.
+constexpr std::chrono::seconds kListeningWait{5};
 
 // The settings read from the store, with no first run: nobody is there to answer it. The exit
 // status when the server may not run with them.
@@ -26,6 +30,13 @@ std::optional<int> LoadSettingsOrRefuse(CServerCore& core) {
   return std::nullopt;
 }
 
+// Serving: the relay links are on their way; in direct mode the listeners listen (or are given
+// up on for readiness).
+void NotifyServing(CServerCore& core, HeadlessEvents& events) {
+  if (core.Settings()->UseRouter == 0) events.WaitListening(kListeningWait);
+  platform::NotifyServiceReady();
+}
+
 }  // namespace
 
 int RunHeadlessServer() {
@@ -33,11 +44,11 @@ int RunHeadlessServer() {
   static ServiceRequests requests;
   platform::WatchTerminationRequests([] { requests.Terminate(); }, [] { requests.Reload(); });
 
-  StandardErrorEvents events;
+  HeadlessEvents events;
   CServerCore core(events);
   if (const auto refused = LoadSettingsOrRefuse(core)) return *refused;
   core.Start();
-  platform::NotifyServiceReady();
+  NotifyServing(core, events);
   const auto watchdog = platform::ServiceWatchdogInterval();
   int status = 0;
   for (;;) {
@@ -54,7 +65,7 @@ int RunHeadlessServer() {
     // The IP camera list may have changed too.
     core.RebuildCameras();
     core.StartServer();
-    platform::NotifyServiceReady();
+    NotifyServing(core, events);
   }
   platform::NotifyServiceStopping();
   core.Stop();
