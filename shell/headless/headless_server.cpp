@@ -40,9 +40,10 @@ void NotifyServing(CServerCore& core, HeadlessEvents& events) {
 }  // namespace
 
 int RunHeadlessServer() {
-  // The signal watcher outlives this call, so what it hands requests to does too.
-  static ServiceRequests requests;
-  platform::WatchTerminationRequests([] { requests.Terminate(); }, [] { requests.Reload(); });
+  // The signal watcher lives as long as the process, and so does what it hands requests to:
+  // never destroyed, so a signal that comes while the program exits finds it still there.
+  static ServiceRequests* const requests = new ServiceRequests();
+  platform::WatchTerminationRequests([] { requests->Terminate(); }, [] { requests->Reload(); });
 
   HeadlessEvents events;
   CServerCore core(events);
@@ -52,7 +53,7 @@ int RunHeadlessServer() {
   const auto watchdog = platform::ServiceWatchdogInterval();
   int status = 0;
   for (;;) {
-    const auto request = requests.Wait(watchdog);
+    const auto request = requests->Wait(watchdog);
     if (watchdog) platform::NotifyServiceWatchdog();
     if (!request) continue;
     if (*request == ServiceRequests::Request::Terminate) break;
