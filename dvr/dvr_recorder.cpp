@@ -126,8 +126,9 @@ bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
   FrameStore* store = watches_[c].Store();
   if (!store || !work_) return true;
   const FrameStore::Frame frame = store->Take();
+  // A camera that has given no picture yet is left out of this tick, not recorded as NO VIDEO.
+  if (frame.sequence == 0) return true;
   const auto picture = store->Scaled(frame, dvr::kRecordWidth, dvr::kRecordHeight);
-  // A camera without a picture is left out of this tick.
   if (!picture) return true;
   std::memcpy(work_->Bits(), picture->Bits(), picture->ByteCount());
   FrameEncoder& encoder = *encoders_[c];
