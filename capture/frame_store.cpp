@@ -66,7 +66,8 @@ FrameStore::Frame FrameStore::Latest() const {
 }
 
 FrameStore::Frame FrameStore::Take() {
-  {
+  // Readers of a camera that publishes on its own thread never queue up behind one another here.
+  if (onDemand_) {
     std::lock_guard lock(makeMutex_);
     if (make_) make_(*this);
   }
