@@ -434,8 +434,12 @@ TEST(DirectModeLinks, APortTakenIsSaidOnceAndServedOnceFreeWhileTheListeningLamp
     take(c.streamTaken, streamHolder, server.settings.ServerPort);
     take(c.commandTaken, commandHolder, server.settings.ServerCmdPort);
     server.StartServer();
-    if (!c.streamTaken) ASSERT_NE(server.StreamPort(), 0);
-    if (!c.commandTaken) ASSERT_NE(server.CommandPort(), 0);
+    if (!c.streamTaken) {
+      ASSERT_NE(server.StreamPort(), 0);
+    }
+    if (!c.commandTaken) {
+      ASSERT_NE(server.CommandPort(), 0);
+    }
     ASSERT_TRUE(boxes.WaitForCount(expected.size()));
     for (int retry = 0; retry < 3; ++retry) ASSERT_TRUE(clock.AdvanceWaiting(200));
 
