@@ -1,5 +1,5 @@
-// Fills the camera table: the IP cameras of the IP camera list that can be connected, then the
-// local video capture devices, keeping the "DS &Devices" menu and the "Enable Recording" boxes
+// Fills the camera table: the IP cameras of the IP camera list, each in its place whether it can
+// be reached or not, then the local video capture devices, keeping the "DS &Devices" menu and the "Enable Recording" boxes
 // in step. Main window thread only; link threads keep reading the table through its guard.
 #pragma once
 
@@ -11,8 +11,8 @@
 #include "capture/video_device_ops.h"
 
 // Makes and starts the camera of one IP camera list entry, drawing into preview control
-// `previewId` of `previewWindow`; none when it cannot be started. An empty maker connects no
-// IP camera.
+// `previewId` of `previewWindow`, without waiting for the camera to answer; none leaves the entry
+// out. An empty maker connects no IP camera.
 using IPCameraFactory = std::function<std::unique_ptr<CCaptureDevice>(
     const IPCameraSettings& settings, ui::Dialog& previewWindow, int previewId)>;
 

@@ -126,8 +126,10 @@ bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
   FrameStore* store = watches_[c].Store();
   if (!store || !work_) return true;
   const FrameStore::Frame frame = store->Take();
+  // A camera without a live picture (none, NO VIDEO while it is down, or a picture gone stale)
+  // is left out of this tick; its stream goes on when it is back.
+  if (!frame.live) return true;
   const auto picture = store->Scaled(frame, dvr::kRecordWidth, dvr::kRecordHeight);
-  // A camera without a picture is left out of this tick.
   if (!picture) return true;
   std::memcpy(work_->Bits(), picture->Bits(), picture->ByteCount());
   FrameEncoder& encoder = *encoders_[c];

@@ -1,7 +1,8 @@
 // The recorder: at a fixed period, one frame of every camera enabled for recording goes into
 // the day file. Everything runs on the owner window's thread, driven by its timer 11. The
 // frames are the cameras' latest pictures, taken from their FrameStores without waiting; while
-// a run goes on, each recorded camera is told it is watched at the recording's period.
+// a run goes on, each recorded camera is told it is watched at the recording's period. A camera
+// without a live picture (down, or with none for FrameStore::kStaleAfterMs) is left out.
 #pragma once
 
 #include <array>

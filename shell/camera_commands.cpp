@@ -4,6 +4,7 @@
 #include "capture/ip_cams_list_dlg.h"
 #include "capture/ip_capture_device.h"
 #include "capture/v4l2_device_ops.h"
+#include "platform/message_box.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
 #include "shell/settings_store.h"
@@ -27,6 +28,11 @@ void CCameraCommands::Register(ui::MessageTable& table) {
   table.OnControl(ui::STN_DBLCLK, kFirstPreview, kLastPreviewNotice,
                   [this](int id) { OnPreviewDoubleClick(id); });
   table.OnCommand(ID_ADD_IP_CAMERA, [this] { OnAddIPCamera(); });
+  // A network camera's message, shown here so that its thread goes on without waiting.
+  table.OnMessage(WM_IP_CAMERA_MESSAGE, [](ui::WPARAM, ui::LPARAM text) {
+    ServerMessageBox("%s", reinterpret_cast<const std::string*>(text)->c_str());
+    return ui::LRESULT{0};
+  });
   table.OnCommand(ID_IP_CAMERAS_LIST, [this] { OnIPCamerasList(); });
 }
 

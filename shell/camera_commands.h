@@ -15,7 +15,8 @@ class CCameraCommands final : public CameraOwner {
  public:
   explicit CCameraCommands(CRSServerDlg& dlg);
 
-  // Routes the preview windows' double clicks and the "IP Cameras" menu here.
+  // Routes the preview windows' double clicks, the "IP Cameras" menu and the network cameras'
+  // messages here.
   void Register(ui::MessageTable& table);
 
   // The camera table's operations; see CameraTableBuilder.
