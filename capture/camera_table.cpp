@@ -19,7 +19,7 @@ bool CameraTable::AddCamera(std::unique_ptr<CCaptureDevice>&& camera) {
   if (!camera) return false;
   std::lock_guard entry(m_changeWaiting);
   std::unique_lock guard(m_cameraGuard);
-  if (m_cameraCount >= kMaxCameras) return false;
+  if (m_cameraCount >= resources::kCameras) return false;
   m_cameras[static_cast<std::size_t>(m_cameraCount)] = camera.release();
   ++m_cameraCount;
   return true;

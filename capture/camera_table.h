@@ -11,11 +11,10 @@
 #include <shared_mutex>
 
 #include "capture/capture_device.h"
+#include "resources/resource_ids.h"
 
 class CameraTable {
  public:
-  static constexpr int kMaxCameras = 6;
-
   CameraTable() = default;
   CameraTable(const CameraTable&) = delete;
   CameraTable& operator=(const CameraTable&) = delete;
@@ -47,7 +46,7 @@ class CameraTable {
   int CameraCount() const;
 
   // The main thread reads these freely; other threads only through the calls above.
-  std::array<CCaptureDevice*, kMaxCameras> m_cameras{};
+  std::array<CCaptureDevice*, resources::kCameras> m_cameras{};
   std::int32_t m_cameraCount = 0;
 
  private:

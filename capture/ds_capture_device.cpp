@@ -10,6 +10,7 @@
 
 #include "capture/no_video_frame.h"
 #include "platform/message_box.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ CDSCaptureDevice::CDSCaptureDevice(VideoDeviceOps& ops, ThreadStarter startThrea
 
 CDSCaptureDevice::~CDSCaptureDevice() { Close(); }
 
-HRESULT CDSCaptureDevice::BuildGraph(const VideoNode& device, int index, ui::Dialog& previewWindow,
+HRESULT CDSCaptureDevice::BuildGraph(const VideoNode& device, int index, ui::Dialog* previewWindow,
                                      int previewId) {
   m_index = index;
   HRESULT hr = OpenDevice(device);
@@ -194,12 +195,14 @@ HRESULT CDSCaptureDevice::MapBuffers() {
   return S_OK;
 }
 
-HRESULT CDSCaptureDevice::AttachVideoWindow(ui::Dialog& previewWindow, int previewId) {
-  if (!previewWindow.IsWindow() || !previewWindow.HasItem(previewId) ||
-      previewWindow.Item(previewId).Kind() != resources::ControlKind::Picture) {
+HRESULT CDSCaptureDevice::AttachVideoWindow(ui::Dialog* previewWindow, int previewId) {
+  // Without a window the frames are only kept for GetFrame.
+  if (!previewWindow) return S_OK;
+  if (!previewWindow->IsWindow() || !previewWindow->HasItem(previewId) ||
+      previewWindow->Item(previewId).Kind() != resources::ControlKind::Picture) {
     return E_FAIL;
   }
-  m_videoWindow.view.Attach(previewWindow, previewId);
+  m_videoWindow.view.Attach(*previewWindow, previewId);
   return S_OK;
 }
 

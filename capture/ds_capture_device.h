@@ -34,11 +34,12 @@ class CDSCaptureDevice final : public CCaptureDevice {
   ~CDSCaptureDevice() override;
 
   // Opens the device, negotiates BGR24, maps the buffers, starts the capture thread, attaches
-  // the live picture to preview control `previewId` of `previewWindow` and starts streaming.
+  // the live picture to preview control `previewId` of `previewWindow` (none: a camera without
+  // a preview) and starts streaming.
   // The first failure ends it with its message and returns its HRESULT; a device in use by
   // another program fails with VFW_E_NO_CAPTURE_HARDWARE and no message. `index` is the table
   // entry the camera will take.
-  HRESULT BuildGraph(const VideoNode& device, int index, ui::Dialog& previewWindow, int previewId);
+  HRESULT BuildGraph(const VideoNode& device, int index, ui::Dialog* previewWindow, int previewId);
 
   HRESULT Run(bool on) override;
   // On needs a running camera (E_FAIL otherwise); the result is 0 in every other case.
@@ -60,7 +61,7 @@ class CDSCaptureDevice final : public CCaptureDevice {
   HRESULT SetMediaType();
   bool Offers(int width, int height);
   HRESULT MapBuffers();
-  HRESULT AttachVideoWindow(ui::Dialog& previewWindow, int previewId);
+  HRESULT AttachVideoWindow(ui::Dialog* previewWindow, int previewId);
   HRESULT QueueBuffers();
   void CaptureFrames();
   void TakeSample(const v4l2_buffer& buffer);

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <span>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include "capture/ip_camera_urls.h"
 #include "capture/no_video_frame.h"
 #include "capture/preview_picture.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "ui/dialog_units.h"
 
@@ -44,17 +44,17 @@ CIPCaptureDevice::~CIPCaptureDevice() {
 }
 
 std::unique_ptr<CCaptureDevice> CIPCaptureDevice::Connect(const IPCameraSettings& settings,
-                                                          ui::Dialog& previewWindow, int previewId) {
+                                                          ui::Dialog* previewWindow, int previewId) {
   auto camera = std::make_unique<CIPCaptureDevice>(settings);
   camera->Start(previewWindow, previewId);
   return camera;
 }
 
-void CIPCaptureDevice::Start(ui::Dialog& previewWindow, int previewId) {
-  m_previewWindow = &previewWindow;
-  m_videoWindow.Attach(previewWindow, previewId);
-  if (previewWindow.HasItem(previewId)) {
-    const ui::PixelRect rect = ui::ToPixels(previewWindow.Item(previewId).Rect());
+void CIPCaptureDevice::Start(ui::Dialog* previewWindow, int previewId) {
+  m_previewWindow = previewWindow;
+  if (previewWindow) m_videoWindow.Attach(*previewWindow, previewId);
+  if (previewWindow && previewWindow->HasItem(previewId)) {
+    const ui::PixelRect rect = ui::ToPixels(previewWindow->Item(previewId).Rect());
     previewWidth_ = rect.width;
     previewHeight_ = rect.height;
   }
@@ -210,12 +210,9 @@ void CIPCaptureDevice::Unreachable() {
 }
 
 void CIPCaptureDevice::ReportUnreachable() {
-  char text[1024];
-  std::snprintf(text, sizeof text, "Can not connect to IP camera at server: %s port number: %d",
-                m_settings.server.c_str(), m_settings.port);
-  auto message = std::make_shared<std::string>(text);
-  const auto lParam = reinterpret_cast<ui::LPARAM>(message.get());
-  m_previewWindow->Queue().PostMessage(WM_IP_CAMERA_MESSAGE, 0, lParam, std::move(message));
+  // Reported: the fetch thread goes on trying while the user reads it.
+  ServerMessageBox("Can not connect to IP camera at server: %s port number: %d", m_settings.server.c_str(),
+                   m_settings.port);
 }
 
 std::shared_ptr<const imaging::Picture> CIPCaptureDevice::Decode(const std::string& jpeg,

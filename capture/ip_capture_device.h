@@ -29,11 +29,6 @@
 #include "platform/threading.h"
 #include "ui/dialog.h"
 
-// Posted to a camera's preview window with a message for the user: lParam points to its text
-// (a std::string, kept alive with the message). The window's thread shows it; the camera does
-// not wait for that.
-inline constexpr ui::UINT WM_IP_CAMERA_MESSAGE = ui::WM_APP + 81;
-
 class CIPCaptureDevice final : public CCaptureDevice {
  public:
   // Requests are bounded so a dead camera never holds its readers' pictures up for long.
@@ -60,13 +55,14 @@ class CIPCaptureDevice final : public CCaptureDevice {
   ~CIPCaptureDevice() override;
 
   // Makes and starts the camera of one IP camera list entry, drawing into preview control
-  // `previewId` of `previewWindow`. It connects on its own thread.
+  // `previewId` of `previewWindow` (none: a camera without a preview). It connects on its own
+  // thread.
   static std::unique_ptr<CCaptureDevice> Connect(const IPCameraSettings& settings,
-                                                 ui::Dialog& previewWindow, int previewId);
+                                                 ui::Dialog* previewWindow, int previewId);
 
-  // Keeps the window, takes the preview control's size, and starts the preview and the fetch
-  // thread, which logs in first. Returns at once.
-  void Start(ui::Dialog& previewWindow, int previewId);
+  // Keeps the window (none: a camera without a preview), takes the preview control's size, and
+  // starts the preview and the fetch thread, which logs in first. Returns at once.
+  void Start(ui::Dialog* previewWindow, int previewId);
   // Sends the login request and closes its reply unread; true when the camera answered (the
   // reply itself is not looked at), false when the HTTP client failed (no connection, no such
   // host, a bad URL, no answer in time).
@@ -106,7 +102,7 @@ class CIPCaptureDevice final : public CCaptureDevice {
   // The camera did not answer: NO VIDEO, shown in the preview at once, and the user told the
   // first time.
   void Unreachable();
-  // Tells the user, from the window's thread, that the camera cannot be reached.
+  // Tells the user that the camera cannot be reached, without waiting for an answer.
   void ReportUnreachable();
   // The decoded picture of `jpeg` at the size `demand` needs; none when it is no picture.
   std::shared_ptr<const imaging::Picture> Decode(const std::string& jpeg,

@@ -27,7 +27,7 @@ CDVRRecorder::~CDVRRecorder() {
   if (fd_ >= 0) close(fd_);
 }
 
-int CDVRRecorder::CamerasToRecord() const { return std::clamp(owner_.CameraCount(), 0, dvr::kDvrCameras); }
+int CDVRRecorder::CamerasToRecord() const { return std::clamp(owner_.CameraCount(), 0, resources::kCameras); }
 
 bool CDVRRecorder::StartRecording(int periodMs) {
   DeleteExpiredRecordings();
@@ -72,7 +72,7 @@ void CDVRRecorder::StopRecording() {
   owner_.StopTimer(timerId_);
   for (FrameWatch& watch : watches_) watch.Reset();
   // Also the lamp of a camera the table has lost since the run lit it.
-  for (int i = 0; i < dvr::kDvrCameras; ++i) {
+  for (int i = 0; i < resources::kCameras; ++i) {
     if (i < CamerasToRecord() || lampsLit_.test(static_cast<std::size_t>(i))) {
       owner_.SetCameraIndicator(i, false, false);
     }
@@ -110,7 +110,7 @@ void CDVRRecorder::OnRecordTimer() {
 
 void CDVRRecorder::WatchRecordedCameras(const dvr::DVRSettings& settings) {
   const int count = CamerasToRecord();
-  for (int i = 0; i < dvr::kDvrCameras; ++i) {
+  for (int i = 0; i < resources::kCameras; ++i) {
     FrameWatch& watch = watches_[static_cast<std::size_t>(i)];
     if (i < count && settings.RecordingCams.test(static_cast<std::size_t>(i))) {
       watch.Watch(owner_.CameraStore(i), dvr::kRecordWidth, dvr::kRecordHeight,
@@ -126,8 +126,8 @@ bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
   FrameStore* store = watches_[c].Store();
   if (!store || !work_) return true;
   const FrameStore::Frame frame = store->Take();
-  // A camera without a live picture (none, NO VIDEO while it is down, or a picture gone stale)
-  // is left out of this tick; its stream goes on when it is back.
+  // A camera without a live picture (none yet, NO VIDEO while it is down, or a picture gone
+  // stale) is left out of this tick, not recorded as NO VIDEO; its stream goes on when it is back.
   if (!frame.live) return true;
   const auto picture = store->Scaled(frame, dvr::kRecordWidth, dvr::kRecordHeight);
   if (!picture) return true;
@@ -203,7 +203,7 @@ bool CDVRRecorder::IsRecordingInto(const std::string& path) const {
 }
 
 bool CDVRRecorder::IsCameraRecording(int camera) const {
-  return camera >= 0 && camera < dvr::kDvrCameras && owner_.RecordingActive() &&
+  return camera >= 0 && camera < resources::kCameras && owner_.RecordingActive() &&
          owner_.RecordingCameras().test(static_cast<std::size_t>(camera)) &&
          camera < owner_.CameraCount();
 }

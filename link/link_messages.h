@@ -1,5 +1,5 @@
-// The requests link threads post to the main window, each with the link's index as the first
-// parameter and the link as the second.
+// The requests link threads hand their owner (PhoneServerOwner::PostLinkRequest), by the
+// numbers the window messages of the same names have.
 #pragma once
 
 #include "ui/window_messages.h"

@@ -43,8 +43,8 @@ int HighestSelected(std::uint8_t mask, int limit) {
 PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted) {
   if (!PasswordAccepted(Channel::Stream, admitted)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
-  owner->SetLamp(kStreamingLamp, LampColor::Green);
-  owner->SetLamp(kListeningLamp, LampColor::Grey);
+  owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
+  owner->SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Grey);
   const WatchesReleased released(stream);
   std::string token;
   while (!stopStream) {
@@ -56,7 +56,7 @@ PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted) {
       FrameLoop();
     } else if (token == wire::kStream) {
       standby.EndWatch();
-      owner->SetLamp(kStreamingLamp, LampColor::Green);
+      owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
     } else {
       break;
     }
@@ -98,8 +98,8 @@ void PhoneLink::SendReferenceFrames() {
     send(0, kReferenceInterval * 900);
   } else {
     const std::uint8_t mask = stream.cameraMask;
-    const int last = HighestSelected(mask, kLinkCameras);
-    for (int c = 0; c < kLinkCameras; ++c) {
+    const int last = HighestSelected(mask, resources::kCameras);
+    for (int c = 0; c < resources::kCameras; ++c) {
       if (!(mask & (1u << c))) continue;
       EncodeReferenceFrame(c);
       send(c, c == last ? kReferenceInterval * 900 : 0);
@@ -146,7 +146,7 @@ void PhoneLink::SendFrameRecords() {
   const std::uint8_t mask = stream.cameraMask;
   int last = HighestSelected(mask, count);
   if (last < 0) last = count - 1;
-  for (int c = 0; c < count && c < kLinkCameras; ++c) {
+  for (int c = 0; c < count && c < resources::kCameras; ++c) {
     if (mask & (1u << c)) SendFrameRecord(c, c == last ? interval : 0);
   }
 }
@@ -162,7 +162,7 @@ void PhoneLink::EncodeFollowingFrames(std::uint32_t intervalMs) {
   }
   const std::uint8_t mask = stream.cameraMask;
   const int count = owner->CameraCount();
-  for (int c = 0; c < count && c < kLinkCameras; ++c) {
+  for (int c = 0; c < count && c < resources::kCameras; ++c) {
     if (!(mask & (1u << c))) continue;
     // A camera that gives no picture ends the pass; the others keep their previous bodies.
     if (!stream.EncodeNextFrame(c, owner->CameraStore(c), intervalMs)) break;

@@ -12,8 +12,8 @@
 #include "imaging/frame_encoder.h"
 #include "link/wire_codec.h"
 #include "platform/threading.h"
+#include "resources/resource_ids.h"
 
-constexpr int kLinkCameras = 6;
 constexpr std::size_t kStreamHeaderBytes = 4096;
 constexpr std::size_t kFrameBodyBytes = 131072;
 
@@ -58,16 +58,16 @@ struct StreamState {
 
   std::array<std::uint8_t, kStreamHeaderBytes> streamHeader{};
   std::int32_t headerLength = 0;
-  std::array<std::array<std::uint8_t, kFrameBodyBytes>, kLinkCameras> frameBody{};
-  std::array<std::int32_t, kLinkCameras> bodyLength{};
-  std::array<std::uint8_t, kLinkCameras> frameKind{};
-  std::array<std::uint8_t, kLinkCameras> recordingFlag{};
-  std::array<std::unique_ptr<FrameEncoder>, kLinkCameras> encoders;
+  std::array<std::array<std::uint8_t, kFrameBodyBytes>, resources::kCameras> frameBody{};
+  std::array<std::int32_t, resources::kCameras> bodyLength{};
+  std::array<std::uint8_t, resources::kCameras> frameKind{};
+  std::array<std::uint8_t, resources::kCameras> recordingFlag{};
+  std::array<std::unique_ptr<FrameEncoder>, resources::kCameras> encoders;
   // Per slot: the camera's store its last picture came from (and that picture's number), and
   // the slot's interest in the camera's pictures.
-  std::array<std::weak_ptr<FrameStore>, kLinkCameras> encodedFrom;
-  std::array<std::uint64_t, kLinkCameras> encodedSequence{};
-  std::array<FrameWatch, kLinkCameras> watches;
+  std::array<std::weak_ptr<FrameStore>, resources::kCameras> encodedFrom;
+  std::array<std::uint64_t, resources::kCameras> encodedSequence{};
+  std::array<FrameWatch, resources::kCameras> watches;
   // The picture an encode works on, as the encoders change it in place: the phone's size.
   std::unique_ptr<imaging::Picture> work;
   // One record at a time is laid out here and handed to the socket in one send.

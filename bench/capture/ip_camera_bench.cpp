@@ -109,7 +109,7 @@ void CameraPicture(benchmark::State& state, Source source) {
   ui::Dialog window(102);
   screen.Start(window);
   CIPCaptureDevice camera(served.Settings());
-  camera.Start(window, 1301);
+  camera.Start(&window, 1301);
   if (!camera.Frames()->WaitSettled(CIPCaptureDevice::kRequestTimeoutMs * 2) || !camera.Reachable()) {
     state.SkipWithError("the camera does not answer");
     return;

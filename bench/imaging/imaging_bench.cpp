@@ -13,11 +13,11 @@
 #include "bench/imaging/ratio_reporter.h"
 #include "bench/imaging/recorded_frames.h"
 #include "bench/imaging/scaler_bench.h"
-#include "capture/replay_capture_device.h"
 #include "imaging/frame_decoder.h"
 #include "imaging/frame_encoder.h"
 #include "imaging/jpeg.h"
 #include "imaging/thumbnail.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "bench/imaging/recorded_frames.h"
 #include "bench/link/bench_phone.h"
 #include "bench/link/bench_phone_server.h"
-#include "capture/replay_capture_device.h"
 #include "imaging/frame_encoder.h"
+#include "tests/support/replay_capture_device.h"
 #include "tools/phone/phone_report.h"
 
 namespace {

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "capture/replay_capture_device.h"
-#include "tests/capture/scripted_camera.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/fake_camera.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 
 using imaging::Picture;
+using testsupport::FakeCamera;
 using testpictures::Uniform;
 
 constexpr int kWidth = 176;
@@ -28,7 +29,7 @@ std::unique_ptr<Picture> Stepped(std::uint8_t base, int raised) {
 TEST(DetectMotionTest, FirstTestComparesWithABlackReference) {
   for (const auto& [width, height] : {std::pair{kWidth, kHeight}, std::pair{352, 288}}) {
     SCOPED_TRACE(testing::Message() << width << " x " << height);
-    ScriptedCamera camera;
+    FakeCamera camera;
     camera.Queue(Uniform(width, height, 100));
     EXPECT_TRUE(camera.DetectMotion(kWidth, kHeight, kBytes));
     EXPECT_DOUBLE_EQ(camera.m_motionLevel, 100.0 / std::sqrt(double(kBytes)));
@@ -46,7 +47,7 @@ TEST(DetectMotionTest, DefaultSensitivityNeedsTheRootOfTheSumAbove228096) {
   };
   for (const auto& c : {Case{19'807, false}, Case{19'808, true}}) {
     SCOPED_TRACE(c.raised);
-    ScriptedCamera camera;
+    FakeCamera camera;
     camera.Queue(Uniform(kWidth, kHeight, 10));
     camera.Queue(Stepped(18, c.raised));
     camera.DetectMotion(kWidth, kHeight, kBytes);
@@ -66,7 +67,7 @@ TEST(DetectMotionTest, HigherSensitivityLowersTheThreshold) {
                         {50, 9, true},  {100, 6, false}, {100, 7, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "S " << c.sensitivity << ", change " << c.change);
-    ScriptedCamera camera;
+    FakeCamera camera;
     camera.m_motionSensitivity = c.sensitivity;
     camera.Queue(Uniform(kWidth, kHeight, 120));
     camera.Queue(Uniform(kWidth, kHeight, std::uint8_t(120 - c.change)));
@@ -83,7 +84,7 @@ TEST(DetectMotionTest, NoVideoTwiceIsNoMotion) {
 }
 
 TEST(DetectMotionTest, CameraWithoutANewPictureKeepsItsReference) {
-  ScriptedCamera camera;
+  FakeCamera camera;
   camera.Queue(Uniform(kWidth, kHeight, 60));
   camera.Queue(nullptr);
   camera.Queue(nullptr);
@@ -106,9 +107,9 @@ TEST(DetectMotionTest, RefusesByteCountsThatAreNotThePicture) {
   };
   const Case cases[] = {{176, 144, 76'031}, {400, 400, 480'000}, {0, 144, 0}, {176, -1, -528}};
   for (const auto& c : cases) {
-    ScriptedCamera camera;
+    FakeCamera camera;
     EXPECT_FALSE(camera.DetectMotion(c.width, c.height, c.byteCount));
-    EXPECT_EQ(camera.calls, 0);
+    EXPECT_EQ(camera.counts->frames, 0);
   }
 }
 

@@ -13,8 +13,10 @@
 #include "capture/no_video_frame.h"
 #include "imaging/jpeg_file.h"
 #include "imaging/thumbnail.h"
+#include "resources/resource_ids.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/listening_port.h"
+#include "tests/support/recording_message_boxes.h"
 #include "tests/support/silent_port.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
@@ -51,19 +53,6 @@ IpCamOptions RecordedFrames() {
   options.fps = 0;
   return options;
 }
-
-// The preview window, keeping the messages its camera posts for the user (handled when the
-// test pumps).
-class PreviewWindow final : public ui::Dialog {
- public:
-  PreviewWindow() : ui::Dialog(102) {
-    Messages().OnMessage(WM_IP_CAMERA_MESSAGE, [this](ui::WPARAM, ui::LPARAM text) {
-      told.push_back(*reinterpret_cast<const std::string*>(text));
-      return ui::LRESULT{0};
-    });
-  }
-  std::vector<std::string> told;
-};
 
 // The remote port of an event line ("... from 127.0.0.1:PORT"): which connection it came on.
 std::string ConnectionOf(const std::string& line) { return line.substr(line.rfind(':') + 1); }
@@ -111,9 +100,10 @@ class IPCamera : public ::testing::Test {
     });
   }
 
+  testsupport::RecordingMessageBoxes boxes;
   testsupport::VirtualClock clock;
   ui::ScriptedRenderer screen;
-  PreviewWindow window;
+  ui::Dialog window{102};
 };
 
 // Down at the start, or going down after its first picture: the camera shows NO VIDEO, says so
@@ -126,7 +116,7 @@ TEST_F(IPCamera, ACameraThatCannotBeReachedIsTriedAgainEverLaterUntilItAnswers) 
   } cases[] = {{"down at the start", false}, {"down after its first picture", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window.told.clear();
+    const testsupport::RecordingMessageBoxes told;
     IpCamOptions options;
     options.port = testsupport::FreeLoopbackPort();
     options.downAfter = 1;
@@ -141,7 +131,7 @@ TEST_F(IPCamera, ACameraThatCannotBeReachedIsTriedAgainEverLaterUntilItAnswers) 
     settings.loginURL = "/login.cgi";
     settings.imageURL = "/showimg_pda.cgi";
     auto camera = Make(settings);
-    camera->Start(window, kPreview);
+    camera->Start(&window, kPreview);
     EXPECT_EQ(camera->m_state, kCameraRunning);
     if (c.upAtTheStart) {
       ASSERT_TRUE(WaitUntil([&] { return camera->Frames()->Latest().live; }));
@@ -174,9 +164,9 @@ TEST_F(IPCamera, ACameraThatCannotBeReachedIsTriedAgainEverLaterUntilItAnswers) 
     ASSERT_TRUE(picture);
     EXPECT_FALSE(IsNoVideo(*picture));
     EXPECT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
-    screen.PumpAll();
-    EXPECT_EQ(window.told, std::vector<std::string>{"Can not connect to IP camera at server: 127.0.0.1 port number: " +
-                                                    std::to_string(options.port)});
+    ASSERT_EQ(told.Count(), 1u);
+    EXPECT_EQ(told.Shown()[0].text,
+              "Can not connect to IP camera at server: 127.0.0.1 port number: " + std::to_string(options.port));
     camera->Close();
   }
 }
@@ -192,7 +182,7 @@ TEST_F(IPCamera, StartReturnsWhileTheLoginGoesUnanswered) {
   settings.loginURL = "/login.cgi";
   settings.imageURL = "/showimg_pda.cgi";
   auto camera = Make(settings);
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitUntil([&] { return silent.Waiting("GET /login.cgi") == 1; }));
   const auto picture = camera->GetFrame(176, 144);
   ASSERT_TRUE(picture);
@@ -221,7 +211,7 @@ TEST_F(IPCamera, ARefusedSessionIsLoggedInAgainAtMostEveryFiveSeconds) {
     std::optional<RunningCamera> server(std::in_place, options);
     ASSERT_EQ(server->Start(), "");
     auto camera = Make(SettingsFor(*server));
-    camera->Start(window, kPreview);
+    camera->Start(&window, kPreview);
     ASSERT_TRUE(WaitUntil([&] { return camera->Frames()->Latest().live; }));
     const std::uint64_t before = camera->Frames()->Latest().sequence;
     server.reset();
@@ -239,15 +229,14 @@ TEST_F(IPCamera, ARefusedSessionIsLoggedInAgainAtMostEveryFiveSeconds) {
   RunningCamera refusing(options);
   ASSERT_EQ(refusing.Start(), "");
   auto camera = Make(SettingsFor(refusing));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   // A picture asked for every second, for ten seconds.
   for (int second = 1; second <= 10; ++second) ASSERT_TRUE(Tick(*camera)) << second;
   ASSERT_TRUE(refusing.WaitForEvents("GET /login.cgi", 3));
   EXPECT_EQ(refusing.Count("GET /login.cgi"), 3u);
   EXPECT_EQ(camera->GetFrame(160, 120), nullptr);
-  screen.PumpAll();
-  EXPECT_TRUE(window.told.empty());
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 // The recorder alone asks for a picture a minute: the camera is asked every 5 s all the same,
@@ -256,7 +245,7 @@ TEST_F(IPCamera, AWatchedCameraIsAskedAtLeastEveryFiveSeconds) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   camera->Run(false);
   const FrameWatch recorder(camera->Frames(), 352, 288, 60000);
@@ -275,7 +264,7 @@ TEST_F(IPCamera, LogsInOnceAndEachRequestOnOneConnectionGivesTheNextPicture) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   EXPECT_EQ(camera->m_state, kCameraRunning);
   EXPECT_EQ(camera->PreviewWidth(), 326);
   EXPECT_EQ(camera->PreviewHeight(), 245);
@@ -313,7 +302,7 @@ TEST_F(IPCamera, AWrongPasswordGivesNoPictureButStillStarts) {
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
   // The login's reply is not looked at.
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->GetFrame(160, 120), nullptr);
   EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 403 no-session"));
@@ -325,7 +314,7 @@ TEST_F(IPCamera, AReaderAskingForMoreThanTheLastDecodeGetsAWholePictureAtOnce) {
   RunningCamera server(RecordedFrames());
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   // The preview alone asks for 326 × 245: the first picture is decoded at half its size.
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->Frames()->Latest().picture->Width(), 384);
@@ -363,7 +352,7 @@ TEST_F(IPCamera, RepliesThatAreNoWholePictureGiveNoneAndTheCameraGoesOnServing) 
     RunningCamera server(options);
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
-    camera->Start(window, kPreview);
+    camera->Start(&window, kPreview);
     ASSERT_TRUE(WaitOutcomes(*camera, 1));
     const auto picture = camera->GetFrame(320, 240);
     EXPECT_EQ(picture != nullptr, c.picture);
@@ -395,7 +384,7 @@ TEST_F(IPCamera, HostilePicturesAndReplyHeadsGiveNoPicture) {
     RunningCamera server(options);
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
-    camera->Start(window, kPreview);
+    camera->Start(&window, kPreview);
     ASSERT_TRUE(WaitOutcomes(*camera, 1));
     for (int request = 0; request < 3; ++request) {
       if (request > 0) {
@@ -422,7 +411,7 @@ TEST_F(IPCamera, FollowsUpToFiveRedirectsWithItsCookie) {
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
     // A login that is redirected once too often still reaches a camera that answers.
-    camera->Start(window, kPreview);
+    camera->Start(&window, kPreview);
     const bool followed = redirects <= 5;
     ASSERT_TRUE(WaitOutcomes(*camera, 1));
     EXPECT_EQ(server.service.Logins(), followed ? 1u : 0u);
@@ -443,7 +432,7 @@ TEST_F(IPCamera, ShowsCmykPictures) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   const auto picture = camera->GetFrame(320, 240);
   ASSERT_TRUE(picture);
@@ -458,7 +447,7 @@ TEST_F(IPCamera, ASlowReplyGivesNoPictureWithinTheRequestBound) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(camera->Frames()->WaitSettled(CIPCaptureDevice::kRequestTimeoutMs + 5000));
   EXPECT_EQ(camera->GetFrame(320, 240), nullptr);
   EXPECT_TRUE(camera->Login());
@@ -471,7 +460,7 @@ TEST_F(IPCamera, ACameraThatGoesDownShowsNoVideoFromTheNextTick) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   // The window shows NO VIDEO until the camera draws there.
   ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   ASSERT_TRUE(WaitUntil([&] { return server.service.Down(); }));
@@ -486,7 +475,7 @@ TEST_F(IPCamera, RunOffStopsThePreviewsRequestsAndRunOnResumesThemWithoutANewLog
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->Run(false), S_OK);
   EXPECT_EQ(camera->m_state, kCameraStopped);
@@ -509,7 +498,7 @@ TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   // The window shows NO VIDEO until the camera draws there.
   ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   const auto inPreview = Shown();
@@ -521,7 +510,7 @@ TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
   ASSERT_NE(full, nullptr);
   EXPECT_TRUE(full->IsWindowVisible());
   EXPECT_TRUE(full->Template()->windowStyle & resources::window_style::kFullScreen);
-  const auto fullScreenShows = [&] { return full->Item(CFullScreenWindow::kPicture).GetPicture(); };
+  const auto fullScreenShows = [&] { return full->Item(resources::IDC_FULL_SCREEN_PICTURE).GetPicture(); };
   EXPECT_EQ(fullScreenShows().image, inPreview);  // at once, not a picture later
   ASSERT_TRUE(Tick(*camera));
   EXPECT_TRUE(WaitUntil([&] { return fullScreenShows().image != inPreview; }));
@@ -551,7 +540,7 @@ TEST_F(IPCamera, WhileTheFirstReplyDripsReadersGetNoVideoAndCloseEndsTheFetchThr
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitUntil([&] { return server.service.PictureRequests() == 1; }));
   const auto picture = camera->GetFrame(176, 144);
   ASSERT_TRUE(picture);
@@ -573,7 +562,7 @@ TEST_F(IPCamera, ConcurrentCallersShareOnePictureWithoutARequestEach) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   constexpr int kThreads = 6;
   constexpr int kCalls = 5;
@@ -601,7 +590,7 @@ TEST_F(IPCamera, ReadersShareOneRequestPerPictureAtTheFastestReadersPace) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   // The window shows NO VIDEO until the camera draws there.
   ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   camera->Run(false);  // no preview copies among the counted ones
@@ -641,7 +630,7 @@ TEST_F(IPCamera, ACameraWithoutPicturesIsAskedAtTheReadersPace) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   const FrameWatch reader(camera->Frames(), 320, 240, 100);
   for (std::uint64_t n = 2; n <= 6; ++n) {
@@ -658,7 +647,7 @@ TEST_F(IPCamera, DecodesAtTheSmallestReductionThatCoversTheLargestReader) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  camera->Start(window, kPreview);
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   camera->Run(false);  // the preview's own size aside
   const struct Case {

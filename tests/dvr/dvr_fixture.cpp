@@ -11,10 +11,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "capture/replay_capture_device.h"
 #include "dvr/day_file.h"
 #include "resources/resource_ids.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/replay_capture_device.h"
 #include "ui/dialog_units.h"
 
 namespace dvrtest {

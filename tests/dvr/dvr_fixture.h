@@ -112,7 +112,7 @@ class FakeOwner : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwner {
   platform::Clock& Clock() override { return clock_; }
 
   dvr::DVRSettings RecordingSettings() const override { return settings; }
-  std::bitset<dvr::kDvrCameras> RecordingCameras() const override { return settings.RecordingCams; }
+  std::bitset<resources::kCameras> RecordingCameras() const override { return settings.RecordingCams; }
   int CameraCount() const override;
   std::shared_ptr<FrameStore> CameraStore(int camera) override;
   bool RecordingActive() const override { return recordingActive; }

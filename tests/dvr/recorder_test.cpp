@@ -46,7 +46,7 @@ class RecorderTest : public dvrtest::DvrTest {
   std::unique_ptr<CDVRRecorder> MakeRecorder() {
     auto recorder = std::make_unique<CDVRRecorder>(owner);
     owner.window.onTimer = [r = recorder.get()](ui::UINT id) {
-      if (id == CDVRRecorder::kTimerId) r->OnRecordTimer();
+      if (id == resources::IDT_RECORDER) r->OnRecordTimer();
     };
     return recorder;
   }

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "capture/no_video_frame.h"
-#include "capture/replay_capture_device.h"
 #include "imaging/frame_decoder.h"
 #include "link/phone_link.h"
 #include "link/wire_codec.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/link/fake_phone_server.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/replay_capture_device.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 
@@ -49,33 +50,6 @@ class ClientSource final : public wire::Source {
 
  private:
   LoopbackClient& client_;
-};
-
-// A camera whose pictures follow a script of grey levels, one each time a picture is taken, the
-// last repeated; a level of -1 gives no new picture.
-class ScriptedCamera final : public CCaptureDevice {
- public:
-  explicit ScriptedCamera(std::vector<int> levels) : levels_(std::move(levels)) {
-    m_frames->SetOnDemand([this](FrameStore& store) {
-      std::lock_guard lock(mutex_);
-      const int level = levels_[std::min(next_, levels_.size() - 1)];
-      ++next_;
-      if (level >= 0) store.Publish(testpictures::Uniform(64, 48, static_cast<std::uint8_t>(level)));
-    });
-  }
-  ~ScriptedCamera() override { m_frames->SetOnDemand({}); }
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool) override { return S_OK; }
-  void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
-    return FrameFromStore(width, height);
-  }
-  void Close() override {}
-
- private:
-  std::mutex mutex_;
-  std::vector<int> levels_;
-  std::size_t next_ = 0;
 };
 
 std::string LittleEndian(std::uint32_t value, int bytes) {
@@ -464,7 +438,7 @@ TEST_F(StreamChannel, FrameRecordFieldsStandInWireOrder) {
   // Recorded camera, pictures that stay and then change: a difference frame, then a full one.
   server.recordingMask = 0b1;
   server.m_linkTimings.clock = &clock;
-  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{0, 0, 255})));
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<testsupport::FakeCamera>(std::vector<int>{0, 0, 255})));
   Begin(0);
   SendParams(22, 18);
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
@@ -492,8 +466,8 @@ TEST_F(StreamChannel, MultiCameraFrameRecordFieldsStandInWireOrder) {
   // Camera 0 changes and is not recorded; camera 1 stays and is.
   server.recordingMask = 0b10;
   server.m_linkTimings.clock = &clock;
-  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{0, 255})));
-  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{90})));
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<testsupport::FakeCamera>(std::vector<int>{0, 255})));
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<testsupport::FakeCamera>(std::vector<int>{90})));
   Begin(0);
   SendParams(22, 18, 0b11);
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
@@ -598,7 +572,7 @@ TEST_F(StreamChannel, EncodingQualityChangesApplyAtTheNextReference) {
 }
 
 TEST_F(StreamChannel, ACameraWithoutAPictureHasThePreviousBodySentAgain) {
-  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{40, 200, -1})));
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<testsupport::FakeCamera>(std::vector<int>{40, 200, -1})));
   Begin(0);
   SendParams(22, 18);
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));

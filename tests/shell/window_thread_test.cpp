@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "capture/replay_capture_device.h"
-#include "capture/scripted_video_devices.h"
+#include "tests/support/replay_capture_device.h"
+#include "tests/support/scripted_video_devices.h"
 #include "dvr/day_file.h"
 #include "link/link_messages.h"
 #include "shell/rs_server_dlg.h"
@@ -18,6 +18,7 @@
 #include "tests/support/loopback_client.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_config_home.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 #include "ui/scripted_renderer.h"
 
@@ -98,19 +99,22 @@ TEST(WindowThread, StaysFreeWhileACameraHangs) {
   ScriptedVideoDevices noLocalCameras;
   {
     CRSServerDlg dlg;
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
-    dlg.m_cameraCommands.m_devices = &noLocalCameras;
-    dlg.m_cameraCommands.m_ipCameraFactory = [&](const IPCameraSettings& entry, ui::Dialog&, int) {
+    // The core's clock, which the test moves on: the recorder's ticks and the phone's pace.
+    testsupport::VirtualClock clock;
+    dlg.Core().m_clock = &clock;
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().m_devices = &noLocalCameras;
+    dlg.Core().m_ipCameraFactory = [&](const IPCameraSettings& entry, ui::Dialog*, int) {
       return entry.server == "good" ? GoodCamera() : std::make_unique<HangingCamera>(released);
     };
     ASSERT_TRUE(screen.Start(dlg));
-    ASSERT_EQ(dlg.m_cameraTable.CameraCount(), 2);
-    const std::shared_ptr<PhoneLink> link = dlg.m_phoneServer.m_links[0];
+    ASSERT_EQ(dlg.Core().Cameras().CameraCount(), 2);
+    const std::shared_ptr<PhoneLink> link = dlg.Core().Server().m_links[0];
 
     // A phone on a thread of its own (its link's lamps go through the window's queue), streaming
     // the good camera until the window switches it to the hanging one.
-    const std::uint16_t streamPort = testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream);
-    const std::uint16_t commandPort = testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenCmd);
+    const std::uint16_t streamPort = testsupport::WaitForListeningPort(dlg.Core().Server().m_listenStream);
+    const std::uint16_t commandPort = testsupport::WaitForListeningPort(dlg.Core().Server().m_listenCmd);
     testsupport::LoopbackClient command;
     testsupport::LoopbackClient stream;
     std::atomic<bool> streaming{false};
@@ -139,35 +143,40 @@ TEST(WindowThread, StaysFreeWhileACameraHangs) {
       return link->pace.streaming.load();
     }));
 
-    // The window moves the phone to the hanging camera, records both cameras and checks them for
-    // motion (checks that only renew the references, so the phone stays where it is), tick after
-    // tick, while the camera still hangs.
-    ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_NEXT_CAMERA, link));
+    // The phone is moved to the hanging camera, both cameras are recorded and checked for motion
+    // (checks that only renew the references, so the phone stays where it is), tick after tick,
+    // while the camera still hangs.
+    ASSERT_TRUE(dlg.Core().PostLinkRequest(WM_NEXT_CAMERA, link));
     screen.PumpAll();
     ASSERT_EQ(link->stream.selectedCamera, 1);
     link->standby.renewingMotion = true;
     ui::ScriptedUser user = screen.User(dlg);
     ASSERT_TRUE(user.Click(1024));
-    ASSERT_TRUE(dlg.m_dvr.Controls().Recorder()->IsRecording());
-    const int period = dlg.m_dvr.Controls().Recorder()->Period();
+    ASSERT_TRUE(dlg.Core().Recorder()->IsRecording());
+    const auto period = static_cast<std::uint32_t>(dlg.Core().Recorder()->Period());
+    const std::string today = dvr::RecordingFilePath(folder, clock.Local());
     for (int tick = 0; tick < 5; ++tick) {
       link->standby.motionChecked.Reset();
-      ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_MOTION_CHECK, link));
-      screen.AdvanceMs(static_cast<std::uint32_t>(period));
-      screen.PumpAll();
+      ASSERT_TRUE(dlg.Core().PostLinkRequest(WM_MOTION_CHECK, link));
       EXPECT_TRUE(link->standby.motionChecked.IsSet()) << tick;
+      const auto before = std::filesystem::file_size(today);
+      clock.AdvanceMs(period);
+      EXPECT_TRUE(testsupport::WaitUntil([&] {
+        screen.PumpAll();
+        return std::filesystem::file_size(today) > before;
+      })) << tick;
     }
     // The phone is sent frames of the hanging camera (NO VIDEO, as it has none) while the window
-    // goes on serving its queue.
+    // goes on serving its queue; its pace is measured on the same clock.
     const std::uint32_t sent = link->pace.sendCounter;
     EXPECT_TRUE(testsupport::WaitUntil([&] {
+      clock.AdvanceMs(100);
       screen.PumpAll();
       return link->pace.sendCounter >= sent + 3;
     }));
     EXPECT_FALSE(released.IsSet()) << "the window's thread waited for the hanging camera";
     ASSERT_TRUE(user.Click(1024));
-    const auto records = std::filesystem::file_size(dvr::RecordingFilePath(folder, platform::SystemClock::Instance().Local()));
-    EXPECT_GT(records, 0u);
+    EXPECT_GT(std::filesystem::file_size(today), 0u);
     watchdog.Finish();
     dlg.StopServer();
   }

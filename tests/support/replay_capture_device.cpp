@@ -1,4 +1,4 @@
-#include "capture/replay_capture_device.h"
+#include "tests/support/replay_capture_device.h"
 
 #include "imaging/jpeg_file.h"
 
