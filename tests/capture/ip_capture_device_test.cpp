@@ -171,33 +171,6 @@ TEST_F(IPCamera, ACameraThatCannotBeReachedIsTriedAgainEverLaterUntilItAnswers) 
   }
 }
 
-// Start neither waits for the login nor for its answer: a camera whose port takes the connection
-// and never answers shows NO VIDEO meanwhile, and Close ends the login at once.
-TEST_F(IPCamera, StartReturnsWhileTheLoginGoesUnanswered) {
-  SilentPort silent;
-  ASSERT_TRUE(silent.Open());
-  IPCameraSettings settings;
-  settings.server = "127.0.0.1";
-  settings.port = silent.Port();
-  settings.loginURL = "/login.cgi";
-  settings.imageURL = "/showimg_pda.cgi";
-  auto camera = Make(settings);
-  camera->Start(&window, kPreview);
-  ASSERT_TRUE(WaitUntil([&] { return silent.Waiting("GET /login.cgi") == 1; }));
-  const auto picture = camera->GetFrame(176, 144);
-  ASSERT_TRUE(picture);
-  EXPECT_TRUE(IsNoVideo(*picture));
-  EXPECT_FALSE(camera->Frames()->Settled());
-  std::atomic<bool> closed{false};
-  std::thread closer([&] {
-    camera->Close();
-    closed = true;
-  });
-  // Well below the request's own five-second bound.
-  EXPECT_TRUE(WaitUntil([&] { return closed.load(); }, 2000));
-  closer.join();
-}
-
 // A camera that forgot the session of the login (restarted on its port between two pictures)
 // is logged in again and gives its picture at the same request; one that refuses every picture
 // is logged in again no more than once every 5 s.
@@ -532,30 +505,52 @@ TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
   EXPECT_EQ(camera->FullScreenWindow(), nullptr);
 }
 
-// The first request starts a reply that drips for a minute: meanwhile readers get NO VIDEO
-// without waiting, and Close does not wait for the reply either.
+// The first login is taken and never answered, or the first picture reply drips for a minute:
+// Start has returned at once, readers get NO VIDEO meanwhile without waiting, and Close does not
+// wait for the reply either.
 TEST_F(IPCamera, WhileTheFirstReplyDripsReadersGetNoVideoAndCloseEndsTheFetchThreadAtOnce) {
-  IpCamOptions options;
-  options.fault = Fault::kSlow;
-  RunningCamera server(options);
-  ASSERT_EQ(server.Start(), "");
-  auto camera = Make(SettingsFor(server));
-  camera->Start(&window, kPreview);
-  ASSERT_TRUE(WaitUntil([&] { return server.service.PictureRequests() == 1; }));
-  const auto picture = camera->GetFrame(176, 144);
-  ASSERT_TRUE(picture);
-  EXPECT_TRUE(IsNoVideo(*picture));
-  EXPECT_FALSE(camera->Frames()->Settled());
-  std::atomic<bool> closed{false};
-  std::thread closer([&] {
-    camera->Close();
-    closed = true;
-  });
-  // Well below the request's own five-second bound.
-  EXPECT_TRUE(WaitUntil([&] { return closed.load(); }, 2000));
-  closer.join();
-  EXPECT_EQ(camera->m_state, kCameraStopped);
-  EXPECT_TRUE(camera->Frames()->Stopped());
+  const struct Case {
+    const char* name;
+    bool login;
+  } cases[] = {{"a login never answered", true}, {"a picture that drips", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SilentPort silent;
+    std::optional<RunningCamera> dripping;
+    IPCameraSettings settings;
+    if (c.login) {
+      ASSERT_TRUE(silent.Open());
+      settings.server = "127.0.0.1";
+      settings.port = silent.Port();
+      settings.loginURL = "/login.cgi";
+      settings.imageURL = "/showimg_pda.cgi";
+    } else {
+      IpCamOptions options;
+      options.fault = Fault::kSlow;
+      dripping.emplace(options);
+      ASSERT_EQ(dripping->Start(), "");
+      settings = SettingsFor(*dripping);
+    }
+    auto camera = Make(settings);
+    camera->Start(&window, kPreview);
+    ASSERT_TRUE(WaitUntil([&] {
+      return c.login ? silent.Waiting("GET /login.cgi") == 1 : dripping->service.PictureRequests() == 1;
+    }));
+    const auto picture = camera->GetFrame(176, 144);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(IsNoVideo(*picture));
+    EXPECT_FALSE(camera->Frames()->Settled());
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+      camera->Close();
+      closed = true;
+    });
+    // Well below the request's own five-second bound.
+    EXPECT_TRUE(WaitUntil([&] { return closed.load(); }, 2000));
+    closer.join();
+    EXPECT_EQ(camera->m_state, kCameraStopped);
+    EXPECT_TRUE(camera->Frames()->Stopped());
+  }
 }
 
 TEST_F(IPCamera, ConcurrentCallersShareOnePictureWithoutARequestEach) {
