@@ -90,7 +90,7 @@ class FrameStore {
   void SetDemandListener(std::function<void()> listener);
   Demand CurrentDemand();
 
-  // The readers' side.
+  // The readers' side. Latest and Take give NO VIDEO in place of a picture gone stale.
   Frame Latest();
   // The picture for a reader about to use one: the latest, made first by a camera that makes its
   // pictures when asked; the NO VIDEO picture (numbered 0) while the producer has had no outcome
