@@ -92,7 +92,8 @@ FrameStore::Frame FrameStore::Latest() {
 }
 
 FrameStore::Frame FrameStore::Take() {
-  {
+  // Readers of a camera that publishes on its own thread never queue up behind one another here.
+  if (onDemand_) {
     std::lock_guard lock(makeMutex_);
     if (make_) make_(*this);
   }
