@@ -1,6 +1,6 @@
 // Network cameras that are not there when the server starts, or go away while it runs: the
-// server serves at once, each camera keeps its number, shows NO VIDEO and says so once, and is
-// live again once it answers, with nobody touching anything.
+// server (with its window, and headless) serves at once, each camera keeps its number, shows NO
+// VIDEO and says so once, and is live again once it answers, with nobody touching anything.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -32,7 +32,8 @@ constexpr double kMinPsnr = 25.0;
 // The longest pause between two tries of a camera, and time for its login and first picture.
 constexpr int kBackWithinMs = 30000 + 15000;
 
-class CameraRecovery : public ::testing::Test {
+// The server with its main window (offscreen), or headless.
+class CameraRecovery : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_VTEST();
@@ -54,7 +55,8 @@ class CameraRecovery : public ::testing::Test {
   }
 
   void StartServer(const IPCameraList& cameras) {
-    ASSERT_TRUE(server_.Start(e2e::DirectModeSettings(kPhone, kPassword, "Cameras"), cameras));
+    const ServerSettings settings = e2e::DirectModeSettings(kPhone, kPassword, "Cameras");
+    ASSERT_TRUE(GetParam() ? server_.StartHeadless(settings, cameras) : server_.Start(settings, cameras));
     started_ = true;
     ASSERT_TRUE(e2e::WaitListening(kStreamPort) && e2e::WaitListening(kCommandPort)) << server_.Output();
   }
@@ -102,7 +104,7 @@ class CameraRecovery : public ::testing::Test {
 
 // Six cameras whose logins are taken and never answered: the server listens while all six wait
 // side by side, and a phone gets NO VIDEO frames meanwhile.
-TEST_F(CameraRecovery, TheServerServesWhileEveryCamerasLoginHangs) {
+TEST_P(CameraRecovery, TheServerServesWhileEveryCamerasLoginHangs) {
   testsupport::SilentPort silent;
   ASSERT_TRUE(silent.Open());
   ASSERT_NO_FATAL_FAILURE(StartServer(e2e::LoopbackCameraList(std::vector<std::uint16_t>(6, silent.Port()))));
@@ -112,7 +114,7 @@ TEST_F(CameraRecovery, TheServerServesWhileEveryCamerasLoginHangs) {
 
 // Camera 0 is down at the start: camera 1 stays camera 1, camera 0 gives NO VIDEO and says so
 // once, and a camera started later on its port is live within the longest pause.
-TEST_F(CameraRecovery, ACameraDownAtTheStartKeepsItsPlaceAndIsLiveOnceItAnswers) {
+TEST_P(CameraRecovery, ACameraDownAtTheStartKeepsItsPlaceAndIsLiveOnceItAnswers) {
   e2e::ChildProcess second;
   ASSERT_NO_FATAL_FAILURE(StartCamera(second, kSecondPort, *negativeFolder_));
   ASSERT_NO_FATAL_FAILURE(StartServer(e2e::LoopbackCameraList({kFirstPort, kSecondPort})));
@@ -130,7 +132,7 @@ TEST_F(CameraRecovery, ACameraDownAtTheStartKeepsItsPlaceAndIsLiveOnceItAnswers)
 
 // A camera that needs a login, stopped and started again on its port (its sessions gone with
 // it): the server logs in again and the phone sees the new camera's pictures.
-TEST_F(CameraRecovery, ACameraThatNeedsALoginIsLiveAgainAfterARestart) {
+TEST_P(CameraRecovery, ACameraThatNeedsALoginIsLiveAgainAfterARestart) {
   e2e::ChildProcess camera;
   ASSERT_NO_FATAL_FAILURE(StartCamera(camera, kFirstPort, *frameFolder_, {"--require-login"}));
   ASSERT_NO_FATAL_FAILURE(StartServer(e2e::LoopbackCameraList({kFirstPort})));
@@ -142,5 +144,8 @@ TEST_F(CameraRecovery, ACameraThatNeedsALoginIsLiveAgainAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(StartCamera(restarted, kFirstPort, *negativeFolder_, {"--require-login"}));
   EXPECT_TRUE(PhoneSees(0, *negativeSmall_, kBackWithinMs)) << server_.Output();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, CameraRecovery, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Headless" : "Window"; });
 
 }  // namespace
