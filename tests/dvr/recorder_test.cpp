@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "tests/dvr/dvr_fixture.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -25,19 +26,6 @@ namespace {
 using dvrtest::FileBytes;
 using dvrtest::Layout;
 using dvrtest::ParseDayFile;
-
-// A camera whose pictures the test publishes into its store, timed by the test's clock.
-class PublishedCamera final : public CCaptureDevice {
- public:
-  explicit PublishedCamera(platform::Clock& clock) : CCaptureDevice(clock) {}
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool) override { return S_OK; }
-  void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
-    return FrameFromStore(width, height);
-  }
-  void Close() override {}
-};
 
 class RecorderTest : public dvrtest::DvrTest {
  protected:
@@ -504,11 +492,12 @@ namespace {
 // so is one that is down (NO VIDEO); its stream goes on when it is back.
 TEST_F(RecorderTest, ACameraWithoutALivePictureIsLeftOutUntilItIsBack) {
   owner.AddVtestCameras(1, 1, 3);
-  auto published = std::make_unique<PublishedCamera>(clock);
-  FrameStore& store = *published->Frames();
-  owner.cameras.push_back(std::move(published));
+  // A new picture only when the test queues one.
+  auto camera = std::make_unique<testsupport::FakeCamera>(std::vector<int>{testsupport::FakeCamera::kNoPicture}, clock);
+  testsupport::FakeCamera& fake = *camera;
+  owner.cameras.push_back(std::move(camera));
   owner.settings.RecordingCams.set(0).set(1);
-  store.Publish(testpictures::Uniform(352, 288, 90));
+  fake.Queue(testpictures::Uniform(352, 288, 90));
   auto recorder = MakeRecorder();
   ASSERT_TRUE(recorder->StartRecording(1000));
   std::string expected = "S0 S1";
@@ -518,13 +507,13 @@ TEST_F(RecorderTest, ACameraWithoutALivePictureIsLeftOutUntilItIsBack) {
   Advance(1000);
   expected += " N0";
   EXPECT_EQ(Recorded(), expected);
-  store.Publish(testpictures::Uniform(352, 288, 140));
+  fake.Queue(testpictures::Uniform(352, 288, 140));
   Advance(1000);
   expected += " N0 N1";
-  store.PublishNoVideo();
+  fake.Frames()->PublishNoVideo();
   Advance(1000);
   expected += " N0";
-  store.Publish(testpictures::Uniform(352, 288, 60));
+  fake.Queue(testpictures::Uniform(352, 288, 60));
   Advance(1000);
   expected += " N0 N1";
   recorder->StopRecording();
