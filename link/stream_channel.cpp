@@ -9,20 +9,6 @@
 #include "link/phone_link.h"
 #include "link/phone_server.h"
 
-namespace {
-
-constexpr std::uint32_t kMaxUnacknowledged = 100;
-
-// The highest camera index below `limit` whose bit is in `mask`; -1 when none is.
-int HighestSelected(std::uint8_t mask, int limit) {
-  for (int c = limit - 1; c >= 0; --c) {
-    if (mask & (1u << c)) return c;
-  }
-  return -1;
-}
-
-}  // namespace
-
 PhoneLink::Conversation PhoneLink::StreamConversation() {
   if (!PasswordAccepted(channels.m_sockStream)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
@@ -79,7 +65,7 @@ void PhoneLink::SendReferenceFrames() {
     send(0, kReferenceInterval * 900);
   } else {
     const std::uint8_t mask = stream.cameraMask;
-    const int last = HighestSelected(mask, kLinkCameras);
+    const int last = HighestSelectedCamera(mask, kLinkCameras);
     for (int c = 0; c < kLinkCameras; ++c) {
       if (!(mask & (1u << c))) continue;
       EncodeReferenceFrame(c);
@@ -140,7 +126,7 @@ void PhoneLink::SendFrameRecords() {
   const int count = owner->CameraCount();
   if (count == 0) throw QRVSExceptionRestart();
   const std::uint8_t mask = stream.cameraMask;
-  int last = HighestSelected(mask, count);
+  int last = HighestSelectedCamera(mask, count);
   if (last < 0) last = count - 1;
   for (int c = 0; c < count && c < kLinkCameras; ++c) {
     if (mask & (1u << c)) SendFrameRecord(c, c == last ? interval : 0);

@@ -4,6 +4,13 @@
 
 #include "imaging/frame_limits.h"
 
+int HighestSelectedCamera(std::uint8_t mask, int limit) {
+  for (int c = limit - 1; c >= 0; --c) {
+    if (mask & (1u << c)) return c;
+  }
+  return -1;
+}
+
 StreamState::StreamState() {
   for (auto& encoder : encoders) encoder = std::make_unique<FrameEncoder>();
 }

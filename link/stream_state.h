@@ -16,6 +16,10 @@ constexpr int kLinkCameras = 6;
 constexpr std::size_t kStreamHeaderBytes = 4096;
 constexpr std::size_t kFrameBodyBytes = 131072;
 
+// The highest camera index below `limit` whose bit is in `mask`; -1 when none is. Its record
+// carries the interval field in multi-camera streaming.
+int HighestSelectedCamera(std::uint8_t mask, int limit);
+
 struct StreamState {
   StreamState();
 
