@@ -92,6 +92,12 @@ void HttpSession::Handle() {
     return SendText(http::status::method_not_allowed, "Only GET is served here.");
   }
   if (path == "/stream") return Upgrade();
+  if (path == "/session") {
+    // Whether the page's session goes on: a page whose WebSocket fails asks before it tries again.
+    if (!Session()) return SendText(http::status::unauthorized, "Log in first.");
+    http::response<http::string_body> response{http::status::no_content, request_.version()};
+    return Send(std::move(response));
+  }
   if (path == "/snapshot.jpg") return Pictures(false);
   if (path == "/mjpeg") return Pictures(true);
   if (path == "/ca.crt") {

@@ -27,6 +27,9 @@ class ViewerStream {
   bool Take(const wire::StreamParams& params, int camera);
   bool HasParams() const { return hasParams_; }
   bool MultiCamera() const { return state_.multiCamera; }
+  std::uint8_t CameraMask() const { return state_.cameraMask; }
+  int Width() const { return state_.width; }
+  int Height() const { return state_.height; }
   int SelectedCamera() const { return state_.selectedCamera; }
   void SelectCamera(int camera) { state_.SelectCamera(camera); }
 

@@ -168,6 +168,19 @@ void WebSocketViewer::StartStream(const ViewerCommand& command) {
   stream_.pace.streaming = true;
   stream_.pace.lastFrameTick = platform::TickCount();
   recordsPending_ = true;
+  // Marks where the new stream's records begin: the page drops what an older one still had on
+  // the way, and counts the reference records, one per camera slot, that come first.
+  Json slots = Json::array();
+  if (stream_.MultiCamera()) {
+    for (int c = 0; c < kLinkCameras; ++c) {
+      if (stream_.CameraMask() & (1u << c)) slots.push_back(c);
+    }
+  } else {
+    slots.push_back(stream_.SelectedCamera());
+  }
+  SendText(Dump({{"streaming",
+                  {{"multi", stream_.MultiCamera()}, {"cameras", slots}, {"width", stream_.Width()},
+                   {"height", stream_.Height()}}}}));
   if (!stream_.MultiCamera()) SendText(Dump({{"selected", stream_.SelectedCamera()}}));
   Pump();
 }
@@ -279,7 +292,7 @@ void WebSocketViewer::ScheduleFrame() {
   if (!SessionGoesOn()) return;
   FramePace& pace = stream_.pace;
   if (pace.Lag() > kMaxUnacknowledged) {
-    return End(websocket::close_code::policy_error, "The page acknowledged no frames.");
+    return End(websocket::close_code::policy_error, "Over 100 frames went unacknowledged.");
   }
   const std::uint32_t interval = pace.Adapt(context_.source.MinimumFrameInterval());
   const std::uint32_t elapsed = platform::TickCount() - pace.lastFrameTick;

@@ -1,6 +1,7 @@
 #include "tests/web/fake_viewer_source.h"
 
 #include <cstring>
+#include <utility>
 
 #include "imaging/picture.h"
 #include "imaging/thumbnail.h"
