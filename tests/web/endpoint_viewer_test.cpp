@@ -388,4 +388,47 @@ TEST_F(Pictures, SnapshotTakesBasicOrTheCookie) {
   EXPECT_EQ(client->Get("/snapshot.jpg", {{"Authorization", Basic(std::string("u:") + kPassword)}}).status, 429);
 }
 
+// The MJPEG stream: multipart JPEGs of the size asked for, a new part for each new picture of
+// the camera and none while it shows the same; it counts as a viewer while it runs.
+TEST_F(Pictures, MjpegSendsEachNewPicture) {
+  webtest::StreamReader stream;
+  ASSERT_TRUE(stream.Open(*client, "/mjpeg?camera=0&size=176x144&quality=70",
+                          {{"Authorization", Basic(std::string("u:") + kPassword)}}));
+  ASSERT_TRUE(stream.ReadUntil("\r\n\r\n"));
+  const std::string& text = stream.Received();
+  EXPECT_EQ(text.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_NE(text.find("Content-Type: multipart/x-mixed-replace; boundary=orveloframe\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Cache-Control: no-store\r\n"), std::string::npos);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return endpoint->ViewerCount() == 1; }));
+
+  // One part: its header, then exactly Content-Length bytes of JPEG.
+  const auto part = [&](std::size_t from) -> std::pair<std::size_t, std::unique_ptr<imaging::Picture>> {
+    const std::string head = "--orveloframe\r\nContent-Type: image/jpeg\r\nContent-Length: ";
+    if (!stream.ReadUntil(head, from)) return {0, nullptr};
+    const std::size_t at = stream.Received().find(head, from);
+    if (!stream.ReadUntil("\r\n\r\n", at)) return {0, nullptr};
+    const std::size_t length = std::stoul(stream.Received().substr(at + head.size()));
+    const std::size_t body = stream.Received().find("\r\n\r\n", at) + 4;
+    if (!stream.ReadAtLeast(body + length + 2)) return {0, nullptr};
+    const std::string& all = stream.Received();
+    return {body + length + 2, imaging::DecodeJpeg({reinterpret_cast<const std::uint8_t*>(all.data()) + body, length})};
+  };
+  auto [end, first] = part(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Width(), 176);
+  EXPECT_EQ(first->Height(), 144);
+  EXPECT_GE(testpictures::Psnr(*source.Expected(0, 176, 144), *first), 30.0);
+  // The camera shows the same picture: the stream looks for a new one and takes none, until
+  // the camera has it.
+  const int copies = source.Copies();
+  const int queries = source.SequenceQueries();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return source.SequenceQueries() >= queries + 5; }));
+  EXPECT_EQ(source.Copies(), copies);
+  EXPECT_EQ(stream.Received().size(), end);
+  source.Advance(0);
+  const auto next = part(end);
+  ASSERT_TRUE(next.second);
+  EXPECT_EQ(next.second->Width(), 176);
+}
+
 }  // namespace

@@ -121,6 +121,7 @@ int FakeViewerSource::CameraCount() {
 }
 
 bool FakeViewerSource::CopyFrame(int camera, imaging::Picture& picture) {
+  ++copies_;
   std::lock_guard lock(mutex_);
   if (camera < 0 || camera >= static_cast<int>(cameras_.size())) {
     const std::unique_ptr<imaging::Picture> none = NoVideoFrame(picture.Width(), picture.Height());
@@ -138,6 +139,7 @@ bool FakeViewerSource::CopyFrame(int camera, imaging::Picture& picture) {
 }
 
 std::uint64_t FakeViewerSource::FrameSequence(int camera) {
+  ++sequenceQueries_;
   std::lock_guard lock(mutex_);
   return cameras_.at(static_cast<std::size_t>(camera)).sequence;
 }

@@ -39,6 +39,9 @@ class FakeViewerSource : public web::ViewerSource {
   // What CopyFrame gives for `camera` at width × height now.
   std::unique_ptr<imaging::Picture> Expected(int camera, int width, int height);
   int MotionChecks() const { return motionChecks_; }
+  // How often pictures were taken, and their sequence numbers asked for, over all cameras.
+  int Copies() const { return copies_; }
+  int SequenceQueries() const { return sequenceQueries_; }
 
   std::string SiteName() override;
   std::vector<web::ViewerCamera> Cameras() override;
@@ -75,6 +78,8 @@ class FakeViewerSource : public web::ViewerSource {
   std::string site_ = "Test Site";
   int motion_ = -1;
   std::atomic<int> motionChecks_{0};
+  std::atomic<int> copies_{0};
+  std::atomic<int> sequenceQueries_{0};
 };
 
 }  // namespace webtest

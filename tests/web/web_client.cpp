@@ -48,7 +48,7 @@ std::shared_ptr<asio::ssl::context> ClientContext(const std::string& caPem) {
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 // Connects and shakes hands, checking the certificate against 127.0.0.1.
-bool Open(asio::io_context& io, TlsStream& stream, std::uint16_t port, int receiveBuffer) {
+bool OpenTls(asio::io_context& io, TlsStream& stream, std::uint16_t port, int receiveBuffer) {
   bool done = false;
   beast::error_code result;
   tcp::socket& socket = beast::get_lowest_layer(stream).socket();
@@ -122,7 +122,7 @@ Reply WebClient::Send(const std::string& method, const std::string& target, cons
   auto context = ClientContext(caPem_);
   TlsStream stream(io, *context);
   Reply reply;
-  if (!Open(io, stream, port_, 0)) return reply;
+  if (!OpenTls(io, stream, port_, 0)) return reply;
   http::request<http::string_body> request{http::string_to_verb(method), target, 11};
   request.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
   for (const auto& [name, value] : headers) request.set(name, value);
@@ -165,7 +165,7 @@ bool ViewerClient::Connect(const WebClient& web, const std::string& cookie, cons
   Impl& i = *impl_;
   i.context = ClientContext(web.CaPem());
   i.ws = std::make_unique<websocket::stream<TlsStream>>(i.io, *i.context);
-  if (!Open(i.io, i.ws->next_layer(), web.Port(), receiveBuffer)) return false;
+  if (!OpenTls(i.io, i.ws->next_layer(), web.Port(), receiveBuffer)) return false;
   i.ws->set_option(websocket::stream_base::decorator([&](websocket::request_type& request) {
     if (!cookie.empty()) request.set(http::field::cookie, "orvelo_session=" + cookie);
     if (!origin.empty()) request.set(http::field::origin, origin);
@@ -266,5 +266,79 @@ void ViewerClient::Close() {
   beast::error_code ignored;
   beast::get_lowest_layer(*i.ws).socket().close(ignored);
 }
+
+struct StreamReader::Impl {
+  asio::io_context io;
+  std::shared_ptr<asio::ssl::context> context;
+  std::unique_ptr<TlsStream> stream;
+  std::string received;
+  bool open = false;
+};
+
+StreamReader::StreamReader() : impl_(std::make_unique<Impl>()) {}
+StreamReader::~StreamReader() {
+  if (impl_->stream) {
+    beast::error_code ignored;
+    beast::get_lowest_layer(*impl_->stream).socket().close(ignored);
+  }
+}
+
+bool StreamReader::Open(const WebClient& web, const std::string& target, const Headers& headers) {
+  Impl& i = *impl_;
+  i.context = ClientContext(web.CaPem());
+  i.stream = std::make_unique<TlsStream>(i.io, *i.context);
+  if (!OpenTls(i.io, *i.stream, web.Port(), 0)) return false;
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(web.Port()) + "\r\n";
+  for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+  request += "\r\n";
+  bool done = false;
+  beast::error_code result;
+  asio::async_write(*i.stream, asio::buffer(request), [&](beast::error_code ec, std::size_t) {
+    result = ec;
+    done = true;
+  });
+  i.open = RunFor(i.io, done, kTimeoutMs, [&] { beast::get_lowest_layer(*i.stream).close(); }) && !result;
+  return i.open;
+}
+
+bool StreamReader::ReadMore(int timeoutMs) {
+  Impl& i = *impl_;
+  if (!i.open) return false;
+  char chunk[16384];
+  bool done = false;
+  beast::error_code result;
+  std::size_t count = 0;
+  i.stream->async_read_some(asio::buffer(chunk), [&](beast::error_code ec, std::size_t n) {
+    result = ec;
+    count = n;
+    done = true;
+  });
+  if (!RunFor(i.io, done, timeoutMs, [&] { beast::get_lowest_layer(*i.stream).close(); }) || result) {
+    i.open = false;
+    return false;
+  }
+  i.received.append(chunk, count);
+  return true;
+}
+
+bool StreamReader::ReadUntil(const std::string& text, std::size_t from, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (impl_->received.find(text, from) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadMore(static_cast<int>(left.count()))) return false;
+  }
+  return true;
+}
+
+bool StreamReader::ReadAtLeast(std::size_t size, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (impl_->received.size() < size) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadMore(static_cast<int>(left.count()))) return false;
+  }
+  return true;
+}
+
+const std::string& StreamReader::Received() const { return impl_->received; }
 
 }  // namespace webtest

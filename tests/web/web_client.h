@@ -43,6 +43,24 @@ class WebClient {
   std::string caPem_;
 };
 
+// A response read as it comes, for streams that do not end (/mjpeg).
+class StreamReader {
+ public:
+  StreamReader();
+  ~StreamReader();
+  bool Open(const WebClient& web, const std::string& target, const Headers& headers);
+  // Reads until `text` has come at or after byte `from` of the response; false on time-out.
+  bool ReadUntil(const std::string& text, std::size_t from = 0, int timeoutMs = 10000);
+  // Reads until at least `size` bytes have come.
+  bool ReadAtLeast(std::size_t size, int timeoutMs = 10000);
+  const std::string& Received() const;
+
+ private:
+  bool ReadMore(int timeoutMs);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 struct Message {
   bool text = false;
   std::string bytes;
