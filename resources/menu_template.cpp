@@ -24,7 +24,7 @@ MenuTemplate MainMenu() {
                  Item("Server Pass&word", 32773), Item("&Motion Detection", 32786),
                  Popup("Advanced",
                        {Item("Encoding &Quality (Stream)", 32774), Item("Max &Frame Rate", 32789)}),
-                 Item("DVR Settings", 32795)}),
+                 Item("DVR Settings", 32795), Item("&Web Viewer...", 32810)}),
           Popup("IP Cameras", {Item("Add &IP Camera", 32798), Item("&List", 32800)}),
           Popup("DS &Devices", {Item("Generic device", 32776, true)}),
           Item("&About", 32775),

@@ -30,6 +30,9 @@ constexpr int IDD_RECORDED_FILES = 163;
 // Local cameras.
 constexpr int IDD_FULL_SCREEN = 190;
 
+// The web viewer.
+constexpr int IDD_WEB_VIEWER = 170;
+
 // Menu of the main window.
 constexpr int IDR_MAIN_MENU = 130;
 

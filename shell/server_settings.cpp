@@ -36,6 +36,8 @@ constexpr std::array kFields = {
     SettingsField{"RecordingPath", K::Text, kLongText, &S::RecordingPath},
     SettingsField{"QuotaEnabled", K::Flag, 0, &S::QuotaEnabled},
     SettingsField{"QuotaDays", K::Number, 0, &S::QuotaDays},
+    SettingsField{"WebViewerEnabled", K::Flag, 0, &S::WebViewerEnabled},
+    SettingsField{"WebViewerPort", K::Number, 0, &S::WebViewerPort},
 };
 
 // Each kind is read and written for one kind of member only.

@@ -1,7 +1,9 @@
 #include "shell/settings_menu.h"
 
+#include "platform/paths.h"
 #include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/settings_commands.h"
+#include "shell/dialogs/web_viewer_command.h"
 #include "shell/rs_server_dlg.h"
 
 namespace {
@@ -13,6 +15,7 @@ constexpr int ID_ABOUT = 32775;
 constexpr int ID_MOTION_DETECTION = 32786;
 constexpr int ID_MAX_FRAME_RATE = 32789;
 constexpr int ID_ACCESS_SETTINGS = 32787;
+constexpr int ID_WEB_VIEWER = 32810;
 
 }  // namespace
 
@@ -34,6 +37,9 @@ void CSettingsMenu::Register(ui::MessageTable& table) {
   table.OnCommand(ID_MAX_FRAME_RATE,
                   [this, apply] { RunMaxFrameRateCommand(m_dlg.m_settings, apply, &m_dlg); });
   table.OnCommand(ID_ABOUT, [this] { RunAboutCommand(&m_dlg); });
+  table.OnCommand(ID_WEB_VIEWER, [this, apply] {
+    RunWebViewerCommand(m_dlg.m_settings, platform::SettingsFolder(), apply, &m_dlg);
+  });
   // Access Settings: saved and the server restarted on every OK.
   table.OnCommand(ID_ACCESS_SETTINGS, [this, apply] {
     RunAccessSettingsCommand(m_dlg.m_settings, apply, [this] { m_dlg.RestartServer(); }, &m_dlg);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <linux/videodev2.h>
 
 #include <atomic>
@@ -381,6 +383,25 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
   EXPECT_NE(dlg.m_phoneServer.m_links[0], before);  // a restart builds new links
   EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream), stream);
   EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenCmd), command);
+}
+
+// "Web Viewer..." in the Settings menu: the web viewer is turned on and its port saved in the
+// store; its certificates are made in the settings folder.
+TEST_F(MainWindow, WebViewerMenuSavesItsTwoValues) {
+  Open();
+  screen.WhenModal(resources::IDD_WEB_VIEWER, [&](ui::ScriptedUser& u) {
+    u.Click(1401);
+    u.Type(1402, "9443");
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(32810));
+  EXPECT_TRUE(screen.Unexpected().empty());
+  ServerSettings stored;
+  IPCameraList cameras;
+  ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
+  EXPECT_TRUE(stored.WebViewerEnabled);
+  EXPECT_EQ(stored.WebViewerPort, 9443);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(home.Path()) / "orvelo" / "web-ca.crt"));
 }
 
 TEST_F(MainWindow, AboutFromTheSystemMenu) {

@@ -35,6 +35,8 @@ ServerSettings SampleSettings(int variant) {
   s.RecordingPath = "/srv/rec" + std::to_string(v) + "/";
   s.QuotaEnabled = variant % 2 == 0;
   s.QuotaDays = 200 + v;
+  s.WebViewerEnabled = variant % 2 == 0;
+  s.WebViewerPort = 8400 + v;
   return s;
 }
 
