@@ -142,7 +142,12 @@ function build() {
   state.tiles.set(-1, main);
   for (const camera of state.cameras) {
     const entry = makeTile(camera.index, false);
-    entry.tile.addEventListener('click', () => connection.send({ cmd: 'camera', camera: camera.index }));
+    // A new stream for the camera chosen: its reference frame shows it at once at full quality.
+    entry.tile.addEventListener('click', () => {
+      state.selected = camera.index;
+      showSelected();
+      requestStream();
+    });
     thumbs.append(entry.tile);
     state.thumbs.set(camera.index, entry);
   }
@@ -189,6 +194,9 @@ function requestStream() {
   const command = streamCommand();
   if (!command) return;
   state.lastRequest = JSON.stringify(command);
+  // The old stream's records still on the way are dropped, and acknowledged no more: the new
+  // stream numbers its frames from 0 again.
+  state.streaming = null;
   connection.send(command);
 }
 
