@@ -9,12 +9,14 @@
 //   stop, start            stops the endpoint; starts it again on the same port
 //   quit
 //
-// Usage: viewer_test_server SETTINGS_FOLDER
+// Usage: viewer_test_server SETTINGS_FOLDER [moving]
+// With "moving", camera 0 plays the first 100 recorded frames, one further at each picture taken.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/socket.h"
 #include "tests/support/virtual_clock.h"
@@ -37,14 +39,18 @@ bool WritePpm(const imaging::Picture& picture, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("Usage: viewer_test_server SETTINGS_FOLDER\n", stderr);
+  const bool moving = argc == 3 && std::string(argv[2]) == "moving";
+  if (argc != 2 && !moving) {
+    std::fputs("Usage: viewer_test_server SETTINGS_FOLDER [moving]\n", stderr);
     return 2;
   }
   webtest::FakeViewerSource source;
   source.SetPassword("s3cret pass");
   source.SetSite("Browser Test");
-  source.AddCamera("Street", {1});
+  std::vector<int> street = {1};
+  for (int frame = 2; moving && frame <= 100; ++frame) street.push_back(frame);
+  source.AddCamera("Street", street);
+  source.SetMoving(0, moving);
   source.AddCamera("Mirror", {200}, true);
   if (source.CameraCount() != 2 || !source.FrameSize(0)) {
     std::fputs("viewer_test_server: no test frames\n", stderr);

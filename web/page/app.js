@@ -161,8 +161,11 @@ function showSelected() {
   for (const [index, entry] of state.thumbs) entry.tile.classList.toggle('selected', index === state.selected);
 }
 
-// The largest of the codec's sizes that fits the room the pictures have, in device pixels.
+// The largest of the codec's sizes that fits the room the pictures have, in device pixels, or
+// the one the address asks for ("?size=176x144" for a slow network).
 function chooseSize(width, height) {
+  const asked = state.sizes.find(([w, h]) => params.get('size') === `${w}x${h}`);
+  if (asked) return asked;
   const ratio = window.devicePixelRatio || 1;
   let best = state.sizes[0];
   for (const size of state.sizes) {
