@@ -74,6 +74,8 @@ void WebEndpoint::AcceptThread() {
   accept = [&] {
     auto connection = std::make_shared<Connection>();
     a.acceptor.async_accept(connection->io, [&, connection](beast::error_code ec, tcp::socket socket) {
+      // A handler already queued when Stop closed the port still runs: it must not go on.
+      if (stopping_) return;
       if (ec) {
         if (ec != asio::error::operation_aborted) accept();
         return;
@@ -86,7 +88,7 @@ void WebEndpoint::AcceptThread() {
   tick = [&] {
     a.timer.expires_after(kPasswordCheck);
     a.timer.async_wait([&](beast::error_code ec) {
-      if (ec) return;
+      if (ec || stopping_) return;
       if (const std::optional<std::string> password = context_->source.ServerPassword()) {
         context_->sessions.FollowPassword(*password);
       }

@@ -165,10 +165,14 @@ class Viewer(unittest.TestCase):
                                            context=ssl.create_default_context(cafile=self.server.ca), timeout=10)
 
     def log_in(self, password):
+        """Sends the form and waits for the page the server answers with."""
         field = self.driver.find_element(By.ID, 'password')
         field.clear()
         field.send_keys(password)
+        self.script("document.documentElement.dataset.sent = 'yes';")
         self.driver.find_element(By.ID, 'login').click()
+        self.assertTrue(wait_for(lambda: self.script(
+            "return document.readyState === 'complete' && document.documentElement.dataset.sent !== 'yes';")))
 
     def message(self):
         found = self.driver.find_elements(By.ID, 'message')
@@ -219,7 +223,7 @@ class Viewer(unittest.TestCase):
         self.assertTrue(self.message().startswith('Too many wrong passwords.'))
         self.server.ask('advance 30000')
         self.log_in(PASSWORD)
-        self.assertTrue(wait_for(lambda: self.driver.find_elements(By.ID, 'views')))
+        self.assertTrue(self.driver.find_elements(By.ID, 'views'))
 
     def test_04_the_canvas_shows_camera_0(self):
         self.assertTrue(wait_for(lambda: self.frames() >= 3), 'no frames came')
