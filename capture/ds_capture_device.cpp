@@ -197,9 +197,7 @@ HRESULT CDSCaptureDevice::AttachVideoWindow(ui::Dialog& previewWindow, int previ
       previewWindow.Item(previewId).Kind() != resources::ControlKind::Picture) {
     return E_FAIL;
   }
-  std::lock_guard lock(m_videoWindow.mutex);
-  m_videoWindow.owner = &previewWindow;
-  m_videoWindow.previewId = previewId;
+  m_videoWindow.view.Attach(previewWindow, previewId);
   return S_OK;
 }
 
@@ -305,12 +303,7 @@ void CDSCaptureDevice::TakeSample(const v4l2_buffer& buffer) {
 }
 
 void CDSCaptureDevice::DrawPreview(std::shared_ptr<const resources::Bitmap> bitmap) {
-  std::lock_guard lock(m_videoWindow.mutex);
-  if (m_videoWindow.fullScreenMode && m_videoWindow.fullScreen) {
-    ShowInPreview(*m_videoWindow.fullScreen, CFullScreenWindow::kPicture, std::move(bitmap));
-  } else if (m_videoWindow.owner) {
-    ShowInPreview(*m_videoWindow.owner, m_videoWindow.previewId, std::move(bitmap));
-  }
+  m_videoWindow.view.Draw(std::move(bitmap));
 }
 
 void CDSCaptureDevice::Unplugged() {
@@ -336,36 +329,11 @@ std::unique_ptr<imaging::Picture> CDSCaptureDevice::GetFrame(int width, int heig
   return picture ? std::move(picture) : NoVideoFrame(width, height);
 }
 
-HRESULT CDSCaptureDevice::GetFullScreenMode(bool& on) {
-  on = m_videoWindow.fullScreenMode;
-  return m_videoWindow.owner ? S_OK : E_FAIL;
-}
-
 HRESULT CDSCaptureDevice::SetFullScreen(bool on) {
-  if (on && m_state != kCameraRunning) return E_FAIL;
-  if (!m_videoWindow.owner) return S_OK;
-  if (on && !m_videoWindow.fullScreen) {
-    auto window = std::make_unique<CFullScreenWindow>(*m_videoWindow.owner, m_videoWindow.previewId);
-    // Without a screen to open it on, the picture stays in its preview.
-    if (!window->Create()) return S_OK;
-    std::lock_guard lock(m_videoWindow.mutex);
-    m_videoWindow.fullScreen = std::move(window);
-  }
-  {
-    std::lock_guard lock(m_videoWindow.mutex);
-    m_videoWindow.fullScreenMode = on;
-  }
-  if (m_videoWindow.fullScreen) m_videoWindow.fullScreen->ShowWindow(on);
-  return S_OK;
+  return m_videoWindow.view.SetFullScreen(on, m_state == kCameraRunning);
 }
 
-void CDSCaptureDevice::ToggleFullScreen() {
-  bool on = false;
-  HRESULT hr = GetFullScreenMode(on);
-  if (FAILED(hr)) ServerMessageBox("Failed to get fullscreen mode!  hr=0x%x", static_cast<unsigned>(hr));
-  hr = SetFullScreen(!on);
-  if (FAILED(hr)) ServerMessageBox("Failed to switch fullscreen mode!  hr=0x%x", static_cast<unsigned>(hr));
-}
+void CDSCaptureDevice::ToggleFullScreen() { m_videoWindow.view.ToggleFullScreen(m_state == kCameraRunning); }
 
 void CDSCaptureDevice::Close() {
   {
@@ -384,14 +352,7 @@ void CDSCaptureDevice::Close() {
     m_mediaControl.changed.notify_all();
   }
   if (m_captureGraphBuilder.Started()) m_captureGraphBuilder.Join();
-  std::unique_ptr<CFullScreenWindow> fullScreen;
-  {
-    std::lock_guard lock(m_videoWindow.mutex);
-    fullScreen = std::move(m_videoWindow.fullScreen);
-    m_videoWindow.fullScreenMode = false;
-    m_videoWindow.owner = nullptr;
-  }
-  if (fullScreen) fullScreen->DestroyWindow();
+  m_videoWindow.view.Detach();
   ReleaseBuffers();
   if (m_graph.fd >= 0) {
     m_graph.ops.Close(m_graph.fd);

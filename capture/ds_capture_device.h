@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "capture/capture_device.h"
-#include "capture/full_screen_window.h"
+#include "capture/full_screen_view.h"
 #include "capture/preview_pacer.h"
 #include "capture/preview_picture.h"
 #include "capture/video_device_ops.h"
@@ -50,7 +50,7 @@ class CDSCaptureDevice final : public CCaptureDevice {
   int Width() const { return static_cast<int>(m_graph.format.width); }
   int Height() const { return static_cast<int>(m_graph.format.height); }
   // The full-screen window once the camera was shown full screen; nullptr before.
-  CFullScreenWindow* FullScreenWindow() { return m_videoWindow.fullScreen.get(); }
+  CFullScreenWindow* FullScreenWindow() { return m_videoWindow.view.Window(); }
   bool CaptureThreadRunning() const { return m_captureGraphBuilder.Running(); }
 
  private:
@@ -60,7 +60,6 @@ class CDSCaptureDevice final : public CCaptureDevice {
   HRESULT MapBuffers();
   HRESULT AttachVideoWindow(ui::Dialog& previewWindow, int previewId);
   HRESULT QueueBuffers();
-  HRESULT GetFullScreenMode(bool& on);
   void CaptureFrames();
   void TakeSample(const v4l2_buffer& buffer);
   void DrawPreview(std::shared_ptr<const resources::Bitmap> bitmap);
@@ -109,11 +108,7 @@ class CDSCaptureDevice final : public CCaptureDevice {
   // Where the live picture is drawn (the video window): the preview control, or the
   // full-screen window while full-screen mode is on.
   struct VideoWindow {
-    std::mutex mutex;
-    ui::Dialog* owner = nullptr;
-    int previewId = 0;
-    std::unique_ptr<CFullScreenWindow> fullScreen;
-    bool fullScreenMode = false;
+    FullScreenView view;
     PreviewBitmaps bitmaps;  // capture thread only
     PreviewPacer pacer;      // capture thread only
   } m_videoWindow;

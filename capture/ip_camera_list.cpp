@@ -50,9 +50,11 @@ bool IPCameraList::SaveIPCameras(platform::RegistryKey& key) const {
     key.SetString(Indexed("IPCamServer", i), camera.server);
     key.SetDword(Indexed("IPCamPort", i), static_cast<std::uint32_t>(camera.port));
     key.SetString(Indexed("IPCamLogin", i), camera.login);
-    if (!camera.passwordUnreadable || !camera.password.empty()) {
-      protectedAll = SUCCEEDED(platform::SetPassword(key, Indexed("IPCamPwd", i), camera.password)) &&
-                     protectedAll;
+    const std::string password = Indexed("IPCamPwd", i);
+    if (camera.unreadablePassword && camera.password.empty()) {
+      key.SetValue(password, camera.unreadablePassword->type, camera.unreadablePassword->data);
+    } else {
+      protectedAll = SUCCEEDED(platform::SetPassword(key, password, camera.password)) && protectedAll;
     }
     key.SetString(Indexed("IPCamLoginURL", i), camera.loginURL);
     key.SetString(Indexed("IPCamImageURL", i), camera.imageURL);
@@ -72,9 +74,10 @@ void IPCameraList::LoadIPCameras(const platform::RegistryKey& key) {
       camera.server = text("IPCamServer", kTextBuffer);
       camera.port = static_cast<std::int32_t>(key.QueryDword(Indexed("IPCamPort", i)).value_or(0));
       camera.login = text("IPCamLogin", kTextBuffer);
-      const auto password = platform::QueryPassword(key, Indexed("IPCamPwd", i), kTextBuffer);
+      const auto stored = key.QueryValue(Indexed("IPCamPwd", i));
+      const auto password = platform::PasswordOf(stored, kTextBuffer);
       camera.password = password.value_or(std::string());
-      camera.passwordUnreadable = !password;
+      if (!password) camera.unreadablePassword = stored;
       camera.loginURL = text("IPCamLoginURL", kURLBuffer);
       camera.imageURL = text("IPCamImageURL", kURLBuffer);
     }

@@ -31,12 +31,12 @@ class IPCameraList {
   const IPCameraSettings& operator[](int index) const;
 
   // Writes NumIPCams, then each entry's six values. Values of entries past the count are left
-  // in the key, unread. A password that could not be read at the load and is still empty keeps
-  // its stored value. False when a password cannot be protected.
+  // in the key, unread. A password that could not be read at the load and is still empty is
+  // written back as it was found. False when a password cannot be protected.
   bool SaveIPCameras(platform::RegistryKey& key) const;
   // Replaces the list with the key's: NumIPCams (missing: 0; above 16: the first 16) entries,
   // a missing text read as empty and a missing port as 0. An entry whose password does not open
-  // is kept, with an empty password and passwordUnreadable set.
+  // is kept, with an empty password and the stored value in unreadablePassword.
   void LoadIPCameras(const platform::RegistryKey& key);
 
  private:

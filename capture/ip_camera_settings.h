@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/registry.h"
 
 // Longest login or image URL the settings dialog takes.
 constexpr std::size_t kMaxIPCameraURLLength = 1024;
@@ -15,9 +18,11 @@ struct IPCameraSettings {
   std::string password;
   std::string loginURL;  // path and query of the login request: first %s login, second password
   std::string imageURL;  // path and query of the picture request
-  // Not stored: the stored password is there but could not be opened. While no new password is
-  // typed in, saves leave the stored one as it is.
-  bool passwordUnreadable = false;
+  // Not stored itself: the stored password value as it was found, when it could not be opened.
+  // While no new password is typed in, saves write it back as it is, under the entry's index of
+  // the time, so it stays with its camera when the entries before it are removed.
+  std::optional<platform::RegistryValue> unreadablePassword = std::nullopt;
 
+  bool PasswordUnreadable() const { return unreadablePassword.has_value(); }
   bool operator==(const IPCameraSettings&) const = default;
 };

@@ -64,7 +64,7 @@ void CIPCamsListDlg::OnEdit() {
   if (edit.DoModal() == resources::IDOK) {
     IPCameraSettings changed = edit.Settings();
     // A stored password that could not be opened stays stored until a new one is typed.
-    changed.passwordUnreadable = m_cameras[row].passwordUnreadable;
+    changed.unreadablePassword = m_cameras[row].unreadablePassword;
     m_cameras[row] = changed;
     if (!m_save(m_cameras)) return;
   }

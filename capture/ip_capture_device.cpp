@@ -51,7 +51,7 @@ std::unique_ptr<CCaptureDevice> CIPCaptureDevice::Connect(const IPCameraSettings
 
 bool CIPCaptureDevice::Start(ui::Dialog& previewWindow, int previewId) {
   m_previewWindow = &previewWindow;
-  previewId_ = previewId;
+  m_videoWindow.Attach(previewWindow, previewId);
   if (previewWindow.HasItem(previewId)) {
     const ui::PixelRect rect = ui::ToPixels(previewWindow.Item(previewId).Rect());
     previewWidth_ = rect.width;
@@ -75,13 +75,14 @@ HRESULT CIPCaptureDevice::Run(bool on) {
   return S_OK;
 }
 
-HRESULT CIPCaptureDevice::SetFullScreen(bool) { return S_OK; }
+HRESULT CIPCaptureDevice::SetFullScreen(bool on) { return m_videoWindow.SetFullScreen(on, m_state == kCameraRunning); }
 
-void CIPCaptureDevice::ToggleFullScreen() {}
+void CIPCaptureDevice::ToggleFullScreen() { m_videoWindow.ToggleFullScreen(m_state == kCameraRunning); }
 
 void CIPCaptureDevice::Close() {
   m_state = kCameraStopped;
   StopPolling();
+  m_videoWindow.Detach();
 }
 
 std::unique_ptr<imaging::Picture> CIPCaptureDevice::GetFrame(int width, int height) {
@@ -152,5 +153,5 @@ void CIPCaptureDevice::DrawPreview(platform::HttpCancel& cancel) {
   if (previewWidth_ < 1 || previewHeight_ < 1) return;
   const auto picture = Frame(previewWidth_, previewHeight_, &cancel);
   // Without a picture the preview keeps the last one drawn.
-  if (picture) ShowInPreview(*m_previewWindow, previewId_, *picture);
+  if (picture) m_videoWindow.Draw(ToBitmap(*picture));
 }

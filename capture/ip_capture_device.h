@@ -1,7 +1,8 @@
 // A network camera that serves single JPEG pictures over HTTP. It logs in once when started;
 // a polling thread of its own then draws a picture into the camera's preview window once a
-// second, and every GetFrame asks the camera for a fresh picture (callers asking at the same
-// time share one request, never one begun before they asked).
+// second (into its full-screen window while it is shown full screen), and every GetFrame asks
+// the camera for a fresh picture (callers asking at the same time share one request, never one
+// begun before they asked).
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "capture/capture_device.h"
+#include "capture/full_screen_view.h"
 #include "capture/ip_camera_settings.h"
 #include "capture/shared_request.h"
 #include "platform/http.h"
@@ -47,7 +49,7 @@ class CIPCaptureDevice final : public CCaptureDevice {
   bool Login();
 
   HRESULT Run(bool on) override;
-  // A network camera has no full-screen view.
+  // As a local camera's: on needs a running camera (E_FAIL otherwise).
   HRESULT SetFullScreen(bool on) override;
   void ToggleFullScreen() override;
   // A fresh picture at width × height: NO VIDEO when the camera cannot be reached, none when
@@ -61,6 +63,8 @@ class CIPCaptureDevice final : public CCaptureDevice {
   int PreviewHeight() const { return previewHeight_; }
   // Polling threads started so far.
   int PollThreadsStarted() const { return pollThreadsStarted_; }
+  // The full-screen window once the camera was shown full screen; nullptr before.
+  CFullScreenWindow* FullScreenWindow() { return m_videoWindow.Window(); }
 
  private:
   struct Poller;
@@ -78,10 +82,10 @@ class CIPCaptureDevice final : public CCaptureDevice {
   SharedRequest pictures_;
 
   ui::Dialog* m_previewWindow = nullptr;
-  int previewId_ = 0;
   int previewWidth_ = 0;
   int previewHeight_ = 0;
   int pollThreadsStarted_ = 0;
+  FullScreenView m_videoWindow;
   // Last, so the thread ends before anything it uses goes.
   std::unique_ptr<Poller> poller_;
 };

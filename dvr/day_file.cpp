@@ -1,10 +1,53 @@
 #include "dvr/day_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace dvr {
 
 const char* const kDayFileSuffix = "LOCAL.dat";
+
+namespace {
+constexpr std::size_t kDateDigits = 8;
+}  // namespace
+
+bool IsDayFileName(const std::string& name) {
+  const std::size_t suffix = std::strlen(kDayFileSuffix);
+  if (name.size() != kDateDigits + suffix || name.compare(kDateDigits, suffix, kDayFileSuffix) != 0) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kDateDigits; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+std::vector<platform::FileEntry> ListDayFiles(const std::string& folder) {
+  std::vector<platform::FileEntry> files = platform::ListFiles(folder, kDayFileSuffix);
+  std::erase_if(files, [](const platform::FileEntry& file) { return !IsDayFileName(file.name); });
+  return files;
+}
+
+int OpenDayFile(const std::string& path, int flags, bool* notRegular) {
+  if (notRegular != nullptr) *notRegular = false;
+  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    // ELOOP: the name is a link.
+    if (notRegular != nullptr) *notRegular = errno == ELOOP;
+    return -1;
+  }
+  struct stat st {};
+  const bool examined = fstat(fd, &st) == 0;
+  if (examined && S_ISREG(st.st_mode)) return fd;
+  close(fd);
+  if (notRegular != nullptr) *notRegular = examined;
+  return -1;
+}
 
 std::string RecordingFilePath(const std::string& folder, const platform::LocalTime& date) {
   char name[64];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace dvr {
 
@@ -27,8 +28,20 @@ inline constexpr std::uint8_t kNextFrameRecord = 0;
 // A time byte when the local time is unknown.
 inline constexpr std::uint8_t kUnknownTime = 255;
 
-// "LOCAL.dat": every file whose name ends in it counts as a recording.
+// "LOCAL.dat": a day file's name is eight digits (month, day, year) followed by it.
 extern const char* const kDayFileSuffix;
+
+// True for a day file's name alone: exactly eight digits and "LOCAL.dat". A name that merely
+// ends in "LOCAL.dat" would map to another file's date and, deleted by its date, to that file.
+bool IsDayFileName(const std::string& name);
+// The day files of `folder`: regular files (a link is not followed) with a day file's name, in
+// the order of the listing.
+std::vector<platform::FileEntry> ListDayFiles(const std::string& folder);
+// Opens a day file with `flags` (O_RDONLY, or O_RDWR with O_APPEND and O_CREAT) without
+// following a link at its name and without waiting on a FIFO, and keeps it only when it is a
+// regular file. -1 when it cannot be opened or is not a regular file; `notRegular` (when given)
+// tells the second case.
+int OpenDayFile(const std::string& path, int flags, bool* notRegular = nullptr);
 
 // folder + "%.2d%.2d%.4d" of month, day and year + "LOCAL.dat"; no separator is inserted.
 std::string RecordingFilePath(const std::string& folder, const platform::LocalTime& date);

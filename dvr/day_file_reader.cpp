@@ -1,12 +1,13 @@
 #include "dvr/day_file_reader.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "dvr/mapped_file.h"
 
 namespace dvr {
 
@@ -20,6 +21,9 @@ std::uint32_t U32(const std::uint8_t* p) {
 // Fixed fields before the first variable part.
 constexpr std::size_t kStartPrefix = 6;      // camera, type, header length
 constexpr std::size_t kNextFramePrefix = 7;  // camera, type, kind, body length
+
+// A next-frame body is never empty: every frame is a JPEG with data after its stream header.
+bool NextFrameBodyFits(std::uint32_t length) { return length > 0 && length <= kMaxFrameLength; }
 
 }  // namespace
 
@@ -45,7 +49,7 @@ bool ParseRecordAt(const std::uint8_t* p, std::int64_t available, std::int64_t b
     if (available < static_cast<std::int64_t>(kNextFramePrefix)) return false;
     info.kind = p[2];
     info.bodyLength = U32(p + 3);
-    if (info.bodyLength > kMaxFrameLength) return false;
+    if (!NextFrameBodyFits(info.bodyLength)) return false;
     length = kNextFramePrefix + info.bodyLength + 3;
   }
   if (available < length) return false;
@@ -57,9 +61,9 @@ bool ParseRecordAt(const std::uint8_t* p, std::int64_t available, std::int64_t b
 
 DayFileReader::~DayFileReader() { Close(); }
 
-bool DayFileReader::Open(const std::string& path) {
+bool DayFileReader::Open(const std::string& path, bool* notRegular) {
   Close();
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = OpenDayFile(path, O_RDONLY, notRegular);
   return fd_ >= 0;
 }
 
@@ -121,7 +125,7 @@ ReadOutcome DayFileReader::ReadRecord(std::int64_t position, RecordInfo& info,
     info.kind = fixed[2];
     info.bodyLength = U32(fixed + 3);
     at += 5;
-    if (info.bodyLength > kMaxFrameLength) return ReadOutcome::End;
+    if (!NextFrameBodyFits(info.bodyLength)) return ReadOutcome::End;
     if (buffers != nullptr && readBody) bodyOut = buffers->body.data();
   }
   if (bodyOut != nullptr && !ReadExactly(at, bodyOut, info.bodyLength)) return ReadOutcome::End;
@@ -133,41 +137,27 @@ ReadOutcome DayFileReader::ReadRecord(std::int64_t position, RecordInfo& info,
   return ReadOutcome::Record;
 }
 
-WalkResult WalkRecords(const std::string& path, const std::function<void(const RecordInfo&)>& each,
-                       std::int64_t limit) {
+WalkResult DayFileReader::Walk(const std::function<bool(const RecordInfo&)>& each,
+                               std::int64_t limit) const {
   WalkResult result;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return result;
+  const std::int64_t now = Size();
+  if (now < 0) return result;
+  const std::int64_t size = limit < 0 || limit > now ? now : limit;
+  const MappedFile map(fd_, size);
+  if (!map.Mapped()) return result;
   result.opened = true;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    result.opened = false;
-    return result;
-  }
-  result.size = st.st_size;
-  const std::int64_t size = limit < 0 || limit > st.st_size ? st.st_size : limit;
-  if (size == 0) {
-    close(fd);
-    return result;
-  }
-  void* map = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
-  close(fd);
-  if (map == MAP_FAILED) {
-    result.opened = false;
-    return result;
-  }
-  madvise(map, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
-  const auto* bytes = static_cast<const std::uint8_t*>(map);
   std::int64_t position = 0;
   RecordInfo info;
-  while (position < size && ParseRecordAt(bytes + position, size - position, position, info)) {
-    each(info);
+  bool stopped = false;
+  while (position < size && ParseRecordAt(map.Bytes() + position, size - position, position, info)) {
+    if (!each(info)) {
+      stopped = true;
+      break;
+    }
     position = info.end;
   }
-  munmap(map, static_cast<std::size_t>(size));
   result.end = position;
-  result.complete = position == size;
+  result.complete = !stopped && position == size;
   return result;
 }
 

@@ -50,14 +50,27 @@ void CDVRControls::Create() {
                               cams.test(static_cast<std::size_t>(i)) ? ui::BST_CHECKED : ui::BST_UNCHECKED);
     }
   }
-  m_recorder = std::make_unique<CDVRRecorder>(*this, m_host.CameraCount());
+  m_recorder = std::make_unique<CDVRRecorder>(*this);
   m_sharedRecorder = m_recorder.get();
   m_player = std::make_unique<CDVRPlayer>(*this);
+}
+
+void CDVRControls::RecordOnStart() {
+  if (m_host.RecordingSettings().RecordOnStart && !m_recordingActive) OnRecord();
 }
 
 void CDVRControls::Stop() {
   if (m_player) m_player->StopPlayback();
   if (m_recorder) m_recorder->StopRecording();
+}
+
+void CDVRControls::WhileCamerasChange(const std::function<void()>& change) {
+  const bool restart = m_recorder && m_recorder->IsRecording();
+  if (restart) m_recorder->StopRecording();
+  change();
+  // Record may have been pressed meanwhile (under a message box of the change).
+  if (!restart || !m_recordingActive) return;
+  if (!m_recorder->StartRecording(m_host.RecordingSettings().RecordingFrameRate)) RecordingFailed();
 }
 
 bool CDVRControls::OnTimer(ui::UINT id) {
@@ -224,7 +237,10 @@ bool CDVRControls::RefusesFullScreen() {
 
 void CDVRControls::OnRecordedFiles() {
   dvr::DVRSettings edited = m_host.RecordingSettings();
-  if (!RunRecordedFilesCommand(edited, &m_window)) return;
+  const auto recordingInto = [this](const std::string& path) {
+    return m_recorder && m_recorder->IsRecordingInto(path);
+  };
+  if (!RunRecordedFilesCommand(edited, &m_window, recordingInto)) return;
   m_host.ChangeRecordingSettings([&](dvr::DVRSettings& s) {
     s.QuotaEnabled = edited.QuotaEnabled;
     s.QuotaDays = edited.QuotaDays;
@@ -234,11 +250,7 @@ void CDVRControls::OnRecordedFiles() {
 void CDVRControls::OnDvrSettings() {
   dvr::DVRSettings edited = m_host.RecordingSettings();
   if (!RunRecordingSettingsCommand(edited, &m_window)) return;
-  m_host.ChangeRecordingSettings([&](dvr::DVRSettings& s) {
-    s.RecordingQuality = edited.RecordingQuality;
-    s.RecordingFrameRate = edited.RecordingFrameRate;
-    s.RecordingPath = edited.RecordingPath;
-  });
+  m_host.ChangeRecordingSettings([&](dvr::DVRSettings& s) { TakeRecordingSettings(edited, s); });
 }
 
 void CDVRControls::StartTimer(ui::UINT id, std::uint32_t periodMs) { m_window.SetTimer(id, periodMs); }

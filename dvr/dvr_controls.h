@@ -63,8 +63,15 @@ class CDVRControls final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOw
   // Start-up, once, after the cameras are found: the boxes from RecordingCams, then the
   // recorder (with the camera count now) and the player.
   void Create();
+  // Start-up, once the server serves: with RecordOnStart set, a run of the enabled cameras
+  // starts as the Record button starts one (and stops as it does: RecordOnStart stays set).
+  void RecordOnStart();
   // Shutdown: playback and recording stop, whether or not they run. Safe to repeat.
   void Stop();
+  // Runs `change`, which rebuilds the camera table. A run going on stops before it (no tick
+  // sees a table half built) and starts again after it, with fresh start records for the
+  // cameras of the new table, as a change of the enabled cameras restarts it.
+  void WhileCamerasChange(const std::function<void()>& change);
 
   void OnRecord();
   void OnPlay();

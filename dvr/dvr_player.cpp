@@ -25,8 +25,14 @@ bool CDVRPlayer::StartPlayback() {
   std::string text;
   if (!owner_.ChooseRecording(settings.RecordingPath, text)) return false;
   const std::string path = dvr::RecordingFileFromDateText(settings.RecordingPath, text);
-  if (!file_.Open(path)) {
-    ServerMessageBox("File not found: %s", path.c_str());
+  bool notRegular = false;
+  if (!file_.Open(path, &notRegular)) {
+    // A link, a FIFO or a device under a day file's name is not played.
+    if (notRegular) {
+      ServerMessageBox("File error: %s", path.c_str());
+    } else {
+      ServerMessageBox("File not found: %s", path.c_str());
+    }
     return false;
   }
   const std::int64_t size = file_.Size();
@@ -35,7 +41,8 @@ bool CDVRPlayer::StartPlayback() {
     ServerMessageBox("Empty file: %s", path.c_str());
     return false;
   }
-  index_.Build(path, size);
+  index_.Build(file_, size);
+  decodeFailed_ = false;
   owner_.SetTrackbarRange(TrackbarValue(size / kTrackbarUnit),
                           TrackbarValue(size / (kTrackbarUnit * 10)),
                           TrackbarValue(size / (kTrackbarUnit * 10)));
@@ -97,7 +104,16 @@ void CDVRPlayer::NewDecoder(int camera) {
   decoder->m_width = dvr::kRecordWidth;
   decoder->m_height = dvr::kRecordHeight;
   decoder->m_byteCount = dvr::kRecordByteCount;
+  decoder->m_quiet = decodeFailed_;
   decoders_[static_cast<std::size_t>(camera)] = std::move(decoder);
+}
+
+void CDVRPlayer::NoteDecoded(bool decoded) {
+  if (decoded || decodeFailed_) return;
+  decodeFailed_ = true;
+  for (auto& decoder : decoders_) {
+    if (decoder) decoder->m_quiet = true;
+  }
 }
 
 void CDVRPlayer::ShowRecord(const dvr::RecordInfo& record, bool draw) {
@@ -118,6 +134,7 @@ void CDVRPlayer::ShowRecord(const dvr::RecordInfo& record, bool draw) {
     if (!draw && record.kind == imaging::kDifferenceFrame) return;
     picture = decoder->DecodeNextFrame(body, record.kind);
   }
+  NoteDecoded(picture != nullptr);
   if (picture && draw) Draw(c, *picture, record.time);
 }
 
@@ -173,10 +190,10 @@ void CDVRPlayer::RestoreAt(std::int64_t tick) {
     const auto fullFrames = index_.FullFramesBetween(c, start, tick);
     for (auto it = fullFrames.rbegin(); it != fullFrames.rend(); ++it) {
       if (file_.ReadRecord(*it, record, buffers_.get()) != dvr::ReadOutcome::Record) continue;
-      if (decoders_[static_cast<std::size_t>(c)]->DecodeNextFrame(
-              {buffers_->body.data(), record.bodyLength}, record.kind)) {
-        break;
-      }
+      const bool decoded = decoders_[static_cast<std::size_t>(c)]->DecodeNextFrame(
+                               {buffers_->body.data(), record.bodyLength}, record.kind) != nullptr;
+      NoteDecoded(decoded);
+      if (decoded) break;
     }
   }
 }

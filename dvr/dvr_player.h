@@ -59,6 +59,9 @@ class CDVRPlayer {
   void ShowRecord(const dvr::RecordInfo& record, bool draw);
   void Draw(int camera, const imaging::Picture& picture, dvr::RecordTime time);
   void NewDecoder(int camera);
+  // After a decode: the first failure of a playback is shown (by the decoder), later ones not,
+  // so a damaged file does not raise a box at every tick.
+  void NoteDecoded(bool decoded);
   // Decoders as they are after every record before `tick`, from the index.
   void RestoreAt(std::int64_t tick);
   // Reads from `from` (the previous record's camera being `previousCamera`) to the first tick
@@ -79,4 +82,5 @@ class CDVRPlayer {
   std::int64_t position_ = 0;
   bool atEnd_ = false;
   bool inTick_ = false;
+  bool decodeFailed_ = false;
 };

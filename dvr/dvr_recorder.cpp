@@ -15,9 +15,9 @@ namespace {
 constexpr std::int64_t kSecondsPerDay = 86400;
 }  // namespace
 
-CDVRRecorder::CDVRRecorder(dvr::DVRRecorderOwner& owner, int cameraCount, ui::UINT timerId)
-    : owner_(owner), cameraCount_(std::clamp(cameraCount, 0, dvr::kDvrCameras)), timerId_(timerId) {
-  for (int i = 0; i < cameraCount_; ++i) encoders_.push_back(std::make_unique<FrameEncoder>());
+CDVRRecorder::CDVRRecorder(dvr::DVRRecorderOwner& owner, ui::UINT timerId)
+    : owner_(owner), timerId_(timerId) {
+  for (auto& encoder : encoders_) encoder = std::make_unique<FrameEncoder>();
   record_.reserve(dvr::kStartRecordOverhead + dvr::kMaxFrameLength);
 }
 
@@ -25,42 +25,55 @@ CDVRRecorder::~CDVRRecorder() {
   if (fd_ >= 0) close(fd_);
 }
 
-int CDVRRecorder::CamerasToRecord() const { return std::min(cameraCount_, owner_.CameraCount()); }
+int CDVRRecorder::CamerasToRecord() const { return std::clamp(owner_.CameraCount(), 0, dvr::kDvrCameras); }
 
 bool CDVRRecorder::StartRecording(int periodMs) {
   DeleteExpiredRecordings();
   period_ = periodMs;
   rolloverCountdown_ = kRolloverTicks;
   const dvr::DVRSettings settings = owner_.RecordingSettings();
-  if (!OpenDayFile(settings)) return false;
+  if (!OpenTodaysFile(settings)) return false;
   streamStarted_.fill(false);
   for (int i = 0; i < CamerasToRecord(); ++i) {
     if (!settings.RecordingCams.test(static_cast<std::size_t>(i))) continue;
     owner_.SetCameraIndicator(i, true, false);
+    lampsLit_.set(static_cast<std::size_t>(i));
     if (!RecordCamera(i, settings)) return false;
   }
   owner_.StartTimer(timerId_, static_cast<std::uint32_t>(std::max(period_, 0)));
   return true;
 }
 
-bool CDVRRecorder::OpenDayFile(const dvr::DVRSettings& settings) {
+bool CDVRRecorder::OpenTodaysFile(const dvr::DVRSettings& settings) {
   if (fd_ >= 0) close(fd_);
-  platform::CreateFolder(settings.RecordingPath);
+  // A failure shows as the open's.
+  platform::CreateFolders(settings.RecordingPath);
   const platform::LocalTime now = owner_.Clock().Local();
   path_ = dvr::RecordingFilePath(settings.RecordingPath, now);
   dayOfMonth_ = now.day;
-  fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Read as well as written: the torn-tail check reads the file's end.
+  fd_ = dvr::OpenDayFile(path_, O_RDWR | O_APPEND | O_CREAT);
+  // A run must not append after a tear it could not cut: its records would be out of reach.
+  if (fd_ >= 0 && dvr::RepairTornTail(fd_) < 0) {
+    close(fd_);
+    fd_ = -1;
+  }
   if (fd_ < 0) {
     ServerMessageBox("File error: %s", path_.c_str());
     return false;
   }
-  dvr::RepairTornTail(fd_, path_);
   return true;
 }
 
 void CDVRRecorder::StopRecording() {
   owner_.StopTimer(timerId_);
-  for (int i = 0; i < cameraCount_; ++i) owner_.SetCameraIndicator(i, false, false);
+  // Also the lamp of a camera the table has lost since the run lit it.
+  for (int i = 0; i < dvr::kDvrCameras; ++i) {
+    if (i < CamerasToRecord() || lampsLit_.test(static_cast<std::size_t>(i))) {
+      owner_.SetCameraIndicator(i, false, false);
+    }
+  }
+  lampsLit_.reset();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
@@ -159,6 +172,13 @@ void CDVRRecorder::WriteFailed(std::int64_t sizeBefore) {
   ServerMessageBox("File error: %s", path.c_str());
 }
 
+bool CDVRRecorder::IsRecordingInto(const std::string& path) const {
+  struct stat recording {};
+  struct stat named {};
+  return fd_ >= 0 && fstat(fd_, &recording) == 0 && lstat(path.c_str(), &named) == 0 &&
+         recording.st_dev == named.st_dev && recording.st_ino == named.st_ino;
+}
+
 bool CDVRRecorder::IsCameraRecording(int camera) const {
   return camera >= 0 && camera < dvr::kDvrCameras && owner_.RecordingActive() &&
          owner_.RecordingCameras().test(static_cast<std::size_t>(camera)) &&
@@ -170,8 +190,7 @@ void CDVRRecorder::DeleteExpiredRecordings() {
   if (!settings.QuotaEnabled) return;
   const std::int64_t cutoff =
       owner_.Clock().Now() - static_cast<std::int64_t>(settings.QuotaDays) * kSecondsPerDay;
-  for (const platform::FileEntry& file :
-       platform::ListFiles(settings.RecordingPath, dvr::kDayFileSuffix)) {
+  for (const platform::FileEntry& file : dvr::ListDayFiles(settings.RecordingPath)) {
     if (file.created >= 0 && file.created < cutoff) {
       platform::DeleteFile(settings.RecordingPath + file.name);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,14 +20,15 @@ class CDVRRecorder {
   // Ticks between two checks for a change of date.
   static constexpr int kRolloverTicks = 60;
 
-  // `cameraCount` is the camera table's count now; it is kept for the recorder's life.
-  CDVRRecorder(dvr::DVRRecorderOwner& owner, int cameraCount, ui::UINT timerId = kTimerId);
+  // The cameras are the owner's camera table as it is at each start and tick.
+  explicit CDVRRecorder(dvr::DVRRecorderOwner& owner, ui::UINT timerId = kTimerId);
   ~CDVRRecorder();
   CDVRRecorder(const CDVRRecorder&) = delete;
   CDVRRecorder& operator=(const CDVRRecorder&) = delete;
 
   // Starts a run writing a frame every `periodMs`; false (after its message) when the day file
-  // cannot be opened or its first records cannot be written.
+  // cannot be opened, is not a regular file, its torn tail cannot be cut, or its first records
+  // cannot be written.
   bool StartRecording(int periodMs);
   void StopRecording();
   void OnRecordTimer();
@@ -38,10 +40,13 @@ class CDVRRecorder {
   bool IsRecording() const { return fd_ >= 0; }
   int Period() const { return period_; }
   const std::string& FilePath() const { return path_; }
+  // True while a run has the file at `path` open: that name must not be deleted under it.
+  bool IsRecordingInto(const std::string& path) const;
 
  private:
-  // Opens today's file (creating the folder) and cuts a torn tail; false after the message.
-  bool OpenDayFile(const dvr::DVRSettings& settings);
+  // Opens today's file (creating the folder and its parents) and cuts a torn tail; false after
+  // the message.
+  bool OpenTodaysFile(const dvr::DVRSettings& settings);
   // One record of camera i: a start record when its stream has not begun in this run (or
   // the quality changed, which needs new tables), a next-frame record otherwise. False when a
   // write failed (the run is then over).
@@ -52,17 +57,19 @@ class CDVRRecorder {
   int CamerasToRecord() const;
 
   dvr::DVRRecorderOwner& owner_;
-  const int cameraCount_;
   const ui::UINT timerId_;
   int period_ = 0;
   int rolloverCountdown_ = kRolloverTicks;
   int dayOfMonth_ = 0;
   int fd_ = -1;
   std::string path_;
-  std::vector<std::unique_ptr<FrameEncoder>> encoders_;
+  // One per camera index, kept across runs (a camera's stream begins afresh with each run).
+  std::array<std::unique_ptr<FrameEncoder>, dvr::kDvrCameras> encoders_;
   // Per camera: whether its stream began in this run, and at which quality.
   std::array<bool, dvr::kDvrCameras> streamStarted_{};
   std::array<std::int32_t, dvr::kDvrCameras> streamQuality_{};
+  // The lamps this run turned red.
+  std::bitset<dvr::kDvrCameras> lampsLit_;
   std::array<std::uint8_t, dvr::kMaxHeaderLength> header_{};
   std::array<std::uint8_t, dvr::kMaxFrameLength> body_{};
   std::vector<std::uint8_t> record_;

@@ -16,6 +16,7 @@ struct DVRSettings {
   std::string RecordingPath;               // ends in "/"
   bool QuotaEnabled = false;
   std::int32_t QuotaDays = 60;
+  bool RecordOnStart = false;              // every start of the server starts a recording run
 };
 
 }  // namespace dvr

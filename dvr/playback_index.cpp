@@ -15,18 +15,21 @@ void PlaybackIndex::Clear() {
   lastCamera_ = 255;
 }
 
-bool PlaybackIndex::Build(const std::string& path, std::int64_t size) {
+bool PlaybackIndex::Build(const DayFileReader& file, std::int64_t size) {
   Clear();
-  const WalkResult walk = WalkRecords(
-      path,
+  const WalkResult walk = file.Walk(
       [this](const RecordInfo& record) {
-        if (record.camera <= lastCamera_) ticks_.push_back(record.begin);
+        if (record.camera <= lastCamera_) {
+          if (ticks_.size() == kMaxTicks) return false;
+          ticks_.push_back(record.begin);
+        }
         if (record.IsStart()) {
           starts_[record.camera].push_back(record.begin);
         } else if (record.kind != 0) {
           fullFrames_[record.camera].push_back(record.begin);
         }
         lastCamera_ = record.camera;
+        return true;
       },
       size);
   end_ = walk.end;

@@ -1,23 +1,29 @@
 // What the player learns of a day file in one walk over its record headers at the start of
 // playback: where each tick begins, and for each camera where its start records and full
 // frames lie. A seek then decodes only the last start record and the last full frame of each
-// camera before the target, instead of every key frame from the start of the file.
+// camera before the target, instead of every key frame from the start of the file. The index
+// holds at most the ticks of a day at the highest rate; a file with more (which the recorder
+// cannot write) is indexed up to there, and seeks beyond read on from the index's end.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "dvr/day_file.h"
 
 namespace dvr {
 
+class DayFileReader;
+
 class PlaybackIndex {
  public:
-  // Walks the file up to `size` bytes; false when it cannot be read.
-  bool Build(const std::string& path, std::int64_t size);
+  // 1500 ticks a minute for 1440 minutes.
+  static constexpr std::size_t kMaxTicks = 1500 * 1440;
+
+  // Walks the open file up to `size` bytes; false when it cannot be read.
+  bool Build(const DayFileReader& file, std::int64_t size);
   void Clear();
 
   // The first tick that begins at or after `offset`; false when none does in the indexed part.

@@ -1,5 +1,6 @@
 #include "dvr/recorded_files_dlg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -15,6 +16,9 @@ std::string Format(const char* format, const std::string& text, int number) {
   std::snprintf(buffer, sizeof buffer, format, text.c_str(), number);
   return buffer;
 }
+
+// yyyymmdd of a day file's name (mmddyyyy…), which orders its dates.
+std::string SortableDate(const std::string& name) { return name.substr(4, 4) + name.substr(0, 4); }
 
 }  // namespace
 
@@ -41,8 +45,12 @@ bool CRecordedFilesDlg::OnInitDialog() {
 
 void CRecordedFilesDlg::FillList() {
   ui::Control& list = Item(IDC_FILE_LIST);
+  std::vector<platform::FileEntry> files = dvr::ListDayFiles(m_folder);
+  std::stable_sort(files.begin(), files.end(), [](const platform::FileEntry& a, const platform::FileEntry& b) {
+    return SortableDate(a.name) > SortableDate(b.name);
+  });
   int number = 0;
-  for (const platform::FileEntry& file : platform::ListFiles(m_folder, dvr::kDayFileSuffix)) {
+  for (const platform::FileEntry& file : files) {
     ++number;
     const int row = list.InsertItem(list.GetItemCount(), std::to_string(number));
     list.SetItemText(row, 1, dvr::RecordingDateText(file.name));
@@ -69,10 +77,13 @@ void CRecordedFilesDlg::OnDeleteFile() {
   if (row < 0) return;
   const std::string text = list.GetItemText(row, 1);
   const std::string path = dvr::RecordingFileFromDateText(m_folder, text);
+  // Enter keeps the file.
   const int answer = MessageBox(Format("Are you sure you want to delete the recording from: %s?", text, 0),
-                                {}, platform::MessageIcon::Question, platform::MessageButtons::YesNo);
+                                {}, platform::MessageIcon::Question, platform::MessageButtons::YesNo,
+                                platform::IDNO);
   if (answer != platform::IDYES) return;
-  const int error = platform::DeleteFile(path);
+  // The file being recorded keeps its name: unlinked, the rest of the run would go nowhere.
+  const int error = m_inUse && m_inUse(path) ? EBUSY : platform::DeleteFile(path);
   if (error == 0) {
     list.DeleteItem(row);
   } else {
@@ -81,8 +92,10 @@ void CRecordedFilesDlg::OnDeleteFile() {
   }
 }
 
-bool RunRecordedFilesCommand(dvr::DVRSettings& settings, ui::Dialog* owner) {
+bool RunRecordedFilesCommand(dvr::DVRSettings& settings, ui::Dialog* owner,
+                             std::function<bool(const std::string& path)> inUse) {
   CRecordedFilesDlg dlg(settings.RecordingPath, owner);
+  dlg.m_inUse = std::move(inUse);
   dlg.m_autoDelete = settings.QuotaEnabled ? 1 : 0;
   dlg.m_days = settings.QuotaDays;
   if (dlg.DoModal() != resources::IDOK) return false;

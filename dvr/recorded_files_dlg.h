@@ -1,7 +1,9 @@
-// "Orvelo DVR Recorded Files": every day file of the recording folder with its size, deletion
-// of a chosen one after confirmation, and the automatic deletion of old recordings.
+// "Orvelo DVR Recorded Files": every day file of the recording folder with its size, newest
+// date first, deletion of a chosen one after confirmation (never of the file being recorded),
+// and the automatic deletion of old recordings.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "dvr/dvr_settings.h"
@@ -21,6 +23,8 @@ class CRecordedFilesDlg : public ui::Dialog {
   std::string m_folder;
   int m_autoDelete = 0;
   int m_days = 0;
+  // True for the path of a file the recorder has open: deleting it is refused.
+  std::function<bool(const std::string& path)> m_inUse;
 
  protected:
   bool OnInitDialog() override;
@@ -34,4 +38,6 @@ class CRecordedFilesDlg : public ui::Dialog {
 
 // The "Recorded Files" menu command: closed with "Close", the quota fields of `settings` take
 // the dialog's values and the result is true; any other way leaves them as they were.
-bool RunRecordedFilesCommand(dvr::DVRSettings& settings, ui::Dialog* owner);
+// `inUse` tells the file the recorder has open.
+bool RunRecordedFilesCommand(dvr::DVRSettings& settings, ui::Dialog* owner,
+                             std::function<bool(const std::string& path)> inUse = {});

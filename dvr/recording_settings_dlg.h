@@ -1,5 +1,5 @@
 // "DVR Recording Settings": the recording frame rate in frames per minute, the recording
-// quality and the recording folder.
+// quality, the recording folder and whether every server start starts a recording run.
 #pragma once
 
 #include <string>
@@ -12,6 +12,8 @@ class CRecordingSettingsDlg : public ui::Dialog {
   static constexpr int IDC_FRAMES_PER_MINUTE = 1050;
   static constexpr int IDC_QUALITY = 1055;
   static constexpr int IDC_FOLDER = 1034;
+  // A control of this program's own, beside the dialog's original ones.
+  static constexpr int IDC_RECORD_ON_START = 1401;
   static constexpr int kFewestFramesPerMinute = 6;
   static constexpr int kMostFramesPerMinute = 1500;
   static constexpr int kLongestFolder = 512;
@@ -21,6 +23,7 @@ class CRecordingSettingsDlg : public ui::Dialog {
   int m_framesPerMinute = 0;
   int m_quality = 0;
   std::string m_folder;
+  int m_recordOnStart = 0;
 
  protected:
   bool OnInitDialog() override;
@@ -28,5 +31,8 @@ class CRecordingSettingsDlg : public ui::Dialog {
 };
 
 // The "DVR Settings" menu command: on OK the recording quality, period (60000 / frames per
-// minute) and folder (with a final "/") of `settings` change and the result is true.
+// minute), folder (with a final "/") and RecordOnStart of `settings` change and the result is
+// true.
 bool RunRecordingSettingsCommand(dvr::DVRSettings& settings, ui::Dialog* owner);
+// The fields the dialog edits, from `edited` into `settings`; the others stay as they are.
+void TakeRecordingSettings(const dvr::DVRSettings& edited, dvr::DVRSettings& settings);

@@ -1,7 +1,6 @@
 #include "dvr/select_recording_dlg.h"
 
 #include "dvr/day_file.h"
-#include "platform/files.h"
 #include "resources/resource_ids.h"
 #include "ui/data_exchange.h"
 
@@ -11,7 +10,7 @@ CSelectRecordingDlg::CSelectRecordingDlg(std::string folder, ui::Dialog* owner)
 bool CSelectRecordingDlg::OnInitDialog() {
   Dialog::OnInitDialog();
   ui::Control& combo = Item(IDC_RECORDING_DATE);
-  for (const platform::FileEntry& file : platform::ListFiles(m_folder, dvr::kDayFileSuffix)) {
+  for (const platform::FileEntry& file : dvr::ListDayFiles(m_folder)) {
     combo.AddString(dvr::RecordingDateText(file.name));
   }
   if (combo.GetCount() > 0) combo.SetCurSel(0);

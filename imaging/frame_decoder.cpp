@@ -7,10 +7,14 @@
 
 using imaging::Picture;
 
+void FrameDecoder::Report(const char* message) const {
+  if (!m_quiet) ServerMessageBox("%s", message);
+}
+
 std::unique_ptr<Picture> FrameDecoder::Decode(std::span<const std::uint8_t> body) {
   const std::size_t header = static_cast<std::size_t>(m_headerLength);
   if (body.size() > imaging::kStreamBlockBytes - header) {
-    ServerMessageBox("Error creating stream on frame decoding.");
+    Report("Error creating stream on frame decoding.");
     return nullptr;
   }
   const bool sizeValid = m_width > 0 && m_height > 0 && m_byteCount > 0 &&
@@ -29,7 +33,7 @@ std::unique_ptr<Picture> FrameDecoder::Decode(std::span<const std::uint8_t> body
     picture = Picture::Create(width, height);
   }
   if (!picture || !decompressor_.DecompressInto(jpeg, *picture)) {
-    ServerMessageBox("Error opening image on frame decoding.");
+    Report("Error opening image on frame decoding.");
     return nullptr;
   }
   return picture;
@@ -38,7 +42,7 @@ std::unique_ptr<Picture> FrameDecoder::Decode(std::span<const std::uint8_t> body
 std::unique_ptr<Picture> FrameDecoder::DecodeStartFrame(std::span<const std::uint8_t> body,
                                                         std::span<const std::uint8_t> header) {
   if (header.size() > imaging::kMaxHeaderBytes) {
-    ServerMessageBox("Error creating stream on frame decoding.");
+    Report("Error creating stream on frame decoding.");
     return nullptr;
   }
   // Kept even when the frame then fails to decode.

@@ -34,6 +34,9 @@ class FrameDecoder {
   std::int32_t m_width = 0;
   std::int32_t m_height = 0;
   std::int32_t m_byteCount = 0;
+  // Set by an owner that has told its user of a failure already: failures give no picture
+  // without their message.
+  bool m_quiet = false;
   // Kept by the decoder.
   std::array<std::uint8_t, imaging::kMaxHeaderBytes> m_header{};
   std::int32_t m_headerLength = 0;
@@ -42,6 +45,7 @@ class FrameDecoder {
  private:
   // The picture of the stored header followed by `body`, or none after the message.
   std::unique_ptr<imaging::Picture> Decode(std::span<const std::uint8_t> body);
+  void Report(const char* message) const;
 
   imaging::JpegDecompressor decompressor_;
   std::array<std::uint8_t, imaging::kStreamBlockBytes> block_{};

@@ -3,6 +3,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace imaging {
 
@@ -41,7 +42,58 @@ bool IsDecodedSize(int width, int height, const Picture& picture) {
   return false;
 }
 
+// Whether the frame header (the first start-of-frame marker) is one of the progressive ones:
+// SOF2, SOF6, SOF10 and SOF14, the only start-of-frame codes with 2 in their low bits. None when
+// the markers cannot be followed to a frame header before the first scan.
+std::optional<bool> ProgressiveFrame(std::span<const std::uint8_t> jpeg) {
+  constexpr std::uint8_t kDht = 0xC4, kJpg = 0xC8, kDac = 0xCC;
+  std::size_t at = 2;  // after the start of image, which the header reader has checked
+  while (at + 1 < jpeg.size()) {
+    if (jpeg[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = jpeg[at + 1];
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    at += 2;
+    const bool standalone = marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7);
+    if (standalone) continue;
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // end of image, or a scan
+    if (marker >= 0xC0 && marker <= 0xCF && marker != kDht && marker != kJpg && marker != kDac) {
+      return (marker & 0x03) == 0x02;
+    }
+    if (at + 1 >= jpeg.size()) return std::nullopt;
+    const std::size_t length = static_cast<std::size_t>(jpeg[at]) << 8 | jpeg[at + 1];
+    if (length < 2) return std::nullopt;
+    at += length;
+  }
+  return std::nullopt;
+}
+
+// Adobe's CMYK as the decoder gives it, inverted (0 is full ink), to BGR: each colour is its
+// component scaled by the black one, rounded as x * k / 255 rounds.
+void CmykToBgr(const std::uint8_t* cmyk, std::size_t pixels, std::uint8_t* bgr) {
+  const auto scaled = [](unsigned x, unsigned k) {
+    const unsigned t = x * k + 128;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+  };
+  for (std::size_t i = 0; i < pixels; ++i, cmyk += 4, bgr += 3) {
+    const unsigned k = cmyk[3];
+    bgr[0] = scaled(cmyk[2], k);
+    bgr[1] = scaled(cmyk[1], k);
+    bgr[2] = scaled(cmyk[0], k);
+  }
+}
+
+// A CMYK buffer larger than this is given back after its picture rather than kept.
+constexpr std::size_t kKeptCmykBytes = std::size_t{8} << 20;
+
 }  // namespace
+
+bool WithinDecodeLimits(const JpegHeader& header) {
+  const std::int64_t pixels = std::int64_t{header.width} * header.height;
+  return pixels <= (header.progressive ? kMaxProgressivePixels : kMaxPicturePixels);
+}
 
 JpegCompressor::JpegCompressor() : handle_(tjInitCompress()) {}
 
@@ -79,6 +131,14 @@ JpegDecompressor::~JpegDecompressor() {
 }
 
 bool JpegDecompressor::ReadSize(std::span<const std::uint8_t> jpeg, int& width, int& height) {
+  JpegHeader header;
+  if (!ReadHeader(jpeg, header)) return false;
+  width = header.width;
+  height = header.height;
+  return true;
+}
+
+bool JpegDecompressor::ReadHeader(std::span<const std::uint8_t> jpeg, JpegHeader& header) {
   if (!handle_ || jpeg.empty()) return false;
   int subsampling = 0;
   int colorspace = 0;
@@ -89,16 +149,19 @@ bool JpegDecompressor::ReadSize(std::span<const std::uint8_t> jpeg, int& width, 
     Renew();
     return false;
   }
-  width = w;
-  height = h;
+  const std::optional<bool> progressive = ProgressiveFrame(jpeg);
+  if (!progressive) return false;
+  header = {w, h, *progressive, colorspace == TJCS_CMYK || colorspace == TJCS_YCCK};
   return true;
 }
 
 bool JpegDecompressor::DecompressInto(std::span<const std::uint8_t> jpeg, Picture& picture) {
-  int width = 0;
-  int height = 0;
-  if (!ReadSize(jpeg, width, height)) return false;
-  if (!IsDecodedSize(width, height, picture)) return false;
+  JpegHeader header;
+  if (!ReadHeader(jpeg, header)) return false;
+  if (!WithinDecodeLimits(header) || !IsDecodedSize(header.width, header.height, picture)) {
+    return false;
+  }
+  if (header.cmyk) return DecompressCmykInto(jpeg, picture);
   // Asked for a reduced size, the decoder reduces in the DCT.
   if (tjDecompress2(handle_, jpeg.data(), jpeg.size(), picture.Bits(), picture.Width(),
                     static_cast<int>(picture.Stride()), picture.Height(), TJPF_BGR, kDecodeFlags) == 0) {
@@ -106,6 +169,19 @@ bool JpegDecompressor::DecompressInto(std::span<const std::uint8_t> jpeg, Pictur
   }
   Renew();
   return false;
+}
+
+// The library decodes four-component pictures only to CMYK: they are decoded into a buffer of
+// their own and converted.
+bool JpegDecompressor::DecompressCmykInto(std::span<const std::uint8_t> jpeg, Picture& picture) {
+  const std::size_t pixels = static_cast<std::size_t>(picture.Width()) * picture.Height();
+  cmyk_.resize(pixels * 4);
+  const bool decoded = tjDecompress2(handle_, jpeg.data(), jpeg.size(), cmyk_.data(), picture.Width(),
+                                     picture.Width() * 4, picture.Height(), TJPF_CMYK, kDecodeFlags) == 0;
+  if (decoded) CmykToBgr(cmyk_.data(), pixels, picture.Bits());
+  if (cmyk_.size() > kKeptCmykBytes) std::vector<std::uint8_t>().swap(cmyk_);
+  if (!decoded) Renew();
+  return decoded;
 }
 
 void JpegDecompressor::Renew() {
@@ -116,10 +192,12 @@ void JpegDecompressor::Renew() {
 std::unique_ptr<Picture> DecodeJpegReduced(std::span<const std::uint8_t> jpeg, int minWidth,
                                            int minHeight, int maxWidth, int maxHeight) {
   thread_local JpegDecompressor decompressor;
-  int width = 0;
-  int height = 0;
-  if (!decompressor.ReadSize(jpeg, width, height)) return nullptr;
+  JpegHeader header;
+  if (!decompressor.ReadHeader(jpeg, header)) return nullptr;
+  const int width = header.width;
+  const int height = header.height;
   if (width < 1 || height < 1 || width > maxWidth || height > maxHeight) return nullptr;
+  if (!WithinDecodeLimits(header)) return nullptr;
   const JpegSize size = ReducedSize(width, height, minWidth, minHeight);
   auto picture = Picture::Create(size.width, size.height);
   if (!picture || !decompressor.DecompressInto(jpeg, *picture)) return nullptr;

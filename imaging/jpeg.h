@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "imaging/picture.h"
 
@@ -34,6 +35,25 @@ class JpegCompressor {
   unsigned long capacity_ = 0;
 };
 
+// Pictures from outside are refused before anything is decoded when they would cost more memory
+// or time than any camera picture needs: more pixels than 4096 × 4096, or, for a progressive
+// picture, whose whole coefficient image the decoder must hold while it reads the scans, more
+// than 2048 × 2048.
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{4096} * 4096;
+inline constexpr std::int64_t kMaxProgressivePixels = std::int64_t{2048} * 2048;
+
+// What a JPEG's headers announce.
+struct JpegHeader {
+  int width = 0;
+  int height = 0;
+  bool progressive = false;
+  // Four components, CMYK or YCCK (Adobe's inverted CMYK).
+  bool cmyk = false;
+};
+
+// True when the limits above let the picture be decoded.
+bool WithinDecodeLimits(const JpegHeader& header);
+
 class JpegDecompressor {
  public:
   JpegDecompressor();
@@ -43,21 +63,29 @@ class JpegDecompressor {
 
   // The picture size a JPEG's header announces; false when the header cannot be read.
   bool ReadSize(std::span<const std::uint8_t> jpeg, int& width, int& height);
+  // The JPEG's headers up to its first scan; false when they cannot be read or name no frame.
+  bool ReadHeader(std::span<const std::uint8_t> jpeg, JpegHeader& header);
   // Decodes a JPEG whose size, or one of its ReducedSize sizes, is exactly the picture's into
-  // it. False on any error, and on a damaged stream that the library would only warn about (a
-  // truncated body, for one).
+  // it; CMYK and YCCK pictures are converted to BGR. False on any error, on a picture beyond the
+  // decode limits, and on a damaged stream that the library would only warn about (a truncated
+  // body, for one).
   bool DecompressInto(std::span<const std::uint8_t> jpeg, Picture& picture);
 
  private:
+  bool DecompressCmykInto(std::span<const std::uint8_t> jpeg, Picture& picture);
   // A header or picture that failed to decode leaves the instance unable to decode the next
   // good one (TurboJPEG 2.1), so a new instance takes its place.
   void Renew();
 
   void* handle_;
+  // The four-byte pixels of a CMYK picture before they become BGR; kept for the next one unless
+  // it grew large.
+  std::vector<std::uint8_t> cmyk_;
 };
 
-// A new picture decoded from a JPEG no larger than maxWidth × maxHeight; none otherwise or when
-// the JPEG cannot be decoded. The size is checked before anything is allocated.
+// A new picture decoded from a JPEG no larger than maxWidth × maxHeight and within the decode
+// limits; none otherwise or when the JPEG cannot be decoded. The size is checked before anything
+// is allocated.
 std::unique_ptr<Picture> DecodeJpeg(std::span<const std::uint8_t> jpeg, int maxWidth = Picture::kMaxDimension,
                                     int maxHeight = Picture::kMaxDimension);
 

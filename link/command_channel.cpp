@@ -4,8 +4,8 @@
 #include "link/phone_link.h"
 #include "link/phone_server.h"
 
-PhoneLink::Conversation PhoneLink::CommandConversation() {
-  if (!PasswordAccepted(channels.m_sockCmd)) return Conversation::PasswordRefused;
+PhoneLink::Conversation PhoneLink::CommandConversation(bool admitted) {
+  if (!PasswordAccepted(Channel::Command, admitted)) return Conversation::PasswordRefused;
   CommandLoop();
   return Conversation::Ended;
 }

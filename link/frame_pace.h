@@ -10,7 +10,8 @@ std::uint32_t FrameLag(std::uint32_t sendCounter, std::uint32_t ackCounter);
 
 // The interval before the next frame, in milliseconds. A phone-chosen rate holds while the lag
 // stays within 8 +/- 10 (1500 ms beyond); otherwise the interval grows by 1 ms per frame above 8
-// in flight and shrinks by 2 % per frame below (at most 10 %), never below `minimumMs`.
+// in flight and shrinks by 2 % per frame below (at most 10 %). Either way it is never below
+// `minimumMs` (the MaxFrameRate setting), nor below 1 ms.
 std::uint32_t NextFrameInterval(std::uint32_t interval, std::uint32_t lag,
                                 std::uint32_t phoneFrameRate, std::int32_t minimumMs);
 
@@ -37,7 +38,7 @@ struct FramePace {
     ackCounter = 0;
   }
   std::uint32_t Lag() const { return FrameLag(sendCounter, ackCounter); }
-  // The interval before the next frame, from the lag now; never below `minimumMs` when adaptive.
+  // The interval before the next frame, from the lag now; never below `minimumMs`.
   std::uint32_t Adapt(std::int32_t minimumMs) {
     frameInterval = NextFrameInterval(frameInterval, Lag(), phoneFrameRate, minimumMs);
     return frameInterval;

@@ -85,7 +85,7 @@ void PhoneServer::ListenerLoop(Channel channel) {
       for (const auto& client : identified) platform::SocketSlot(client.socket).ShutdownAndClose();
       return;
     }
-    for (const auto& client : identified) ServeClient(channel, client.socket, client.phoneId);
+    for (const auto& client : identified) ServeClient(channel, client);
     served = !identified.empty();
     if (!acceptReady) continue;
     const platform::SocketHandle accepted = platform::Accept(listening);
@@ -99,14 +99,13 @@ void PhoneServer::ListenerLoop(Channel channel) {
   }
 }
 
-void PhoneServer::ServeClient(Channel channel, platform::SocketHandle socket,
-                              const std::string& phoneId) {
-  const std::shared_ptr<PhoneLink> link = FindLink(phoneId);
+void PhoneServer::ServeClient(Channel channel, const PendingIdentifications::Identified& identified) {
+  const std::shared_ptr<PhoneLink> link = FindLink(identified.phoneId);
   if (link) {
-    link->AcceptConnection(channel, socket);
+    link->AcceptConnection(channel, identified.socket, identified.deadline);
     return;
   }
-  platform::SocketSlot client(socket);
+  platform::SocketSlot client(identified.socket);
   try {
     SendText(client, wire::kNotReady);
   } catch (const QRVSExceptionRestart&) {

@@ -77,7 +77,7 @@ std::vector<PendingIdentifications::Identified> PendingIdentifications::Wait(
     std::size_t i = 1;
     for (auto it = pending_.begin(); it != pending_.end(); ++i) {
       const Progress progress = fds[i].revents != 0 ? ReadArrived(*it) : Progress::Waiting;
-      if (progress == Progress::Complete) identified.push_back({it->socket, it->identification.phoneId});
+      if (progress == Progress::Complete) identified.push_back({it->socket, it->identification.phoneId, it->deadline});
       if (progress == Progress::Dropped) Drop(it->socket);
       it = progress == Progress::Waiting ? std::next(it) : pending_.erase(it);
     }

@@ -29,6 +29,7 @@ class PendingIdentifications {
   struct Identified {
     platform::SocketHandle socket;
     std::string phoneId;
+    std::uint32_t deadline;  // the tick its time-out ends
   };
   // Waits until the listening socket has a connection (or has been closed) or a pending one has
   // news; reads what has arrived, drops the connections that closed, failed or ran out of time,

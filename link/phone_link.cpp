@@ -1,5 +1,7 @@
 #include "link/phone_link.h"
 
+#include <utility>
+
 #include "link/channel_io.h"
 #include "link/link_exceptions.h"
 #include "link/link_messages.h"
@@ -11,14 +13,14 @@
 namespace {
 
 constexpr std::uint32_t kLinkThreadStopWaitMs = 1000;
-// How long a listener waits for the previous thread of a channel to end.
+// How long a connection that takes a channel over waits for the channel's previous thread.
 constexpr std::uint32_t kHandOverWaitMs = 2000;
 
 }  // namespace
 
-PhoneLink::PhoneLink(PhoneServerOwner* owner, const std::string& configuredId,
+PhoneLink::PhoneLink(PhoneServerOwner* owner, const std::string& configuredId, PasswordThrottle& throttle,
                      const LinkTimings& timings)
-    : owner(owner), phoneId(NormalisePhoneId(configuredId)), timings_(timings) {}
+    : owner(owner), phoneId(NormalisePhoneId(configuredId)), throttle_(throttle), timings_(timings) {}
 
 PhoneLink::~PhoneLink() {
   // The owner stops a link before letting it go. Should it not have, the threads are still
@@ -26,6 +28,7 @@ PhoneLink::~PhoneLink() {
   // a reference to it beyond a call, and the owner's outlives the threads, so this never runs
   // on one of them.
   SignalStop();
+  AwaitContenders();
   std::lock_guard lock(threadMutex_);
   streamThread.Join();
   cmdThread.Join();
@@ -37,23 +40,24 @@ platform::Thread& PhoneLink::ThreadOf(Channel channel) {
   return channel == Channel::Stream ? streamThread : cmdThread;
 }
 
-void PhoneLink::StartThread(Channel channel) {
+void PhoneLink::StartThread(Channel channel, bool admitted) {
   // The thread does not own the link: Stop waits for it before the link can go.
+  released_[ChannelIndex(channel)].Reset();
   if (channel == Channel::Stream) {
-    streamThread = platform::Thread([this] { StreamingThread(); });
+    streamThread = platform::Thread([this, admitted] { StreamingThread(admitted); });
   } else {
-    cmdThread = platform::Thread([this] { CommandThread(); });
+    cmdThread = platform::Thread([this, admitted] { CommandThread(admitted); });
   }
 }
 
 void PhoneLink::StartStreamingThread() {
   std::lock_guard lock(threadMutex_);
-  StartThread(Channel::Stream);
+  StartThread(Channel::Stream, false);
 }
 
 void PhoneLink::StartCommandThread() {
   std::lock_guard lock(threadMutex_);
-  StartThread(Channel::Command);
+  StartThread(Channel::Command, false);
 }
 
 void PhoneLink::StartLinkThreads() {
@@ -69,31 +73,45 @@ bool PhoneLink::ThreadRunning(Channel channel) {
   return ThreadOf(channel).Running();
 }
 
-bool PhoneLink::AcceptConnection(Channel channel, platform::SocketHandle socket) {
-  const auto stopping = [&] { return Stopping(channel); };
-  // Only this channel's listener replaces its thread handle, so waiting on it needs no lock; the
-  // lock is taken for the final check and start, which Stop must not interleave with.
+bool PhoneLink::AcceptConnection(Channel channel, platform::SocketHandle socket, std::uint32_t deadline) {
+  {
+    std::lock_guard lock(threadMutex_);
+    if (Stopping(channel)) {
+      platform::SocketSlot(socket).ShutdownAndClose();
+      return false;
+    }
+    if (!ThreadOf(channel).Running()) {
+      channels.AdoptArrival(channel, socket);
+      StartThread(channel, false);
+      return true;
+    }
+  }
+  return AddContender(channel, socket, deadline);
+}
+
+bool PhoneLink::TakeOver(Channel channel, platform::SocketHandle socket) {
+  std::lock_guard lock(threadMutex_);
   platform::Thread& thread = ThreadOf(channel);
-  if (!stopping() && thread.Running()) {
-    channels.Of(channel).ShutdownAndClose();
+  if (!Stopping(channel) && thread.Running()) {
+    // The connection it replaces ends; the other channel's goes on with the new one.
+    Release(channel);
+    channels.Close(channel);
+    // A command thread in standby waits for the watch, not for its socket.
+    if (channel == Channel::Command) standby.EndWatch();
     if (!thread.Join(kHandOverWaitMs)) TRACE("Previous connection still served %s\n", phoneId.c_str());
   }
-  // The other channel's thread may still be ending a connection that is already closed; its last
-  // HardShutdownAllSokets would close the new socket too, so it is let finish first.
-  const Channel other = channel == Channel::Stream ? Channel::Command : Channel::Stream;
-  const std::uint32_t start = platform::TickCount();
-  while (channels.Of(other).Empty() && ThreadRunning(other) &&
-         platform::TickCount() - start < kHandOverWaitMs) {
-    platform::Sleep(2);
-  }
-  std::lock_guard lock(threadMutex_);
-  if (stopping() || thread.Running()) {
+  if (Stopping(channel) || thread.Running()) {
     platform::SocketSlot(socket).ShutdownAndClose();
     return false;
   }
-  channels.Of(channel).Adopt(socket);
-  StartThread(channel);
+  channels.AdoptArrival(channel, socket);
+  StartThread(channel, true);
   return true;
+}
+
+void PhoneLink::Release(Channel channel) {
+  released_[ChannelIndex(channel)].Set();
+  throttle_.WakeWaiting();
 }
 
 void PhoneLink::HardShutdownAllSokets() { channels.ShutdownBoth(); }
@@ -123,9 +141,11 @@ void PhoneLink::SignalStop() {
   stream.frameReady.Set();
   standby.motionChecked.Set();
   standby.alertEvent.Set();
-  stopping_.Set();
+  Release(Channel::Stream);
+  Release(Channel::Command);
   channels.Seal();
   HardShutdownAllSokets();
+  DropContenders();
 }
 
 void PhoneLink::AwaitThread(platform::Thread& thread, const char* name) {
@@ -140,6 +160,8 @@ void PhoneLink::AwaitThread(platform::Thread& thread, const char* name) {
 void PhoneLink::Stop() {
   TRACE("STOPPING: %s\n", phoneId.c_str());
   SignalStop();
+  // First, since a contender taking a channel over holds the thread lock for a moment.
+  AwaitContenders();
   std::lock_guard lock(threadMutex_);
   AwaitThread(streamThread, "WORKER");
   AwaitThread(cmdThread, "COMMAND");
@@ -148,7 +170,7 @@ void PhoneLink::Stop() {
   AwaitThread(standbyThread, "STANDBY");
 }
 
-void PhoneLink::StreamingThread() {
+void PhoneLink::StreamingThread(bool admitted) {
   TRACE("Streammer STARTED for: %s\n", phoneId.c_str());
   for (;;) {
     if (stopStream) {
@@ -158,23 +180,24 @@ void PhoneLink::StreamingThread() {
     }
     owner->SetLamp(kRouterLamp, LampColor::Grey);
     owner->SetLamp(kStreamingLamp, LampColor::Grey);
+    const bool admittedNow = std::exchange(admitted, false);
     try {
       const LinkSettings settings = owner->CurrentLinkSettings();
-      if (!GetStreamChannel(settings)) {
+      if (!GetChannel(Channel::Stream, settings, admittedNow)) {
         owner->SetLamp(kListeningLamp, LampColor::Green);
         TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
         return;
       }
-      if (StreamConversation() == Conversation::PasswordRefused) {
-        HardShutdownAllSokets();
+      if (StreamConversation(admittedNow) == Conversation::PasswordRefused) {
+        channels.EndConversationOf(Channel::Stream);
         continue;
       }
       TRACE("Closing sockets... %s\n", phoneId.c_str());
-      if (!stopStream) HardShutdownAllSokets();
+      if (!stopStream) channels.EndConversationOf(Channel::Stream);
       standby.EndWatch();
     } catch (const QRVSExceptionRestart&) {
       TRACE("Server: QRVSExceptionRestart occured... restarting %s\n", phoneId.c_str());
-      if (!stopStream) HardShutdownAllSokets();
+      if (!stopStream) channels.EndConversationOf(Channel::Stream);
       standby.EndWatch();
     } catch (const QRVSExceptionShutDown&) {
       TRACE("Server: QRVSExceptionShutDown occured... shutting down %s\n", phoneId.c_str());
@@ -186,13 +209,13 @@ void PhoneLink::StreamingThread() {
       HardShutdownAllSokets();
     } catch (...) {
       TRACE("Server: Unknown exception occured... restarting %s\n", phoneId.c_str());
-      HardShutdownAllSokets();
+      channels.EndConversationOf(Channel::Stream);
       standby.EndWatch();
     }
   }
 }
 
-void PhoneLink::CommandThread() {
+void PhoneLink::CommandThread(bool admitted) {
   TRACE("Command STARTED for: %s\n", phoneId.c_str());
   for (;;) {
     if (stopCmd) {
@@ -203,55 +226,62 @@ void PhoneLink::CommandThread() {
     // In relay mode the streaming thread closes both channels; this one follows when its next
     // read fails.
     bool direct = true;
+    const auto endConversation = [&] {
+      if (direct) channels.EndConversationOf(Channel::Command);
+    };
+    const bool admittedNow = std::exchange(admitted, false);
     try {
       const LinkSettings settings = owner->CurrentLinkSettings();
       direct = settings.UseRouter == 0;
-      if (!GetCommandChannel(settings)) {
+      if (!GetChannel(Channel::Command, settings, admittedNow)) {
         TRACE("Server: job done ... exiting (cmd). %s\n", phoneId.c_str());
         return;
       }
-      if (CommandConversation() == Conversation::PasswordRefused) {
-        HardShutdownAllSokets();
+      if (CommandConversation(admittedNow) == Conversation::PasswordRefused) {
+        channels.EndConversationOf(Channel::Command);
         continue;
       }
-      if (direct) HardShutdownAllSokets();
+      endConversation();
       standby.EndWatch();
     } catch (const QRVSExceptionRestart&) {
       TRACE("Server: QRVSExceptionRestart occured... restarting (command) %s\n", phoneId.c_str());
-      if (direct) HardShutdownAllSokets();
+      endConversation();
       standby.EndWatch();
     } catch (const QRVSExceptionShutDown&) {
       TRACE("Server: QRVSExceptionShutDown occured... shutting down (command)%s\n", phoneId.c_str());
       stopCmd = true;
-      if (direct) HardShutdownAllSokets();
+      endConversation();
       standby.EndWatch();
     } catch (const QRVSExceptionRetry&) {
       TRACE("Server: retry... (cmd)\n");
       platform::Sleep(500);
     } catch (...) {
       TRACE("Server: Unknown exception occured... restarting (command) %s\n", phoneId.c_str());
-      if (direct) HardShutdownAllSokets();
+      endConversation();
       standby.EndWatch();
     }
   }
 }
 
-bool PhoneLink::GetStreamChannel(const LinkSettings& settings) {
+bool PhoneLink::GetChannel(Channel channel, const LinkSettings& settings, bool admitted) {
   if (settings.UseRouter != 0) {
-    ConnectStreamToRelay(settings);
+    if (channel == Channel::Stream) {
+      ConnectStreamToRelay(settings);
+    } else {
+      ConnectCommandToRelay(settings);
+    }
     return true;
   }
-  if (channels.m_sockStream.Empty()) return false;
-  SendStreamReady(channels.m_sockStream, settings.Location);
+  platform::SocketSlot& socket = channels.Of(channel);
+  if (socket.Empty()) return false;
+  if (!admitted) SendReadiness(socket, channel, settings);
   return true;
 }
 
-bool PhoneLink::GetCommandChannel(const LinkSettings& settings) {
-  if (settings.UseRouter != 0) {
-    ConnectCommandToRelay(settings);
-    return true;
+void PhoneLink::SendReadiness(platform::SocketSlot& socket, Channel channel, const LinkSettings& settings) {
+  if (channel == Channel::Stream) {
+    SendStreamReady(socket, settings.Location);
+  } else {
+    SendText(socket, wire::kCommandReady);
   }
-  if (channels.m_sockCmd.Empty()) return false;
-  SendText(channels.m_sockCmd, wire::kCommandReady);
-  return true;
 }

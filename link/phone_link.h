@@ -2,8 +2,10 @@
 // serves each, the events that hand work between threads, and the buffers frames are sent from.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 #include "link/frame_pace.h"
 #include "link/link_channels.h"
 #include "link/link_settings.h"
+#include "link/password_throttle.h"
 #include "link/relay_backoff.h"
 #include "link/relay_pairing.h"
 #include "link/standby_state.h"
@@ -26,10 +29,12 @@ struct LinkTimings {
   std::uint32_t keepAliveMs = 60000;       // "KEEPAL" interval in standby
   std::uint32_t connectGateWaitMs = 30000;  // each of the command thread's waits for the gate
   std::uint32_t relayConnectMs = 10000;     // one connection attempt to a relay
-  // A relay that closes before it answers the sign-on is reconnected to after a pause that
-  // doubles from the first to the ceiling.
+  // A relay that ends a connection before it has proved itself is reconnected to after a pause
+  // that doubles from the first to the ceiling; a connection proves it by staying signed on
+  // this long (or by carrying a phone's conversation).
   std::uint32_t relayRetryPauseMs = 500;
   std::uint32_t relayRetryPauseCeilingMs = 8000;
+  std::uint32_t relaySteadyMs = 10000;
   // A send that can hand nothing over, or data left unacknowledged, this long ends a conversation.
   std::uint32_t sendTimeoutMs = 20000;
   // The clock the pace between frames and the pause before a relay is tried again are measured
@@ -39,7 +44,9 @@ struct LinkTimings {
 
 class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
  public:
-  PhoneLink(PhoneServerOwner* owner, const std::string& configuredId, const LinkTimings& timings = {});
+  // `throttle` slows password guessing across the server's links; it outlives the link.
+  PhoneLink(PhoneServerOwner* owner, const std::string& configuredId, PasswordThrottle& throttle,
+            const LinkTimings& timings = {});
   ~PhoneLink();
   PhoneLink(const PhoneLink&) = delete;
   PhoneLink& operator=(const PhoneLink&) = delete;
@@ -53,14 +60,20 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // Closes both channels; safe from any thread.
   void HardShutdownAllSokets();
   // Ends the link's threads: sets the stop flags and every event a thread may wait on, closes
-  // the channels, and waits for the streaming, command and standby threads to end (a trace
-  // marks each that takes more than 1000 ms). Afterwards no thread of the link runs.
+  // the channels and drops the contending connections, and waits for the streaming, command,
+  // standby and contenders' threads to end (a trace marks each that takes more than 1000 ms).
+  // Afterwards no thread of the link runs.
   void Stop();
 
-  // Direct mode: takes a connection a listener identified for this link. A channel still served
-  // has its old connection ended first; if its thread does not end in time, or the link is
-  // stopping, the new connection is closed instead. True when a thread now serves it.
-  bool AcceptConnection(Channel channel, platform::SocketHandle socket);
+  // Direct mode: takes a connection a listener identified for this link, whose identification
+  // time-out ends at tick `deadline`. A free channel serves it at once. For a channel still
+  // served it contends: it is greeted, and only a right password given before the deadline ends
+  // the conversation under way and has the channel serve the new connection; a wrong one is
+  // refused, and the conversation under way goes on. Each channel keeps at most
+  // kMaxContenders such connections, dropping the oldest for a new one. False when the link is
+  // stopping and the connection was closed.
+  bool AcceptConnection(Channel channel, platform::SocketHandle socket, std::uint32_t deadline);
+  static constexpr std::size_t kMaxContenders = 4;
 
   bool ThreadRunning(Channel channel);
   bool StandbyRunning();
@@ -90,20 +103,35 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
 
  private:
   enum class Conversation { Ended, PasswordRefused };
+  // A connection for a channel already served, proving the password before it takes over.
+  struct Contender {
+    Channel channel;
+    platform::SocketSlot socket;
+    platform::ManualResetEvent dropped;  // gives up the password check's wait
+    platform::Thread thread;
+  };
 
-  void StreamingThread();
-  void CommandThread();
+  // `admitted`: the first connection is one that has given the password as a contender.
+  void StreamingThread(bool admitted);
+  void CommandThread(bool admitted);
   void StandbyThread();
   // The channel's socket for this cycle: in direct mode the listener's, greeted with the
-  // readiness reply; in relay mode a new connection to the relay, signed on.
-  bool GetStreamChannel(const LinkSettings& settings);
-  bool GetCommandChannel(const LinkSettings& settings);
+  // readiness reply unless admitted; in relay mode a new connection to the relay, signed on.
+  bool GetChannel(Channel channel, const LinkSettings& settings, bool admitted);
+  void SendReadiness(platform::SocketSlot& socket, Channel channel, const LinkSettings& settings);
   void ConnectStreamToRelay(const LinkSettings& settings);
   void ConnectCommandToRelay(const LinkSettings& settings);
   void SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings& settings);
-  // True when the phone presents the server password.
-  bool PasswordAccepted(platform::SocketSlot& socket);
-  Conversation StreamConversation();
+  // True when the phone presents the server password (an admitted one has already): "PWDOK";
+  // otherwise "NOPWD".
+  bool PasswordAccepted(Channel channel, bool admitted);
+  // The attempt that follows any number of "KPAL".
+  static std::string ReadPasswordAttempt(platform::SocketSlot& socket);
+  // Whether `attempt`, read from `socket`, is the server password, checked once its source's
+  // turn has come (PasswordThrottle). A wait given up through `cancel` ends the connection.
+  bool PasswordRight(platform::SocketSlot& socket, const std::string& attempt,
+                     const platform::ManualResetEvent& cancel);
+  Conversation StreamConversation(bool admitted);
   // False when the phone asks for pictures the codec cannot serve.
   bool ReadStreamParams();
   void SendReferenceFrames();
@@ -113,12 +141,24 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   void SendFrameRecord(int slot, std::uint32_t interval);
   void PostFrameRequest();
   void WaitForFrameRequest();
-  Conversation CommandConversation();
+  Conversation CommandConversation(bool admitted);
   void CommandLoop();
   void Standby();
   // Posts a motion check and waits for it; false when the main window takes no more requests.
   bool CheckMotionOnce();
-  void StartThread(Channel channel);
+  // With threadMutex_ held.
+  void StartThread(Channel channel, bool admitted);
+  // A contender's thread: greets, reads the password before the deadline, checks it, and takes
+  // the channel over when it is right.
+  void ContenderThread(Contender& contender, std::uint32_t deadline);
+  bool AddContender(Channel channel, platform::SocketHandle socket, std::uint32_t deadline);
+  // Ends the conversation the channel serves, waits for its thread, and has the channel serve
+  // `socket`, whose password is right. False when the link is stopping or the thread stays.
+  bool TakeOver(Channel channel, platform::SocketHandle socket);
+  // Tells the channel's thread to let go of its connection at once.
+  void Release(Channel channel);
+  void DropContenders();
+  void AwaitContenders();
   // Everything Stop does but the waiting.
   void SignalStop();
   void AwaitThread(platform::Thread& thread, const char* name);
@@ -131,14 +171,21 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // Started by the command thread; Stop waits for it after the command thread.
   std::mutex standbyMutex_;
   platform::Thread standbyThread;
+  PasswordThrottle& throttle_;
   const LinkTimings timings_;
   std::atomic<bool> stopStream{false};
   std::atomic<bool> stopCmd{false};
-  // Set by Stop: ends the pause between frames at once.
-  platform::ManualResetEvent stopping_;
+  // Per channel: its thread must let go of its connection (a stop, or a contender that gave the
+  // password). Ends the pause between frames, the relay's retry pause and a password check's
+  // wait at once; reset when a thread starts for the channel.
+  std::array<platform::ManualResetEvent, 2> released_;
+  // Guards the contenders; held while they are added, dropped or waited for.
+  std::mutex contenderMutex_;
+  std::list<std::unique_ptr<Contender>> contenders_;
   // A frame request is posted and its frameReady not yet taken (streaming thread only).
   bool requestOutstanding_ = false;
 
-  // Relay connection state of the streaming thread.
-  RelayBackoff relayBackoff_{timings_.relayRetryPauseMs, timings_.relayRetryPauseCeilingMs};
+  // Relay connection state of the streaming thread; the command thread marks a conversation.
+  RelayBackoff relayBackoff_{timings_.relayRetryPauseMs, timings_.relayRetryPauseCeilingMs,
+                             timings_.relaySteadyMs};
 };

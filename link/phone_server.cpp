@@ -13,7 +13,7 @@ void PhoneServer::CreateLinks() {
   std::int32_t n = 0;
   for (int slot = 0; slot < kMaxLinks; ++slot) {
     if (settings.AccessIMEI[slot] == 0) continue;
-    auto link = std::make_shared<PhoneLink>(&m_owner, settings.PhoneIMEI[slot], m_linkTimings);
+    auto link = std::make_shared<PhoneLink>(&m_owner, settings.PhoneIMEI[slot], m_passwordThrottle, m_linkTimings);
     link->index = n;
     m_links[n] = std::move(link);
     ++n;

@@ -12,6 +12,8 @@
 
 #include "link/link_messages.h"
 #include "link/link_settings.h"
+#include "link/password_throttle.h"
+#include "link/pending_identifications.h"
 #include "link/phone_link.h"
 #include "link/phone_server_owner.h"
 #include "link/status_lamps.h"
@@ -53,6 +55,9 @@ class PhoneServer {
   std::uint32_t m_identificationTimeoutMs = 10000;
   // Link timings, handed to every link CreateLinks builds; tests shorten them.
   LinkTimings m_linkTimings;
+  // The password checks of every link, kept across restarts of the server so a guesser gains
+  // nothing by a change of settings.
+  PasswordThrottle m_passwordThrottle;
 
  private:
   void StreamListenerThread();
@@ -60,7 +65,7 @@ class PhoneServer {
   void ListenerLoop(Channel channel);
   bool OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t port);
   // Hands an identified connection to the link of its phone ID, or refuses it.
-  void ServeClient(Channel channel, platform::SocketHandle socket, const std::string& phoneId);
+  void ServeClient(Channel channel, const PendingIdentifications::Identified& identified);
 
   PhoneServerOwner& m_owner;
 };

@@ -16,11 +16,11 @@ constexpr int kCommandSocketBuffer = 64;
 
 // A new streaming socket in the slot. A TCP socket whose connection attempt failed cannot be
 // connected again here, so each attempt gets a fresh one.
-void NewStreamSocket(platform::SocketSlot& slot, const LinkTimings& timings) {
+void NewStreamSocket(LinkChannels& channels, const LinkTimings& timings) {
   const platform::SocketHandle socket = platform::CreateTcpSocket();
   if (socket == platform::kNoSocket) throw QRVSExceptionRetry();
   PrepareRelaySocket(socket, timings.sendTimeoutMs);
-  slot.Adopt(socket);
+  channels.Adopt(Channel::Stream, socket);
 }
 
 }  // namespace
@@ -36,7 +36,12 @@ void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings
 }
 
 void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
-  NewStreamSocket(channels.m_sockStream, timings_);
+  // A relay that ended the last connection before it proved itself is not hammered.
+  const std::uint32_t pause = relayBackoff_.PauseBeforeNext(timings_.clock->TickCount());
+  if (pause != 0 && timings_.clock->WaitFor(pause, released_[ChannelIndex(Channel::Stream)])) {
+    throw QRVSExceptionRetry();
+  }
+  NewStreamSocket(channels, timings_);
   std::uint32_t reached = settings.RouterPrimeIP;
   owner->ShowConnecting(40);
 
@@ -45,7 +50,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   if (platform::Connect(channels.m_sockStream, settings.RouterPrimeIP, port, timeout) != 0) {
     // A thread being stopped never waits for the main window's thread.
     if (!stopStream) owner->SetConnectingProgress(80);
-    NewStreamSocket(channels.m_sockStream, timings_);
+    NewStreamSocket(channels, timings_);
     if (platform::Connect(channels.m_sockStream, settings.RouterSecondIP, port, timeout) != 0) {
       for (int position = 0; position < 100; position += 10) {
         if (!stopStream) owner->SetConnectingProgress(position);
@@ -59,6 +64,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
     owner->SetConnectingProgress(100);
     owner->HideConnecting();
   }
+  relayBackoff_.Connected();
   owner->SetLamp(kRouterLamp, LampColor::Red);
   relay.Open(reached);
   // The answer may come only when the phone arrives: it is waited for without a time-out, and
@@ -69,13 +75,10 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
     if (stopStream) throw QRVSExceptionShutDown();
     answer = RecvByte(channels.m_sockStream);
   } catch (const QRVSExceptionRestart&) {
-    // A relay that closes before it answers (a full one does so at once) is not hammered.
-    HardShutdownAllSokets();
-    timings_.clock->WaitFor(relayBackoff_.Next(), stopping_);
     throw QRVSExceptionRetry();
   }
   if (!wire::StreamSignOnAccepted(answer)) throw QRVSExceptionShutDown();
-  relayBackoff_.Reset();
+  relayBackoff_.SignedOn(timings_.clock->TickCount());
   owner->SetLamp(kRouterLamp, LampColor::Green);
 }
 
@@ -87,7 +90,7 @@ void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
   PrepareRelaySocket(socket, timings_.sendTimeoutMs);
   platform::SetSendBufferSize(socket, kCommandSocketBuffer);
   platform::SetReceiveBufferSize(socket, kCommandSocketBuffer);
-  channels.m_sockCmd.Adopt(socket);
+  channels.Adopt(Channel::Command, socket);
 
   if (!relay.WaitOpen(timings_.connectGateWaitMs)) {
     // Closing the streaming channel makes the streaming thread reconnect and open the gate.

@@ -6,11 +6,12 @@
 #include "link/frame_pace.h"
 #include "link/link_exceptions.h"
 #include "link/link_messages.h"
+#include "link/link_socket.h"
 #include "link/phone_link.h"
 #include "link/phone_server.h"
 
-PhoneLink::Conversation PhoneLink::StreamConversation() {
-  if (!PasswordAccepted(channels.m_sockStream)) return Conversation::PasswordRefused;
+PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted) {
+  if (!PasswordAccepted(Channel::Stream, admitted)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
   owner->SetLamp(kStreamingLamp, LampColor::Green);
   owner->SetLamp(kListeningLamp, LampColor::Grey);
@@ -98,11 +99,13 @@ void PhoneLink::FrameLoop() {
   if (!requestOutstanding_) PostFrameRequest();
   while (pace.streaming) {
     WaitForFrameRequest();
-    if (stopStream) throw QRVSExceptionRestart();
+    // A pass may send nothing (a camera mask that names no camera there is), so the loop looks
+    // for itself whether the phone has gone, or the command channel has closed both channels.
+    if (stopStream || ConnectionGone(channels.m_sockStream)) throw QRVSExceptionRestart();
     if (pace.Lag() > kMaxUnacknowledged) throw QRVSExceptionRestart();
     const std::uint32_t interval = pace.Adapt(owner->MinimumFrameInterval());
     const std::uint32_t elapsed = timings_.clock->TickCount() - pace.lastFrameTick;
-    if (elapsed < interval && timings_.clock->WaitFor(interval - elapsed, stopping_)) {
+    if (elapsed < interval && timings_.clock->WaitFor(interval - elapsed, released_[ChannelIndex(Channel::Stream)])) {
       throw QRVSExceptionRestart();
     }
     pace.lastFrameTick = timings_.clock->TickCount();

@@ -25,10 +25,9 @@ std::vector<FileEntry> ListFiles(const std::string& folder, const std::string& s
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (!EndsWith(name, suffix)) continue;
-    const std::string path = folder + name;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    files.push_back({name, static_cast<std::uint64_t>(st.st_size), CreationTime(path)});
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    files.push_back({name, static_cast<std::uint64_t>(st.st_size), CreationTime(folder + name)});
   }
   closedir(dir);
   return files;
@@ -43,8 +42,16 @@ std::int64_t CreationTime(const std::string& path) {
 
 int DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : errno; }
 
-int CreateFolder(const std::string& path) {
-  return mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
+int CreateFolders(const std::string& path) {
+  // Each level from the top down; one that exists already (or is the root) is passed by.
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string level = path.substr(0, slash);
+    if (!level.empty() && mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 }  // namespace platform

@@ -2,8 +2,11 @@
 //
 // One HttpClient per peer (a camera, the relay's configuration server): cookies a reply sets are
 // sent with the client's later requests, the proxy comes from the usual environment variables
-// (http_proxy, no_proxy, ...), and any number of threads may send requests at once. Every request
-// is bounded: a time to connect, a time in all and a body size; nothing waits longer than asked.
+// (http_proxy, no_proxy, ...), and any number of threads may send requests at once. Redirects
+// are followed, up to kMaxRedirects of them, to http and https URLs only; cookies go along.
+// Every request is bounded: a time to connect, a time in all (redirects included), a body size
+// and a size of each reply head; nothing waits longer than asked. A peer that floods the client
+// with cookies keeps only its newest kMaxCookies.
 //
 //   platform::HttpClient client("orvelo-server");
 //   const platform::HttpResult reply =
@@ -21,15 +24,24 @@
 namespace platform {
 
 enum class HttpError {
-  kNone,          // the whole reply arrived
-  kBadUrl,        // the URL cannot be parsed, or names a scheme other than http
-  kResolve,       // the host (or the proxy) has no address
-  kConnect,       // refused, unreachable, or no connection within the connect bound
-  kTimeout,       // connected, but the reply did not end within the total bound
-  kBodyTooLarge,  // the body passed maxBodyBytes; reading stopped there
-  kCancelled,     // HttpCancel::Cancel abandoned the request
-  kTransfer,      // any other failure: reset, a reply that is not HTTP, ...
+  kNone,             // the whole reply arrived
+  kBadUrl,           // the URL cannot be parsed, or names a scheme other than http and https
+  kResolve,          // the host (or the proxy) has no address
+  kConnect,          // refused, unreachable, or no connection within the connect bound
+  kTimeout,          // connected, but the reply did not end within the total bound
+  kBodyTooLarge,     // the body passed maxBodyBytes; reading stopped there
+  kHeadersTooLarge,  // a reply head passed kMaxHeaderBytes; the reply was refused there
+  kRedirect,         // more than kMaxRedirects redirects, or one to a scheme not allowed
+  kCancelled,        // HttpCancel::Cancel abandoned the request
+  kTransfer,         // any other failure: reset, a reply that is not HTTP, ...
 };
+
+// Redirects followed for one request.
+inline constexpr long kMaxRedirects = 5;
+// The most a reply head (status line and header lines) may take.
+inline constexpr std::size_t kMaxHeaderBytes = 32 * 1024;
+// Cookies a client keeps; the newest stay.
+inline constexpr std::size_t kMaxCookies = 20;
 
 // A short English text for traces ("connection failed", ...).
 const char* HttpErrorText(HttpError error);
@@ -82,13 +94,14 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // A GET of `url` (http only) within `limits`. Redirects are not followed.
+  // A GET of `url` (http or https) within `limits`, following redirects.
   HttpResult Get(const std::string& url, const HttpLimits& limits = {},
                  HttpCancel* cancel = nullptr);
 
  private:
   struct Share;
   struct Transfer;
+  void KeepNewestCookies(const std::vector<std::string>& namesSet);
   std::unique_ptr<Transfer> TakeTransfer();
   void ReturnTransfer(std::unique_ptr<Transfer> transfer);
 

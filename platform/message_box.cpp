@@ -15,16 +15,21 @@ namespace platform {
 
 namespace {
 
-class ConsoleMessageBoxes final : public MessageBoxService {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Any thread: one write per box, so the lines of boxes raised side by side never mix.
+class StandardErrorMessageBoxes final : public MessageBoxService {
  public:
   int Show(const MessageBoxRequest& request) override {
-    std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
-    return request.buttons == MessageButtons::YesNo ? IDYES : IDOK;
+    const std::string line = OneLineMessage(request) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    return DefaultAnswer(request);
   }
 };
 
-ConsoleMessageBoxes& DefaultService() {
-  static ConsoleMessageBoxes service;
+StandardErrorMessageBoxes& DefaultService() {
+  static StandardErrorMessageBoxes service;
   return service;
 }
 
@@ -52,15 +57,36 @@ WaitingBoxes& Waiting() {
 // goes or the program ends.
 void AnswerWaitingBoxes(WaitingBoxes& waiting) {
   std::lock_guard lock(waiting.mutex);
-  for (const auto& box : waiting.boxes) box->answer = DefaultAnswer(box->request.buttons);
+  for (const auto& box : waiting.boxes) box->answer = DefaultAnswer(box->request);
   waiting.boxes.clear();
   waiting.answered.notify_all();
 }
 
 }  // namespace
 
-int DefaultAnswer(MessageButtons buttons) {
-  return buttons == MessageButtons::YesNo ? IDYES : IDOK;
+int DefaultAnswer(const MessageBoxRequest& request) {
+  if (request.defaultAnswer != 0) return request.defaultAnswer;
+  return request.buttons == MessageButtons::YesNo ? IDYES : IDOK;
+}
+
+std::string OneLineMessage(const MessageBoxRequest& request) {
+  const std::string& text = request.text;
+  std::string body;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!IsBlank(text[at])) {
+      body += text[at++];
+      continue;
+    }
+    std::size_t end = at;
+    bool lineBreak = false;
+    for (; end < text.size() && IsBlank(text[end]); ++end) {
+      lineBreak = lineBreak || text[end] == '\n' || text[end] == '\r';
+    }
+    // Blanks at either end go; a run that breaks the line becomes one space.
+    if (at > 0 && end < text.size()) body += lineBreak ? std::string(" ") : text.substr(at, end - at);
+    at = end;
+  }
+  return request.caption + ": " + body;
 }
 
 MessageBoxService& CurrentMessageBoxes() {
@@ -77,13 +103,13 @@ MessageBoxService* InstallMessageBoxes(MessageBoxService* service) {
 int ShowMessageBox(const MessageBoxRequest& request) {
   WaitingBoxes& waiting = Waiting();
   MessageBoxService& service = CurrentMessageBoxes();
-  if (MessageBoxesEnding()) return DefaultAnswer(request.buttons);
+  if (MessageBoxesEnding()) return DefaultAnswer(request);
   if (service.OnBoxThread()) return service.Show(request);
   auto box = std::make_shared<WaitingBox>();
   box->request = request;
   {
     std::lock_guard lock(waiting.mutex);
-    if (waiting.ending) return DefaultAnswer(request.buttons);
+    if (waiting.ending) return DefaultAnswer(request);
     waiting.boxes.push_back(box);
   }
   service.WakeBoxThread();

@@ -16,6 +16,8 @@ struct MessageBoxRequest {
   std::string caption;
   MessageIcon icon = MessageIcon::None;
   MessageButtons buttons = MessageButtons::Ok;
+  // The answer of the button that Enter presses; 0 for the first button.
+  int defaultAnswer = 0;
 };
 
 class MessageBoxService {
@@ -33,11 +35,16 @@ class MessageBoxService {
   virtual void CloseShownBoxes() {}
 };
 
-// The answer of a box's default button, its first one: OK, Yes, OK.
-int DefaultAnswer(MessageButtons buttons);
+// The answer of a box's default button: the one the request names, else its first one (OK,
+// Yes, OK).
+int DefaultAnswer(const MessageBoxRequest& request);
 
-// The service in use. Until a window toolkit installs its own, boxes are written to standard
-// error and answered with their first button.
+// A box as one line of a log: "caption: text", every line break of the text (with the blanks
+// around it) one space, no blanks at either end.
+std::string OneLineMessage(const MessageBoxRequest& request);
+
+// The service in use. Until a window toolkit installs its own, each box is one line on standard
+// error (OneLineMessage) and takes its default answer at once: nobody is there to answer it.
 MessageBoxService& CurrentMessageBoxes();
 // Installs a service (nullptr restores the default); returns the previous one.
 MessageBoxService* InstallMessageBoxes(MessageBoxService* service);

@@ -33,6 +33,8 @@ std::string RegistryFilePath();
 struct RegistryValue {
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
+
+  bool operator==(const RegistryValue&) const = default;
 };
 
 // The reading rules of RegistryKey::QueryDword and QueryString, on a value already read.

@@ -1,6 +1,7 @@
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -268,21 +269,14 @@ std::uint16_t LocalPort(SocketHandle fd) {
 }
 
 std::uint32_t InetAddr(const std::string& dotted) {
-  unsigned parts[4];
-  char tail;
-  if (std::sscanf(dotted.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3],
-                  &tail) != 4) {
-    return kAddressNone;
+  // inet_aton reads up to the first blank and ignores the rest; a text with a blank in it is no
+  // address.
+  for (const char c : dotted) {
+    if (std::isspace(static_cast<unsigned char>(c))) return kAddressNone;
   }
-  for (char c : dotted) {
-    if (c != '.' && (c < '0' || c > '9')) return kAddressNone;
-  }
-  std::uint32_t address = 0;
-  for (unsigned p : parts) {
-    if (p > 255) return kAddressNone;
-    address = (address << 8) | p;
-  }
-  return address;
+  in_addr address{};
+  if (::inet_aton(dotted.c_str(), &address) == 0) return kAddressNone;
+  return ntohl(address.s_addr);
 }
 
 std::string FormatAddress(std::uint32_t address) {

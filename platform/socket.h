@@ -128,8 +128,11 @@ ssize_t Receive(SocketSlot& slot, void* data, std::size_t length);
 // The port a bound socket has (for sockets bound to port 0).
 std::uint16_t LocalPort(SocketHandle fd);
 
-// Dotted-address conversion with the inet_addr rule: kAddressNone for anything that is not
-// a.b.c.d, which makes 255.255.255.255 indistinguishable from an error and so never an address.
+// Dotted-address conversion with the inet_addr rule, as inet_aton reads it: one to four parts,
+// each decimal, octal (a leading 0) or hex (0x), the last filling the bytes left ("10.0.0" is
+// 10.0.0.0, "127.1" 127.0.0.1, "010.0.0.1" 8.0.0.1). kAddressNone for anything else, a text with
+// a blank in it included, which makes 255.255.255.255 indistinguishable from an error and so
+// never an address.
 std::uint32_t InetAddr(const std::string& dotted);
 std::string FormatAddress(std::uint32_t address);
 

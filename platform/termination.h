@@ -1,14 +1,16 @@
-// Termination requests (SIGTERM, SIGINT: a logout, kill, Ctrl+C) turned into an ordinary call on
-// a thread of our own, so the program can shut down in its usual order instead of dying mid-write.
+// Termination requests (SIGTERM, SIGINT: a logout, kill, Ctrl+C) and reload requests (SIGHUP:
+// a service manager's "reload") turned into ordinary calls on a thread of our own, so the
+// program shuts down or reloads in its usual order instead of being cut off mid-write.
 #pragma once
 
 #include <functional>
 
 namespace platform {
 
-// Blocks both signals in the calling thread and every thread it starts later, then waits for
-// them on a watcher thread and calls `onRequest` there for each one. Call it before any other
-// thread exists.
-void WatchTerminationRequests(std::function<void()> onRequest);
+// Blocks the signals in the calling thread and every thread it starts later, then waits for
+// them on a watcher thread and calls `onTerminate` there for each SIGTERM and SIGINT, and
+// `onReload` for each SIGHUP. Without `onReload` SIGHUP keeps its usual effect. Call it before
+// any other thread exists.
+void WatchTerminationRequests(std::function<void()> onTerminate, std::function<void()> onReload = {});
 
 }  // namespace platform

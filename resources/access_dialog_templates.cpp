@@ -21,8 +21,8 @@ ControlTemplate Address(int id, Rect rect) {
   return {ControlKind::IpAddress, id, "", rect, 0, 0};
 }
 
-// Where users learn about the relay service: the project's own page.
-constexpr const char* kRelaySupportContact = "README.md of the Orvelo Server project";
+// Where users learn about the relay service: the manual page installed with the program.
+constexpr const char* kRelaySupportContact = "man orvelo-server";
 
 }  // namespace
 

@@ -18,7 +18,7 @@ DialogTemplate SelectRecordingTemplate() {
 }
 
 DialogTemplate RecordingSettingsTemplate() {
-  DialogTemplate t = Dialog(IDD_RECORDING_SETTINGS, "DVR Recording Settings", 280, 214);
+  DialogTemplate t = Dialog(IDD_RECORDING_SETTINGS, "DVR Recording Settings", 280, 232);
   t.controls = {
       Group("Recording frame rate", {7, 7, 266, 72}),
       Label("Frame Rate (set the value between 6 and 1500 frames per minute):", {15, 18, 200, 18}),
@@ -35,6 +35,7 @@ DialogTemplate RecordingSettingsTemplate() {
       Group("Recording folder", {7, 139, 266, 44}),
       Label("Recording base folder:", {15, 155, 76, 8}),
       Edit(1034, {94, 153, 172, 13}),
+      {ControlKind::CheckBox, 1401, "Record when the server starts", {7, 190, 200, 10}, 0, 0},
   };
   AddOkCancel(t);
   return t;

@@ -1,4 +1,4 @@
-// Template 190: the window a local camera's live picture fills the screen in; one picture
+// Template 190: the window a camera's live picture fills the screen in; one picture
 // control, which reports double-clicks.
 #include "resources/resource_ids.h"
 #include "resources/template_sources.h"

@@ -14,6 +14,10 @@ packages=(
 )
 # HTTP: the client is libcurl (above); the tools' and tests' servers are cpp-httplib.
 packages+=(libcpp-httplib-dev)
+# The service: readiness and watchdog through libsystemd; the units checked by systemd-analyze.
+packages+=(libsystemd-dev systemd procps)
+# Tests and orvelo-ipcam write pictures our encoder never makes (CMYK, progressive) with libjpeg.
+packages+=(libjpeg62-turbo-dev)
 # Benchmarks: libyuv's scalers, measured against our own.
 packages+=(libyuv-dev)
 # The web viewer: HTTPS and WebSocket (Boost.Beast over OpenSSL 3), its JSON messages, and the

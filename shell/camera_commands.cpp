@@ -53,7 +53,9 @@ HRESULT CCameraCommands::InitCameras() { return Builder().InitCameras(); }
 
 void CCameraCommands::StopDevices() { Builder().StopDevices(); }
 
-void CCameraCommands::RebuildCameras() { Builder().RebuildCameras(); }
+void CCameraCommands::RebuildCameras() {
+  m_dlg.m_dvr.Controls().WhileCamerasChange([this] { Builder().RebuildCameras(); });
+}
 
 ui::Dialog& CCameraCommands::PreviewWindow() { return m_dlg; }
 

@@ -1,27 +1,7 @@
 #include "shell/dvr_controls.h"
 
+#include "shell/recording_settings_record.h"
 #include "shell/rs_server_dlg.h"
-
-namespace {
-
-// The recording fields, which have the same names in both records.
-template <typename From, typename To>
-void CopyRecordingFields(const From& from, To& to) {
-  to.RecordingCams = from.RecordingCams;
-  to.RecordingQuality = from.RecordingQuality;
-  to.RecordingFrameRate = from.RecordingFrameRate;
-  to.RecordingPath = from.RecordingPath;
-  to.QuotaEnabled = from.QuotaEnabled;
-  to.QuotaDays = from.QuotaDays;
-}
-
-dvr::DVRSettings ToDvr(const ServerSettings& s) {
-  dvr::DVRSettings d;
-  CopyRecordingFields(s, d);
-  return d;
-}
-
-}  // namespace
 
 CMainWindowDVR::CMainWindowDVR(CRSServerDlg& dlg) : m_dlg(dlg), m_controls(dlg, *this) {}
 
@@ -35,7 +15,7 @@ void CMainWindowDVR::Register(ui::MessageTable& table) {
 
 dvr::DVRSettings CMainWindowDVR::RecordingSettings() const {
   std::lock_guard lock(m_dlg.m_settingsLock);
-  return ToDvr(m_dlg.m_settings);
+  return RecordingSettingsOf(m_dlg.m_settings);
 }
 
 std::bitset<dvr::kDvrCameras> CMainWindowDVR::RecordingCameras() const {
@@ -50,11 +30,7 @@ std::unique_ptr<imaging::Picture> CMainWindowDVR::CameraFrame(int camera, int wi
 }
 
 void CMainWindowDVR::ChangeRecordingSettings(const std::function<void(dvr::DVRSettings&)>& change) {
-  m_dlg.ChangeSettings([&](ServerSettings& s) {
-    dvr::DVRSettings d = ToDvr(s);
-    change(d);
-    CopyRecordingFields(d, s);
-  });
+  m_dlg.ChangeSettings(RecordingSettingsChange(change));
 }
 
 void CMainWindowDVR::RunCameras(bool on) {

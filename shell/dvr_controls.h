@@ -15,6 +15,8 @@ class CMainWindowDVR final : public dvr::DVRHost {
   void Register(ui::MessageTable& table);
   // Start-up, after the settings are loaded and the cameras are found.
   void Create() { m_controls.Create(); }
+  // Start-up, once the server serves: the run that RecordOnStart asks for.
+  void RecordOnStart() { m_controls.RecordOnStart(); }
   // Shutdown: playback, then recording.
   void Stop() { m_controls.Stop(); }
   CDVRControls& Controls() { return m_controls; }

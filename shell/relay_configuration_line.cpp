@@ -56,6 +56,8 @@ std::optional<RelayConfiguration> ParseRelayConfiguration(std::string_view line)
   const auto streamPort = ParsePort(line.substr(hash + 1, colon1 - hash - 1));
   const auto commandPort = ParsePort(line.substr(colon1 + 1, colon2 - colon1 - 1));
   if (!primaryAddress || !secondaryAddress || !streamPort || !commandPort) return std::nullopt;
+  // Two listeners cannot share a port.
+  if (*streamPort == *commandPort) return std::nullopt;
   return RelayConfiguration{*primaryAddress, *secondaryAddress, *streamPort, *commandPort};
 }
 

@@ -1,6 +1,6 @@
 // The relay service's configuration line: "primary|secondary#streamport:cmdport:free text", with
 // a ";" somewhere in it. A line that lacks a separator, names an address that does not convert,
-// or a port outside 1 to 65535 is not a configuration.
+// has a port outside 1 to 65535 or the same port twice is not a configuration.
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
-#include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/settings_commands.h"
+#include "shell/first_run_setup.h"
 #include "shell/settings_store.h"
 
 namespace {
@@ -53,6 +53,13 @@ void CRSServerDlg::RegisterMessages() {
     if (!HasEnded()) EndDialog(resources::IDCANCEL);
     return DefWindowProc(ui::WM_DESTROY, wParam, lParam);
   });
+  // Esc never ends the program, whose phones and recording a stray key would stop: like Enter
+  // it only takes the cameras out of full screen. The close box and "E&xit" end it.
+  table.OnMessage(ui::WM_KEYDOWN, [this](ui::WPARAM key, ui::LPARAM lParam) {
+    if (key != ui::VK_ESCAPE) return DefWindowProc(ui::WM_KEYDOWN, key, lParam);
+    m_cameraCommands.LeaveFullScreen();
+    return ui::LRESULT{0};
+  });
   table.OnMessage(WM_TERMINATE_PROGRAM, [this](ui::WPARAM, ui::LPARAM) {
     Cleanup();
     EndDialog(resources::IDCANCEL);
@@ -67,15 +74,7 @@ void CRSServerDlg::LoadSettings() {
 }
 
 bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
-  bool saved = true;
-  const SaveSettingsCallback save = [this, &settings, &saved](const SettingsChange& change) {
-    change(settings);
-    saved = ::SaveSettings(settings, m_ipCameras) && saved;
-  };
-  RunServerPasswordCommand(settings, save, this);
-  RunRouterInfoCommand(this);
-  RunAccessSettingsCommand(settings, save, [this] { RestartServer(); }, this);
-  return saved;
+  return RunFirstRunSetup(settings, m_ipCameras, [this] { RestartServer(); }, this);
 }
 
 void CRSServerDlg::ReportUnreadablePasswords() {
@@ -87,7 +86,7 @@ void CRSServerDlg::ReportUnreadablePasswords() {
   }
   std::string cameras;
   for (int i = 0; i < m_ipCameras.Count(); ++i) {
-    if (!m_ipCameras[i].passwordUnreadable) continue;
+    if (!m_ipCameras[i].PasswordUnreadable()) continue;
     if (!cameras.empty()) cameras += ", ";
     cameras += m_ipCameras[i].server;
   }
@@ -106,6 +105,17 @@ void CRSServerDlg::ChangeSettings(const SettingsChange& change) {
     change(m_settings);
   }
   SaveSettings();
+  ShowAccessInTitle();
+}
+
+void CRSServerDlg::ShowAccessInTitle() {
+  bool reachable = false;
+  {
+    std::lock_guard lock(m_settingsLock);
+    reachable = AnyPhoneHasAccess(m_settings);
+  }
+  const std::string& caption = Template()->caption;
+  SetWindowText(reachable ? caption : caption + " — no phone has access");
 }
 
 void CRSServerDlg::StartServer() {
@@ -156,11 +166,13 @@ bool CRSServerDlg::OnInitDialog() {
   if (ui::Menu* menu = GetMenu()) menu->SetBackground(resources::kSteelBlue);
 
   LoadSettings();
+  ShowAccessInTitle();
   ReportUnreadablePasswords();
   if (FAILED(m_cameraCommands.InitCameras())) m_cameraCommands.StopDevices();
   // The boxes from RecordingCams, then the recorder and the player.
   m_dvr.Create();
   StartServer();
+  m_dvr.RecordOnStart();
   return true;
 }
 
@@ -174,7 +186,8 @@ std::optional<ui::ControlColours> CRSServerDlg::OnCtlColor(int id) {
 // Enter never closes the window: it only ends a full-screen view.
 void CRSServerDlg::OnOK() { m_cameraCommands.LeaveFullScreen(); }
 
-// Esc, "E&xit" and the close button: the first ends a full-screen view, otherwise the program.
+// "E&xit" and the close button: while a full-screen view is on they end it, otherwise the
+// program.
 void CRSServerDlg::OnCancel() {
   if (m_cameraCommands.FullScreen()) {
     m_cameraCommands.LeaveFullScreen();

@@ -85,6 +85,8 @@ class CRSServerDlg : public ui::Dialog {
   // A stored password that did not open: for the server's, a box and the password dialog; for
   // IP cameras', one box naming them.
   void ReportUnreadablePasswords();
+  // The caption, with "— no phone has access" after it while no phone may reach the server.
+  void ShowAccessInTitle();
   // The first step of every server start: the relay configuration, when an update is due.
   void UpdateRelayConfiguration();
   ui::LRESULT OnSysCommand(ui::WPARAM command, ui::LPARAM lParam);

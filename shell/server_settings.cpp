@@ -36,6 +36,7 @@ constexpr std::array kFields = {
     SettingsField{"RecordingPath", K::Text, kLongText, &S::RecordingPath},
     SettingsField{"QuotaEnabled", K::Flag, 0, &S::QuotaEnabled},
     SettingsField{"QuotaDays", K::Number, 0, &S::QuotaDays},
+    SettingsField{"RecordOnStart", K::Flag, 0, &S::RecordOnStart},
     SettingsField{"WebViewerEnabled", K::Flag, 0, &S::WebViewerEnabled},
     SettingsField{"WebViewerPort", K::Number, 0, &S::WebViewerPort},
 };
@@ -66,6 +67,12 @@ ServerSettings::ServerSettings()
       RouterSecondIP(platform::InetAddr(ORVELO_RELAY_SECOND_IP)),
       LastUpdate(DefaultLastUpdate()) {
   RecordingCams.set();
+}
+
+bool AnyPhoneHasAccess(const ServerSettings& settings) {
+  if (settings.ServerPassword.empty() || settings.ServerPasswordUnreadable) return false;
+  return std::any_of(settings.AccessIMEI.begin(), settings.AccessIMEI.end(),
+                     [](std::int32_t flag) { return flag != 0; });
 }
 
 std::string RecordingCamsToText(const RecordingCameraSet& cameras) {

@@ -39,6 +39,7 @@ struct ServerSettings {
   std::string RecordingPath;
   bool QuotaEnabled = false;
   std::int32_t QuotaDays = 60;
+  bool RecordOnStart = false;                // a recording run starts with every server start
   // The web viewer: off until the user turns it on; HTTPS and WebSocket on this port.
   bool WebViewerEnabled = false;
   std::int32_t WebViewerPort = 8443;
@@ -121,6 +122,10 @@ void ForEachSetting(Settings& settings, Visit&& visit) {
     row = end;
   }
 }
+
+// False when no phone may reach the server: no server password is set (or the stored one could
+// not be read), or no entry of the access list has its access flag.
+bool AnyPhoneHasAccess(const ServerSettings& settings);
 
 // Writes the fields one command edited into a settings record, and no others.
 using SettingsChange = std::function<void(ServerSettings&)>;

@@ -1,5 +1,6 @@
 #include "shell/settings_store.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/clock.h"
@@ -132,6 +133,22 @@ bool WriteSettings(platform::RegistryKey& key, const ServerSettings& s) {
   return !writer.Failed();
 }
 
+// A store past its first run that holds no server password and lets no phone in: what a set-up
+// cancelled at every step leaves once anything else saved the record (the relay configuration
+// update does at the first server start). Nobody could ever reach that server. A password that
+// is stored but does not open is another matter: the start asks for a new one.
+bool NobodyMayReach(const ServerSettings& s) {
+  if (!s.ServerPassword.empty() || s.ServerPasswordUnreadable) return false;
+  return std::none_of(s.AccessIMEI.begin(), s.AccessIMEI.end(), [](std::int32_t access) { return access != 0; });
+}
+
+// The record (but ServerPort) and the list from the open key, which it closes.
+void ReadStore(platform::RegistryKey& key, ServerSettings& settings, IPCameraList& ipCameras) {
+  ReadSettingsValues([&key](const std::string& name) { return key.QueryValue(name); }, settings);
+  ipCameras.LoadIPCameras(key);
+  key.Close();
+}
+
 }  // namespace
 
 void ReadSettingsValues(const SettingsValueSource& source, ServerSettings& settings) {
@@ -147,24 +164,26 @@ bool LoadSettings(ServerSettings& settings, IPCameraList& ipCameras,
   if (!OpenSettingsKey(key)) return false;
   if (const auto port = key.QueryDword(kFirstRunMarker)) {
     settings.ServerPort = static_cast<std::int32_t>(*port);
-  } else {
-    // The set-up's steps save through keys of their own; this one is closed meanwhile so that
-    // what they write is what the rest of the load reads.
-    key.Close();
-    settings.RecordingPath = platform::FirstRunRecordingFolder(platform::ExecutableFolder());
-    // When a save of the set-up failed the store does not hold what the user confirmed: the
-    // record keeps it for this run instead of reading the store back.
-    const bool stored = !firstRunSetup || firstRunSetup(settings);
-    if (!OpenSettingsKey(key)) return false;
-    if (!stored) {
-      ipCameras.LoadIPCameras(key);
-      key.Close();
-      return true;
-    }
+    ReadStore(key, settings, ipCameras);
+    // The set-up again for a store that lets nobody in; after the list is loaded, as the
+    // set-up's saves write the list too.
+    if (firstRunSetup && NobodyMayReach(settings)) firstRunSetup(settings);
+    return true;
   }
-  ReadSettingsValues([&key](const std::string& name) { return key.QueryValue(name); }, settings);
-  ipCameras.LoadIPCameras(key);
+  // The set-up's steps save through keys of their own; this one is closed meanwhile so that
+  // what they write is what the rest of the load reads.
   key.Close();
+  settings.RecordingPath = platform::FirstRunRecordingFolder(platform::ExecutableFolder());
+  // When a save of the set-up failed the store does not hold what the user confirmed: the
+  // record keeps it for this run instead of reading the store back.
+  const bool stored = !firstRunSetup || firstRunSetup(settings);
+  if (!OpenSettingsKey(key)) return false;
+  if (stored) {
+    ReadStore(key, settings, ipCameras);
+  } else {
+    ipCameras.LoadIPCameras(key);
+    key.Close();
+  }
   return true;
 }
 

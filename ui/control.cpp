@@ -331,7 +331,7 @@ const Control::AddressFields& Control::GetAddressFields() const {
 void Control::SetAddressFields(const AddressFields& fields) {
   Require(ControlKind::IpAddress);
   for (int i = 0; i < 4; ++i) {
-    address_[i] = fields[i] ? std::optional<int>(std::clamp(*fields[i], 0, 255)) : std::nullopt;
+    address_[i] = fields[i] ? std::optional<int>(std::clamp(*fields[i], 0, 999)) : std::nullopt;
   }
   Changed(ControlChange::Address);
 }

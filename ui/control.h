@@ -134,10 +134,13 @@ class Control {
   int GetCurSel() const;
   void ResetContent();
 
-  // IP address controls: four fields, each blank or 0..255.
+  // IP address controls: four fields, each blank or the number typed into it, of at most three
+  // digits; a field above 255 is the data exchange's to refuse (DDX_IPAddress).
   using AddressFields = std::array<std::optional<int>, 4>;
+  static constexpr int kMaxAddressField = 255;
   void SetAddress(std::uint32_t address);  // first field in the most significant byte
-  // Fills `address` (blank fields count as 0) and returns the number of fields that are not blank.
+  // Fills `address` (blank fields count as 0) and returns the number of fields that are not
+  // blank. Meant for fields of 0..255: a larger one spills into the field before it.
   int GetAddress(std::uint32_t& address) const;
   void ClearAddress();
   const AddressFields& GetAddressFields() const;

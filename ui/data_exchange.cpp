@@ -11,6 +11,7 @@ namespace ui {
 const char* const kPromptInteger = "Please enter an integer.";
 const char* const kPromptIntegerRange = "Please enter an integer between %1 and %2.";
 const char* const kPromptMaxCharacters = "Please enter no more than %1 characters.";
+const char* const kPromptAddressField = "%1 is not a valid entry. Please specify a value between 0 and 255.";
 
 namespace {
 
@@ -153,11 +154,14 @@ void DDX_CBString(DataExchange& dx, int id, std::string& value) {
 void DDX_IPAddress(DataExchange& dx, int id, std::uint32_t& value) {
   dx.PrepareControl(id);
   Control& c = dx.GetDialog().Item(id);
-  if (dx.SaveAndValidate()) {
-    c.GetAddress(value);
-  } else {
+  if (!dx.SaveAndValidate()) {
     c.SetAddress(value);
+    return;
   }
+  for (const auto& field : c.GetAddressFields()) {
+    if (field && *field > Control::kMaxAddressField) Refuse(dx, Format(kPromptAddressField, {std::to_string(*field)}));
+  }
+  c.GetAddress(value);
 }
 
 void DDV_MinMaxInt(DataExchange& dx, int value, int min, int max) {

@@ -36,6 +36,8 @@ struct DataExchangeFailed {};
 extern const char* const kPromptInteger;         // "Please enter an integer."
 extern const char* const kPromptIntegerRange;    // "Please enter an integer between %1 and %2."
 extern const char* const kPromptMaxCharacters;   // "Please enter no more than %1 characters."
+// "%1 is not a valid entry. Please specify a value between 0 and 255."
+extern const char* const kPromptAddressField;
 
 void DDX_Control(DataExchange& dx, int id, Control*& control);
 void DDX_Text(DataExchange& dx, int id, std::string& value);
@@ -46,6 +48,7 @@ void DDX_Radio(DataExchange& dx, int firstId, int& value);
 void DDX_Slider(DataExchange& dx, int id, int& value);
 // The text of a combo box's edit field (the selected entry or what was typed).
 void DDX_CBString(DataExchange& dx, int id, std::string& value);
+// Refuses a field above 255 (the first such), with kPromptAddressField.
 void DDX_IPAddress(DataExchange& dx, int id, std::uint32_t& value);
 
 void DDV_MinMaxInt(DataExchange& dx, int value, int min, int max);

@@ -7,6 +7,7 @@
 #include "resources/resource_ids.h"
 #include "ui/application.h"
 #include "ui/data_exchange.h"
+#include "ui/user_input.h"
 
 namespace ui {
 
@@ -349,9 +350,9 @@ LRESULT Dialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int Dialog::MessageBox(const std::string& text, const std::string& caption,
-                       platform::MessageIcon icon, platform::MessageButtons buttons) {
+                       platform::MessageIcon icon, platform::MessageButtons buttons, int defaultAnswer) {
   return platform::ShowMessageBox(
-      {text, caption.empty() ? ApplicationName() : caption, icon, buttons});
+      {text, caption.empty() ? ApplicationName() : caption, icon, buttons, defaultAnswer});
 }
 
 std::optional<ControlColours> Dialog::OnCtlColor(int) { return std::nullopt; }
@@ -383,6 +384,14 @@ LRESULT Dialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(message, wParam, lParam);
 }
 
+void Dialog::PressButton(int button, int command) {
+  if (button != 0) {
+    user::Click(*this, button);
+  } else {
+    Dispatch(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(command), BN_CLICKED), 0);
+  }
+}
+
 LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
@@ -394,6 +403,10 @@ LRESULT Dialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
       return 0;
     case WM_CLOSE:
       Dispatch(WM_COMMAND, MAKEWPARAM(resources::IDCANCEL, BN_CLICKED), 0);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_RETURN) PressButton(GetDefaultButton(), resources::IDOK);
+      if (wParam == VK_ESCAPE) PressButton(HasItem(resources::IDCANCEL) ? resources::IDCANCEL : 0, resources::IDCANCEL);
       return 0;
     case WM_SYSCOMMAND:
       switch (static_cast<UINT>(wParam) & 0xFFF0) {

@@ -128,10 +128,11 @@ class Dialog : private ControlNotifier {
   // Window's thread: hands a message to the window procedure.
   LRESULT Dispatch(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-  // A message box owned by this window; the caption defaults to the application's name.
+  // A message box owned by this window; the caption defaults to the application's name, the
+  // default button (0) to the first.
   int MessageBox(const std::string& text, const std::string& caption = {},
                  platform::MessageIcon icon = platform::MessageIcon::None,
-                 platform::MessageButtons buttons = platform::MessageButtons::Ok);
+                 platform::MessageButtons buttons = platform::MessageButtons::Ok, int defaultAnswer = 0);
 
   // The colours of a control (id), or of the window's background (id 0); none keeps the
   // toolkit's own.
@@ -144,8 +145,9 @@ class Dialog : private ControlNotifier {
   virtual void OnCancel();
   // The table first, then DefWindowProc.
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-  // The framework's default handling: WM_INITDIALOG, IDOK and IDCANCEL, WM_CLOSE becomes
-  // IDCANCEL, system commands close, minimise and restore.
+  // The framework's default handling: WM_INITDIALOG, IDOK and IDCANCEL, Enter presses the
+  // default button and Esc the Cancel button (WM_KEYDOWN), WM_CLOSE becomes IDCANCEL, system
+  // commands close, minimise and restore.
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
   MessageTable& Messages() { return table_; }
@@ -155,6 +157,8 @@ class Dialog : private ControlNotifier {
   void Close();
   void BuildControls();
   void BuildMenus();
+  // A click on `button` as the user makes it, or without one (0) the command `command`.
+  void PressButton(int button, int command);
   Dialog* Owner() const;
   void ControlChanged(const Control& control, ControlChange change) override;
   void MenuChanged();

@@ -164,16 +164,13 @@ bool ChooseSystemMenu(Dialog& dialog, UINT id) {
 
 bool PressEnter(Dialog& dialog) {
   if (!dialog.AcceptsInput()) return false;
-  const int button = dialog.GetDefaultButton();
-  if (button != 0) return Click(dialog, button);
-  Command(dialog, resources::IDOK, BN_CLICKED);
+  dialog.Dispatch(WM_KEYDOWN, VK_RETURN, 0);
   return true;
 }
 
 bool PressEscape(Dialog& dialog) {
   if (!dialog.AcceptsInput()) return false;
-  if (dialog.HasItem(resources::IDCANCEL)) return Click(dialog, resources::IDCANCEL);
-  Command(dialog, resources::IDCANCEL, BN_CLICKED);
+  dialog.Dispatch(WM_KEYDOWN, VK_ESCAPE, 0);
   return true;
 }
 

@@ -34,7 +34,8 @@ bool SelectRow(Dialog& dialog, int id, int row);
 bool SelectComboItem(Dialog& dialog, int id, int index);
 bool ChooseMenu(Dialog& dialog, UINT id);
 bool ChooseSystemMenu(Dialog& dialog, UINT id);
-// Enter presses the default push button (IDOK when there is none).
+// The keys reach the window as WM_KEYDOWN; unless the window takes them itself, Enter presses
+// the default push button (IDOK when there is none) and Esc the Cancel button (IDCANCEL).
 bool PressEnter(Dialog& dialog);
 bool PressEscape(Dialog& dialog);
 // The title bar's close button.

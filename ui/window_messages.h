@@ -14,6 +14,7 @@ constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
@@ -43,6 +44,10 @@ constexpr UINT TB_THUMBTRACK = 5;
 constexpr UINT TB_TOP = 6;
 constexpr UINT TB_BOTTOM = 7;
 constexpr UINT TB_ENDTRACK = 8;
+
+// Keys (WM_KEYDOWN wParam) that dialogs act on.
+constexpr UINT VK_RETURN = 0x0D;
+constexpr UINT VK_ESCAPE = 0x1B;
 
 // System commands (WM_SYSCOMMAND wParam; the low four bits are the system's own).
 constexpr UINT SC_MINIMIZE = 0xF020;

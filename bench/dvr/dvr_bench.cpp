@@ -108,7 +108,7 @@ std::vector<dvr::RecordInfo> RecordSegment(const std::string& folder, int qualit
   owner.settings.RecordingQuality = quality;
   owner.camera = ReplayCamera(768, 576);
   {
-    CDVRRecorder recorder(owner, 1);
+    CDVRRecorder recorder(owner);
     if (!recorder.StartRecording(kPeriodMs)) return {};
     for (int i = 0; i < kSegmentFrames; ++i) {
       owner.clock.Tick();
@@ -118,7 +118,12 @@ std::vector<dvr::RecordInfo> RecordSegment(const std::string& folder, int qualit
     recorder.StopRecording();
   }
   std::vector<dvr::RecordInfo> records;
-  dvr::WalkRecords(path, [&](const dvr::RecordInfo& r) { records.push_back(r); });
+  dvr::DayFileReader reader;
+  if (!reader.Open(path)) return {};
+  reader.Walk([&](const dvr::RecordInfo& r) {
+    records.push_back(r);
+    return true;
+  });
   if (records.size() != kSegmentFrames + 1) return {};
   const std::int64_t startBytes = records[0].end;
   std::printf("bytes per recorded frame at quality %d (%d for the encoder), 352x288: start "
@@ -207,7 +212,7 @@ void RecorderTick(benchmark::State& state) {
   owner.settings.RecordingPath = g_day.folder + "tick/";
   owner.settings.RecordingCams.set(0);
   owner.camera = ReplayCamera(dvr::kRecordWidth, dvr::kRecordHeight);
-  CDVRRecorder recorder(owner, 1);
+  CDVRRecorder recorder(owner);
   recorder.StartRecording(kPeriodMs);
   for (auto _ : state) {
     owner.clock.Tick();

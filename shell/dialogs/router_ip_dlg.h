@@ -1,6 +1,6 @@
 // The relay addresses dialog: the primary and the secondary relay address, each in an IP address
-// control (first field in the most significant byte; a blank field reads as 0). OK hands both
-// back to the caller; nothing else is checked.
+// control (first field in the most significant byte; a blank field reads as 0). OK refuses a
+// field above 255, with its message, and otherwise hands both back to the caller.
 #pragma once
 
 #include <cstdint>

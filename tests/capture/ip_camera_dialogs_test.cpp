@@ -241,7 +241,8 @@ TEST_F(IPCameraDialogs, EditChangesTheFirstSelectedEntryOnlyAndNothingWithoutASe
 TEST_F(IPCameraDialogs, EditKeepsAStoredPasswordThatCouldNotBeOpenedUntilANewOneIsTyped) {
   IPCameraSettings unreadable = Camera("cam1", 80);
   unreadable.password = "";
-  unreadable.passwordUnreadable = true;
+  const platform::RegistryValue stored{platform::REG_BINARY, {0x13, 0x37, 0x42}};
+  unreadable.unreadablePassword = stored;
   cameras.AddIPCamera(unreadable);
   RunList([&](ui::ScriptedUser& user) {
     ASSERT_TRUE(user.SelectRow(List::IDC_LIST, 0));
@@ -252,7 +253,7 @@ TEST_F(IPCameraDialogs, EditKeepsAStoredPasswordThatCouldNotBeOpenedUntilANewOne
     user.Click(List::IDC_EDIT);
   });
   EXPECT_EQ(cameras[0].port, 81);
-  EXPECT_TRUE(cameras[0].passwordUnreadable);
+  EXPECT_EQ(cameras[0].unreadablePassword, stored);
 }
 
 TEST_F(IPCameraDialogs, DeleteTakesOutItsRowAloneAndTheOthersKeepTheirNumbers) {

@@ -4,16 +4,19 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "capture/no_video_frame.h"
 #include "imaging/jpeg_file.h"
+#include "imaging/thumbnail.h"
 #include "platform/socket.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/wait_until.h"
 #include "tests/tools/ipcam/running_camera.h"
+#include "tools/ipcam/picture_source.h"
 #include "ui/dialog.h"
 #include "ui/scripted_renderer.h"
 
@@ -185,6 +188,76 @@ TEST_F(IPCamera, RepliesThatAreNoWholePictureGiveNoneAndTheCameraGoesOnServing) 
   }
 }
 
+TEST_F(IPCamera, HostilePicturesAndReplyHeadsGiveNoPicture) {
+  const struct Case {
+    const char* name;
+    std::function<void(IpCamOptions&)> hostile;
+    bool picture;
+  } cases[] = {
+      {"a decompression bomb", [](IpCamOptions& o) { o.fault = Fault::kBomb; }, false},
+      {"a reply head of 40 KB", [](IpCamOptions& o) { o.headerBytes = 40000; }, false},
+      {"50 cookies of 4000 bytes", [](IpCamOptions& o) { o.floodCookies = 50, o.cookieBytes = 4000; }, false},
+      {"50 small cookies", [](IpCamOptions& o) { o.floodCookies = 50; }, true},
+      {"a reply head of 30 KB", [](IpCamOptions& o) { o.headerBytes = 30000; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IpCamOptions options;
+    c.hostile(options);
+    RunningCamera server(options);
+    ASSERT_EQ(server.Start(), "");
+    auto camera = Make(SettingsFor(server));
+    ASSERT_TRUE(camera->Start(window, kPreview));
+    for (int request = 0; request < 3; ++request) {
+      const auto picture = camera->GetFrame(320, 240);
+      EXPECT_EQ(picture != nullptr, c.picture) << request;
+      if (picture) {
+        EXPECT_FALSE(IsNoVideo(*picture));
+      }
+    }
+  }
+}
+
+TEST_F(IPCamera, FollowsUpToFiveRedirectsWithItsCookie) {
+  for (const unsigned redirects : {0u, 5u, 6u}) {
+    SCOPED_TRACE(redirects);
+    IpCamOptions options;
+    options.requireLogin = true;
+    options.user = "admin";
+    options.password = "secret";
+    options.redirects = redirects;
+    RunningCamera server(options);
+    ASSERT_EQ(server.Start(), "");
+    auto camera = Make(SettingsFor(server));
+    // A login that is redirected once too often still reaches a camera that answers.
+    ASSERT_TRUE(camera->Start(window, kPreview));
+    const bool followed = redirects <= 5;
+    EXPECT_EQ(server.service.Logins(), followed ? 1u : 0u);
+    const auto picture = camera->GetFrame(320, 240);
+    EXPECT_EQ(picture != nullptr, followed);
+    if (picture) {
+      EXPECT_FALSE(IsNoVideo(*picture));
+    }
+  }
+}
+
+TEST_F(IPCamera, ShowsCmykPictures) {
+  IpCamOptions options;
+  options.cmyk = true;
+  options.fps = 0;
+  options.width = 640;
+  options.height = 480;
+  RunningCamera server(options);
+  ASSERT_EQ(server.Start(), "");
+  auto camera = Make(SettingsFor(server));
+  ASSERT_TRUE(camera->Start(window, kPreview));
+  const auto picture = camera->GetFrame(320, 240);
+  ASSERT_TRUE(picture);
+  auto scene = Picture::Create(640, 480);
+  ipcam::DrawTestScene(*scene, 0);
+  EXPECT_GT(testpictures::Psnr(*imaging::Thumbnail(*scene, 320, 240), *picture), 28.0);
+}
+
 TEST_F(IPCamera, ASlowReplyGivesNoPictureWithinTheRequestBound) {
   IpCamOptions options;
   options.fault = Fault::kSlow;
@@ -233,8 +306,46 @@ TEST_F(IPCamera, RunOffAndOnStartsANewPollingThreadWithoutANewLogin) {
   ASSERT_TRUE(timers.Tick());
   EXPECT_EQ(server.service.Logins(), 1u);
   EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 200", 2));
-  EXPECT_EQ(camera->SetFullScreen(true), S_OK);
+}
+
+// A network camera goes full screen as a local one does: the window of template 190 starts with
+// the preview's picture and takes the polled pictures while it is shown, the preview takes them
+// again once it is left. A stopped camera refuses, and Close takes the window away.
+TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
+  RunningCamera server;
+  ASSERT_EQ(server.Start(), "");
+  auto camera = Make(SettingsFor(server));
+  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(timers.Tick());
+  const auto inPreview = Shown();
+  ASSERT_TRUE(inPreview);
+  EXPECT_EQ(camera->FullScreenWindow(), nullptr);
+
   camera->ToggleFullScreen();
+  CFullScreenWindow* full = camera->FullScreenWindow();
+  ASSERT_NE(full, nullptr);
+  EXPECT_TRUE(full->IsWindowVisible());
+  EXPECT_TRUE(full->Template()->windowStyle & resources::window_style::kFullScreen);
+  const auto fullScreenShows = [&] { return full->Item(CFullScreenWindow::kPicture).GetPicture(); };
+  EXPECT_EQ(fullScreenShows().image, inPreview);  // at once, not a poll later
+  ASSERT_TRUE(timers.Tick());
+  EXPECT_NE(fullScreenShows().image, inPreview);
+  EXPECT_TRUE(fullScreenShows().stretch);
+  EXPECT_EQ(Shown(), inPreview);
+
+  camera->ToggleFullScreen();
+  EXPECT_FALSE(full->IsWindowVisible());
+  const auto lastFullScreen = fullScreenShows().image;
+  ASSERT_TRUE(timers.Tick());
+  EXPECT_NE(Shown(), inPreview);
+  EXPECT_EQ(fullScreenShows().image, lastFullScreen);
+
+  camera->Run(false);
+  EXPECT_EQ(camera->SetFullScreen(true), E_FAIL);
+  EXPECT_FALSE(full->IsWindowVisible());
+  EXPECT_EQ(camera->SetFullScreen(false), S_OK);
+  camera->Close();
+  EXPECT_EQ(camera->FullScreenWindow(), nullptr);
 }
 
 TEST_F(IPCamera, CloseEndsThePollingThreadAtOnceEvenInTheMiddleOfAReply) {

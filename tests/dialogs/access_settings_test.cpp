@@ -342,8 +342,8 @@ TEST_F(AccessSettings, RouterInfoShowsItsFourTexts) {
     EXPECT_EQ(texts[0], "Orvelo Router enabled!");
     EXPECT_EQ(texts[1].rfind("The phone application will connect to the server via Orvelo Router.", 0), 0u);
     EXPECT_EQ(texts[2].rfind("For Symbian applications you can find the IMEI", 0), 0u);
-    EXPECT_EQ(texts[3].rfind("Note: For details about Orvelo Router service please contact us at:\n", 0), 0u);
-    EXPECT_GT(texts[3].size(), std::string("Note: For details about Orvelo Router service please contact us at:\n").size());
+    // The contact is what an installed program has: its manual page.
+    EXPECT_EQ(texts[3], "Note: For details about Orvelo Router service please contact us at:\nman orvelo-server");
     EXPECT_EQ(user.Window().GetDefaultButton(), IDOK);
     user.Click(IDOK);
     EXPECT_FALSE(user.IsOpen());

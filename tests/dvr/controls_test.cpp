@@ -8,6 +8,8 @@
 #include "capture/replay_capture_device.h"
 #include "dvr/day_file.h"
 #include "dvr/dvr_controls.h"
+#include "dvr/recorded_files_dlg.h"
+#include "dvr/select_recording_dlg.h"
 #include "resources/bitmap.h"
 #include "resources/resource_ids.h"
 #include "tests/dvr/dvr_fixture.h"
@@ -73,14 +75,17 @@ class ControlsTest : public ::testing::Test {
     host.settings.RecordingPath = folder.Folder();
     host.settings.RecordingCams.reset();
     host.settings.RecordingFrameRate = 100;
-    for (int c = 0; c < 2; ++c) {
-      std::vector<std::unique_ptr<imaging::Picture>> pictures;
-      for (int i = 0; i < 3; ++i) pictures.push_back(testpictures::VtestFrame(1 + 40 * c + i, 352, 288));
-      host.cameras.push_back(std::make_unique<CReplayCaptureDevice>(std::move(pictures)));
-      host.cameras.back()->Run(true);
-    }
+    for (int c = 0; c < CamerasAtStartUp(); ++c) AddCamera(1 + 40 * c);
     ASSERT_TRUE(screen.Start(window));
     window.controls.Create();
+  }
+  virtual int CamerasAtStartUp() const { return 2; }
+  // A camera replaying three test frames from `firstFrame` on.
+  void AddCamera(int firstFrame) {
+    std::vector<std::unique_ptr<imaging::Picture>> pictures;
+    for (int i = 0; i < 3; ++i) pictures.push_back(testpictures::VtestFrame(firstFrame + i, 352, 288));
+    host.cameras.push_back(std::make_unique<CReplayCaptureDevice>(std::move(pictures)));
+    host.cameras.back()->Run(true);
   }
   void TearDown() override {
     window.controls.Stop();
@@ -301,15 +306,77 @@ TEST_F(ControlsTest, TrackbarPausesAndSeeksOnRelease) {
   EXPECT_GE(player.Position(), static_cast<std::int64_t>(max) * 8192);
 }
 
+// The file being recorded is not deleted under the recorder: the question, then the refusal
+// (EBUSY), the row stays and recording goes on; after Stop every record plays. Once idle, the
+// same file can be deleted.
+TEST_F(ControlsTest, DeletingTheFileBeingRecordedIsRefused) {
+  ASSERT_TRUE(user.Click(1101));
+  ASSERT_TRUE(user.Click(kRecord));
+  screen.AdvanceMs(300);
+  const auto sizeBefore = std::filesystem::file_size(Today());
+  const std::string date = dvr::RecordingDateText(std::filesystem::path(Today()).filename().string());
+  const auto deleteToday = [&](bool refused) {
+    screen.WhenModal(resources::IDD_RECORDED_FILES, [&, refused](ui::ScriptedUser& u) {
+      ASSERT_TRUE(u.SelectRow(CRecordedFilesDlg::IDC_FILE_LIST, 0));
+      boxes.QueueAnswer(platform::IDYES);
+      u.Click(CRecordedFilesDlg::IDC_DELETE_FILE);
+      EXPECT_EQ(u.Window().Item(CRecordedFilesDlg::IDC_FILE_LIST).GetItemCount(), refused ? 1 : 0);
+      u.Click(resources::IDOK);
+    });
+    ASSERT_TRUE(user.ChooseMenu(CDVRControls::ID_RECORDED_FILES));
+  };
+  deleteToday(true);
+  ASSERT_EQ(boxes.Count(), 2u);
+  EXPECT_EQ(boxes.Shown()[0].text, "Are you sure you want to delete the recording from: " + date + "?");
+  EXPECT_EQ(boxes.Shown()[1].text, "Can not delete file " + date + ". Error: 16");
+  EXPECT_EQ(boxes.Shown()[1].icon, platform::MessageIcon::Warning);
+  EXPECT_EQ(Buttons(), kRecording);
+  screen.AdvanceMs(300);
+  EXPECT_GT(std::filesystem::file_size(Today()), sizeBefore);
+  ASSERT_TRUE(user.Click(kRecord));
+  std::size_t rest = 1;
+  const auto records = ParseDayFile(FileBytes(Today()), &rest);
+  EXPECT_EQ(Layout(records), "S0 N0 N0 N0 N0 N0 N0");
+  EXPECT_EQ(rest, 0u);
+  PressPlayAndChoose();
+  // Every record is reached: one camera, so a tick each, to the end of the file.
+  EXPECT_EQ(window.controls.Player()->Index().TickCount(), records.size());
+  EXPECT_EQ(window.controls.Player()->Index().End(), static_cast<std::int64_t>(std::filesystem::file_size(Today())));
+  screen.AdvanceMs(1000 * static_cast<std::uint32_t>(records.size() + 1));
+  EXPECT_EQ(Buttons(), kIdle);
+  EXPECT_EQ(boxes.Count(), 2u);
+  deleteToday(false);
+  EXPECT_FALSE(std::filesystem::exists(Today()));
+}
+
+// A FIFO under the date typed into "Select recording": refused with the file's message at once,
+// and the window back to idle.
+TEST_F(ControlsTest, FifoTypedIntoSelectRecordingIsRefusedAtOnce) {
+  const std::string path = folder.Folder() + "01022003LOCAL.dat";
+  dvrtest::FifoGuard fifo(path);
+  ASSERT_TRUE(fifo.Made());
+  screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& u) {
+    u.Type(CSelectRecordingDlg::IDC_RECORDING_DATE, "01/02/2003");
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(user.Click(kPlay));
+  EXPECT_FALSE(fifo.Finish()) << "playback waited in open()";
+  EXPECT_EQ(Buttons(), kIdle);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "File error: " + path);
+}
+
 TEST_F(ControlsTest, MenuCommandsChangeAndSaveTheSettings) {
   screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [](ui::ScriptedUser& u) {
     u.Type(1050, "1400");
     u.Type(1034, "/elsewhere");
+    u.Click(1401);
     u.Click(resources::IDOK);
   });
   ASSERT_TRUE(user.ChooseMenu(CDVRControls::ID_DVR_SETTINGS));
   EXPECT_EQ(host.settings.RecordingFrameRate, 42);
   EXPECT_EQ(host.settings.RecordingPath, "/elsewhere/");
+  EXPECT_TRUE(host.settings.RecordOnStart);
   EXPECT_EQ(host.saves, 1);
   screen.WhenModal(resources::IDD_RECORDED_FILES, [](ui::ScriptedUser& u) {
     u.Click(1054);
@@ -327,6 +394,44 @@ TEST_F(ControlsTest, MenuCommandsChangeAndSaveTheSettings) {
   EXPECT_TRUE(host.settings.QuotaEnabled);
   EXPECT_EQ(host.settings.QuotaDays, 3);
   EXPECT_EQ(host.saves, 2);
+}
+
+// A first run: no camera when the window starts, one added later through the camera dialogs
+// (the table rebuilt). Record then records it; a rebuild during a run restarts the run with a
+// fresh start record for each camera of the new table.
+class ControlsWithoutCamerasTest : public ControlsTest {
+ protected:
+  int CamerasAtStartUp() const override { return 0; }
+};
+
+TEST_F(ControlsWithoutCamerasTest, CamerasAddedLaterAreRecordedAndARebuildRestartsTheRun) {
+  ASSERT_TRUE(user.Click(1101));
+  window.controls.WhileCamerasChange([&] { AddCamera(1); });
+  ASSERT_TRUE(user.Click(kRecord));
+  EXPECT_EQ(Lamp(0), 'R');
+  screen.AdvanceMs(200);
+  EXPECT_EQ(Recorded(), "S0 N0 N0");
+  // A rebuild puts another camera first; its stream begins anew, and the run goes on.
+  bool sawRunStopped = false;
+  window.controls.WhileCamerasChange([&] {
+    sawRunStopped = !window.controls.Recorder()->IsRecording() && screen.TimerPeriod(window, 11) == 0;
+    host.cameras.clear();
+    AddCamera(60);
+    AddCamera(1);
+  });
+  EXPECT_TRUE(sawRunStopped);
+  EXPECT_EQ(Buttons(), kRecording);
+  EXPECT_EQ(Lamp(0), 'R');
+  screen.AdvanceMs(100);
+  const auto records = ParseDayFile(FileBytes(Today()));
+  EXPECT_EQ(Layout(records), "S0 N0 N0 S0 N0");
+  EXPECT_NE(records[3].body, records[0].body);
+  ASSERT_TRUE(user.Click(kRecord));
+  EXPECT_EQ(Lamp(0), '-');
+  // Idle, a rebuild starts nothing.
+  window.controls.WhileCamerasChange([&] { AddCamera(80); });
+  EXPECT_FALSE(window.controls.Recorder()->IsRecording());
+  EXPECT_EQ(Buttons(), kIdle);
 }
 
 }  // namespace

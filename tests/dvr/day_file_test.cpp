@@ -31,6 +31,20 @@ TEST(DayFileNames, PathDateTextAndBack) {
   EXPECT_EQ(dvr::RecordingFileFromDateText("/rec/", ""), "/rec/LOCAL.dat");
 }
 
+// Only eight digits and "LOCAL.dat" name a day file: anything else ending in "LOCAL.dat" would
+// be listed under another file's date.
+TEST(DayFileNames, OnlyEightDigitsAndTheSuffixNameADayFile) {
+  const std::pair<const char*, bool> cases[] = {
+      {"03072008LOCAL.dat", true},          {"00000000LOCAL.dat", true},
+      {"LOCAL.dat", false},                 {"12312007-backupLOCAL.dat", false},
+      {"1231200LOCAL.dat", false},          {"123120071LOCAL.dat", false},
+      {"1231200xLOCAL.dat", false},         {"12/31/07LOCAL.dat", false},
+      {"03072008local.dat", false},         {"03072008LOCAL.dat.bak", false},
+      {"03072008LOCAL.da", false},          {" 3072008LOCAL.dat", false},
+  };
+  for (const auto& [name, isDayFile] : cases) EXPECT_EQ(dvr::IsDayFileName(name), isDayFile) << name;
+}
+
 // Both layouts, byte for byte.
 TEST(DayFileRecords, LayoutByteForByte) {
   std::vector<std::uint8_t> out;
@@ -62,7 +76,7 @@ TEST_F(DayFileReading, ZeroByteFileHoldsNoRecords) {
   dvr::RecordInfo info;
   EXPECT_EQ(reader.ReadRecord(0, info, nullptr), dvr::ReadOutcome::End);
   int count = 0;
-  const dvr::WalkResult walk = dvr::WalkRecords(path, [&](const dvr::RecordInfo&) { ++count; });
+  const dvr::WalkResult walk = reader.Walk([&](const dvr::RecordInfo&) { return ++count > 0; });
   EXPECT_TRUE(walk.opened);
   EXPECT_TRUE(walk.complete);
   EXPECT_EQ(count, 0);
@@ -108,7 +122,7 @@ TEST_P(DayFileLimits, EndTheFileAfterTheWholeRecords) {
   EXPECT_EQ(info.end, 20);
   EXPECT_EQ(reader.ReadRecord(info.end, info, buffers.get()), dvr::ReadOutcome::End);
   int count = 0;
-  const dvr::WalkResult walk = dvr::WalkRecords(path, [&](const dvr::RecordInfo&) { ++count; });
+  const dvr::WalkResult walk = reader.Walk([&](const dvr::RecordInfo&) { return ++count > 0; });
   EXPECT_EQ(count, 1);
   EXPECT_EQ(walk.end, 20);
   EXPECT_FALSE(walk.complete);
@@ -123,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"camera 255", Start(255, 10, 10)},
                       LimitCase{"torn body", {1, 0, 0, 50, 0, 0, 0, 1, 2, 3}},
                       LimitCase{"torn time", {1, 0, 0, 1, 0, 0, 0, 9, 1}},
+                      // Never written: what a zero-filled tail reads as.
+                      LimitCase{"next frame with an empty body", Next(1, 0)},
+                      LimitCase{"zeros", std::vector<std::uint8_t>(100, 0)},
                       LimitCase{"camera byte alone", {1}}));
 
 // The largest records the limits allow are read whole.
@@ -142,7 +159,7 @@ TEST_F(DayFileReading, RecordsAtTheLimitsAreRead) {
   ASSERT_EQ(reader.ReadRecord(info.end, info, buffers.get()), dvr::ReadOutcome::Record);
   EXPECT_EQ(info.bodyLength, 131072u);
   EXPECT_EQ(info.end, static_cast<std::int64_t>(bytes.size()));
-  EXPECT_TRUE(dvr::WalkRecords(path, [](const dvr::RecordInfo&) {}).complete);
+  EXPECT_TRUE(reader.Walk([](const dvr::RecordInfo&) { return true; }).complete);
 }
 
 // The tail check trusts only a record that ends in a JPEG end marker and time bytes exactly at
@@ -163,7 +180,7 @@ TEST_F(DayFileReading, TornTailIsCutBackToTheLastWholeRecord) {
     ASSERT_GE(fd, 0);
     const bool intact = cut == 0 || cut == second.size();
     EXPECT_EQ(dvr::TailLooksWhole(fd, static_cast<std::int64_t>(bytes.size())), intact) << cut;
-    EXPECT_EQ(dvr::RepairTornTail(fd, path), intact ? 0 : static_cast<std::int64_t>(second.size() - cut))
+    EXPECT_EQ(dvr::RepairTornTail(fd), intact ? 0 : static_cast<std::int64_t>(second.size() - cut))
         << cut;
     close(fd);
     std::size_t rest = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -39,19 +41,20 @@ class DvrDialogs : public ::testing::Test {
   dvr::DVRSettings settings;
 };
 
-// Sorted as text: 01/01/2008 before 12/31/2007; the first is chosen, or a typed date.
+// Sorted as text: 01/01/2008 before 12/31/2007; the first is chosen, or a typed date. Names
+// that only end in "LOCAL.dat" are no day files.
 TEST_F(DvrDialogs, SelectRecordingListsDatesSortedAsText) {
   MakeFile("12312007LOCAL.dat", 1);
   MakeFile("01012008LOCAL.dat", 1);
   MakeFile("readme.txt", 1);
   MakeFile("LOCAL.dat", 1);
+  MakeFile("12312007-backupLOCAL.dat", 1);
   screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
     EXPECT_EQ(user.Window().GetWindowText(), "Select recording");
     const ui::Control& combo = user.Window().Item(CSelectRecordingDlg::IDC_RECORDING_DATE);
-    ASSERT_EQ(combo.GetCount(), 3);
+    ASSERT_EQ(combo.GetCount(), 2);
     EXPECT_EQ(combo.GetLBText(0), "01/01/2008");
     EXPECT_EQ(combo.GetLBText(1), "12/31/2007");
-    EXPECT_EQ(combo.GetLBText(2), "LO/CA/L.da");
     EXPECT_EQ(user.Window().GetDefaultButton(), IDOK);
     user.PressEnter();
   });
@@ -120,8 +123,56 @@ TEST_F(DvrDialogs, RecordedFilesListsSizesAndDeletesAfterConfirmation) {
   EXPECT_EQ(boxes.Shown()[1].text,
             "Are you sure you want to delete the recording from: " + dates[1] + "?");
   EXPECT_EQ(boxes.Shown()[1].buttons, platform::MessageButtons::YesNo);
+  EXPECT_EQ(boxes.Shown()[1].defaultAnswer, platform::IDNO);  // Enter keeps the file
   EXPECT_FALSE(std::filesystem::exists(dvr::RecordingFileFromDateText(folder.Folder(), dates[1])));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Folder()), {}), 2);
+}
+
+// Newest date first, whatever order the folder lists them in; rows numbered in that order.
+TEST_F(DvrDialogs, RecordedFilesListsTheNewestDateFirst) {
+  for (const char* name : {"02152007LOCAL.dat", "12312007LOCAL.dat", "01012008LOCAL.dat", "01012007LOCAL.dat",
+                           "12302007LOCAL.dat"}) {
+    MakeFile(name, 1);
+  }
+  settings.RecordingPath = folder.Folder();
+  screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
+    EXPECT_EQ(Column(user.Window(), 1), (std::vector<std::string>{"01/01/2008", "12/31/2007", "12/30/2007",
+                                                                  "02/15/2007", "01/01/2007"}));
+    EXPECT_EQ(Column(user.Window(), 0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    user.PressEscape();
+  });
+  RunRecordedFilesCommand(settings, nullptr);
+}
+
+// Only day files are listed: not a name that merely ends in "LOCAL.dat" (deleting it by its
+// date would delete another file), nor a link, a FIFO or a folder under a day file's name.
+TEST_F(DvrDialogs, OnlyRegularFilesOfTheDayFileNameAreListed) {
+  MakeFile("12312007LOCAL.dat", 1);
+  MakeFile("12312007-backupLOCAL.dat", 1);
+  MakeFile("LOCAL.dat", 1);
+  std::filesystem::create_symlink(folder.Folder() + "12312007LOCAL.dat", folder.Folder() + "01012008LOCAL.dat");
+  ASSERT_EQ(mkfifo((folder.Folder() + "01022008LOCAL.dat").c_str(), 0644), 0);
+  std::filesystem::create_directory(folder.Folder() + "01032008LOCAL.dat");
+  settings.RecordingPath = folder.Folder();
+  screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
+    const ui::Control& combo = user.Window().Item(CSelectRecordingDlg::IDC_RECORDING_DATE);
+    ASSERT_EQ(combo.GetCount(), 1);
+    EXPECT_EQ(combo.GetLBText(0), "12/31/2007");
+    user.Click(IDCANCEL);
+  });
+  std::string text;
+  EXPECT_FALSE(ChooseRecordingDate(folder.Folder(), nullptr, text));
+  screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
+    EXPECT_EQ(Column(user.Window(), 1), std::vector<std::string>{"12/31/2007"});
+    ASSERT_TRUE(user.SelectRow(CRecordedFilesDlg::IDC_FILE_LIST, 0));
+    boxes.QueueAnswer(platform::IDYES);
+    user.Click(CRecordedFilesDlg::IDC_DELETE_FILE);
+    user.PressEscape();
+  });
+  RunRecordedFilesCommand(settings, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(folder.Folder() + "12312007LOCAL.dat"));
+  EXPECT_TRUE(std::filesystem::exists(folder.Folder() + "12312007-backupLOCAL.dat"));
+  EXPECT_TRUE(std::filesystem::exists(folder.Folder() + "LOCAL.dat"));
 }
 
 TEST_F(DvrDialogs, FileThatCannotBeDeletedKeepsItsRow) {
@@ -233,6 +284,31 @@ TEST_P(RecordingRate, IsStoredAsAPeriodAndShownAgain) {
 INSTANTIATE_TEST_SUITE_P(Table, RecordingRate,
                          ::testing::Values(RateCase{"1400", 42, "1428"}, RateCase{"1500", 40, "1500"},
                                            RateCase{"6", 10000, "6"}, RateCase{"7", 8571, "7"}));
+
+// The box shows RecordOnStart and OK stores what it shows; Cancel keeps the setting whatever
+// was clicked.
+TEST_F(DvrDialogs, RecordWhenTheServerStartsIsShownAndStoredOnOk) {
+  struct BoxCase {
+    bool before;
+    int button;
+    bool after;
+  };
+  const BoxCase cases[] = {{false, IDOK, true}, {true, IDOK, false}, {false, IDCANCEL, false}, {true, IDCANCEL, true}};
+  settings.RecordingPath = "/rec/";
+  for (const BoxCase& c : cases) {
+    settings.RecordOnStart = c.before;
+    screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [&](ui::ScriptedUser& user) {
+      EXPECT_EQ(user.Window().Item(CRecordingSettingsDlg::IDC_RECORD_ON_START).GetText(),
+                "Record when the server starts");
+      EXPECT_EQ(user.Window().IsDlgButtonChecked(CRecordingSettingsDlg::IDC_RECORD_ON_START),
+                c.before ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+      ASSERT_TRUE(user.Click(CRecordingSettingsDlg::IDC_RECORD_ON_START));
+      user.Click(c.button);
+    });
+    EXPECT_EQ(RunRecordingSettingsCommand(settings, nullptr), c.button == IDOK);
+    EXPECT_EQ(settings.RecordOnStart, c.after);
+  }
+}
 
 struct SettingsCase {
   const char* rate;

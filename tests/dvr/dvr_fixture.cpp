@@ -1,7 +1,10 @@
 #include "tests/dvr/dvr_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +34,32 @@ FileSizeLimit::~FileSizeLimit() {
   limit.rlim_cur = savedCurrent_;
   setrlimit(RLIMIT_FSIZE, &limit);
   signal(SIGXFSZ, savedHandler_);
+}
+
+FifoGuard::FifoGuard(std::string path) : path_(std::move(path)) {
+  made_ = mkfifo(path_.c_str(), 0644) == 0;
+  if (!made_) return;
+  watch_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    if (cv_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) return;
+    releaseFd_ = open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    released_ = true;
+  });
+}
+
+FifoGuard::~FifoGuard() {
+  Finish();
+  if (releaseFd_ >= 0) close(releaseFd_);
+}
+
+bool FifoGuard::Finish() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  cv_.notify_all();
+  if (watch_.joinable()) watch_.join();
+  return released_;
 }
 
 TimerWindow::TimerWindow() : Dialog(resources::IDD_MAIN_WINDOW) {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +50,31 @@ class FileSizeLimit {
  private:
   std::uint64_t savedCurrent_ = 0;
   void (*savedHandler_)(int) = nullptr;
+};
+
+// A FIFO at `path`, for code that must not wait in open() on it: should that code still be
+// inside after a generous time-out, the guard opens the FIFO's other end, so the test fails
+// instead of hanging.
+class FifoGuard {
+ public:
+  explicit FifoGuard(std::string path);
+  ~FifoGuard();
+  FifoGuard(const FifoGuard&) = delete;
+  FifoGuard& operator=(const FifoGuard&) = delete;
+
+  bool Made() const { return made_; }
+  // Stops watching; true when the guard had to open the other end.
+  bool Finish();
+
+ private:
+  std::string path_;
+  bool made_ = false;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool released_ = false;
+  int releaseFd_ = -1;
+  std::thread watch_;
 };
 
 // Boxes answered at once, each after a call of `tick` (when set), as a timer would be delivered

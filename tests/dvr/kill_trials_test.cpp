@@ -48,7 +48,7 @@ class KillTrials : public dvrtest::DvrTest {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      CDVRRecorder recorder(owner, 1);
+      CDVRRecorder recorder(owner);
       if (!recorder.StartRecording(40)) _exit(2);
       for (;;) {
         clock.AdvanceMs(40);
@@ -87,7 +87,7 @@ TEST_F(KillTrials, EveryWholeRecordSurvivesAndTheNextRunPlays) {
     const std::size_t whole = ParseDayFile(killed, &rest).size();
     const std::uint64_t kept = killed.size() - rest;
 
-    CDVRRecorder recorder(owner, 1);
+    CDVRRecorder recorder(owner);
     ASSERT_TRUE(recorder.StartRecording(40));
     for (int tick = 0; tick < 3; ++tick) recorder.OnRecordTimer();
     recorder.StopRecording();

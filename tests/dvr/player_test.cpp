@@ -6,6 +6,7 @@
 #include "dvr/day_file.h"
 #include "dvr/dvr_player.h"
 #include "dvr/dvr_recorder.h"
+#include "dvr/playback_index.h"
 #include "tests/dvr/dvr_fixture.h"
 #include "tests/imaging/test_pictures.h"
 
@@ -22,7 +23,7 @@ class PlayerTest : public dvrtest::DvrTest {
 
   // Records `ticks` ticks of the owner's cameras (bits as set) as one run.
   void Record(int ticks) {
-    CDVRRecorder recorder(owner, owner.CameraCount());
+    CDVRRecorder recorder(owner);
     owner.window.onTimer = [&](ui::UINT id) {
       if (id == CDVRRecorder::kTimerId) recorder.OnRecordTimer();
     };
@@ -107,6 +108,105 @@ TEST_F(PlayerTest, PlaysBothRunsAroundATornTail) {
   EXPECT_EQ(Cameras(Tick(player)), "");
   EXPECT_EQ(owner.ended, 1);
   EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// A real day file with a megabyte of zeros after it, as a crash of the file system can leave
+// it: played to its last real record and then stopped, with no message; the zeros take no
+// room in the index.
+TEST_F(PlayerTest, ZeroFilledTailPlaysToTheLastRealRecordAndStops) {
+  owner.AddVtestCameras(1, 1, 6);
+  owner.settings.RecordingCams.set(0);
+  Record(5);
+  const auto recorded = ParseDayFile(FileBytes(TodayFile()));
+  ASSERT_EQ(recorded.size(), 6u);
+  std::ofstream(TodayFile(), std::ios::binary | std::ios::app) << std::string(1 << 20, '\0');
+  CDVRPlayer player(owner);
+  ASSERT_TRUE(Play(player));
+  EXPECT_EQ(player.Index().TickCount(), recorded.size());
+  for (std::size_t tick = 0; tick < recorded.size(); ++tick) EXPECT_EQ(Cameras(Tick(player)), "0") << tick;
+  // The zeros end the file as a torn record does: one tick finds them, the next stops.
+  EXPECT_EQ(Cameras(Tick(player)), "");
+  EXPECT_EQ(Cameras(Tick(player)), "");
+  EXPECT_EQ(owner.ended, 1);
+  EXPECT_EQ(player.State(), CDVRPlayer::TimerState::Stopped);
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// A day, at 1500 ticks a minute, has at most 2,160,000 ticks; a file of more (1-byte bodies,
+// which no recorder writes) is indexed up to there, and a seek past it still reaches the end.
+TEST_F(PlayerTest, IndexHoldsNoMoreTicksThanADayCanHave) {
+  const std::size_t ticks = dvr::PlaybackIndex::kMaxTicks + 3;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(ticks * 11);
+  const std::uint8_t body = 0x42;
+  for (std::size_t i = 0; i < ticks; ++i) dvr::AppendNextFrameRecord(bytes, 0, 0, {&body, 1}, {1, 2, 3});
+  std::ofstream(TodayFile(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  CDVRPlayer player(owner);
+  ASSERT_TRUE(Play(player));
+  EXPECT_EQ(player.Index().TickCount(), dvr::PlaybackIndex::kMaxTicks);
+  EXPECT_EQ(player.Index().End(), static_cast<std::int64_t>(dvr::PlaybackIndex::kMaxTicks * 11));
+  player.PausePlayback();
+  player.SeekTo(static_cast<std::int64_t>((ticks - 1) * 11));
+  EXPECT_EQ(player.Position(), static_cast<std::int64_t>((ticks - 1) * 11));
+  Tick(player);
+  Tick(player);
+  EXPECT_EQ(owner.ended, 1);
+}
+
+// Frames that do not decode, all through a file: the message once per playback, not once a tick.
+TEST_F(PlayerTest, ADecodingErrorIsShownOncePerPlayback) {
+  owner.AddVtestCameras(1, 1, 6);
+  owner.settings.RecordingCams.set(0);
+  Record(5);
+  std::vector<std::uint8_t> bytes = FileBytes(TodayFile());
+  const auto records = ParseDayFile(bytes);
+  // Every next-frame body overwritten in its middle, where the JPEG's data is.
+  std::size_t at = 13 + records[0].header.size() + records[0].body.size();
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    std::fill_n(bytes.begin() + static_cast<long>(at + 7 + records[i].body.size() / 4), 64, 0x00);
+    at += 10 + records[i].body.size();
+  }
+  std::ofstream(TodayFile(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  CDVRPlayer player(owner);
+  for (std::size_t playback = 1; playback <= 2; ++playback) {
+    ASSERT_TRUE(Play(player));
+    for (std::size_t tick = 0; tick <= records.size(); ++tick) Tick(player);
+    EXPECT_EQ(owner.ended, static_cast<int>(playback));
+    ASSERT_EQ(boxes.Count(), playback);
+    EXPECT_EQ(boxes.Shown().back().text, "Error opening image on frame decoding.");
+  }
+}
+
+// A link, a FIFO or a folder under the chosen date's name is not played: the file's message,
+// at once (a FIFO must not wait for a writer), and nothing is read through a link.
+TEST_F(PlayerTest, ChosenNameThatIsNoRegularFileIsNotPlayed) {
+  owner.AddVtestCameras(1, 1, 3);
+  owner.settings.RecordingCams.set(0);
+  Record(2);
+  const std::string recording = TodayFile();
+  const std::string path = folder.Folder() + "01022003LOCAL.dat";
+  owner.choice = "01/02/2003";
+  CDVRPlayer player(owner);
+  const auto expectRefused = [&] {
+    const std::size_t shown = boxes.Count();
+    EXPECT_FALSE(player.StartPlayback());
+    EXPECT_EQ(player.State(), CDVRPlayer::TimerState::Stopped);
+    EXPECT_EQ(screen.TimerPeriod(owner.window, 12), 0u);
+    ASSERT_EQ(boxes.Count(), shown + 1);
+    EXPECT_EQ(boxes.Shown().back().text, "File error: " + path);
+  };
+  std::filesystem::create_symlink(recording, path);
+  expectRefused();
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  expectRefused();
+  std::filesystem::remove(path);
+  dvrtest::FifoGuard fifo(path);
+  ASSERT_TRUE(fifo.Made());
+  expectRefused();
+  EXPECT_FALSE(fifo.Finish()) << "playback waited in open()";
 }
 
 TEST_F(PlayerTest, FasterAndSlowerHalveAndDoubleTheirPeriodKeptAcrossPlaybacks) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 
 #include "dvr/day_file.h"
 #include "dvr/day_file_reader.h"
@@ -26,13 +31,19 @@ class RecorderTest : public dvrtest::DvrTest {
   void SetUp() override { SKIP_WITHOUT_VTEST(); }
   // A recorder over the owner's cameras now, its timer wired to the window.
   std::unique_ptr<CDVRRecorder> MakeRecorder() {
-    auto recorder = std::make_unique<CDVRRecorder>(owner, owner.CameraCount());
+    auto recorder = std::make_unique<CDVRRecorder>(owner);
     owner.window.onTimer = [r = recorder.get()](ui::UINT id) {
       if (id == CDVRRecorder::kTimerId) r->OnRecordTimer();
     };
     return recorder;
   }
   std::string Recorded() { return Layout(ParseDayFile(FileBytes(TodayFile()))); }
+  // One run of `ticks` ticks, 100 ms apart.
+  void RecordRun(CDVRRecorder& recorder, int ticks) {
+    ASSERT_TRUE(recorder.StartRecording(100));
+    Advance(100 * static_cast<std::uint32_t>(ticks));
+    recorder.StopRecording();
+  }
 };
 
 // No bit set: the file is created, the timer runs, the ticks write nothing.
@@ -65,6 +76,23 @@ TEST_F(RecorderTest, OnlyCamerasBelowTheCountAreRecorded) {
   EXPECT_EQ(Recorded(), "S0 S1 N0 N1 N0 N1 N0");
   recorder->StopRecording();
   EXPECT_EQ(owner.lamps, (std::map<int, char>{{0, '-'}, {1, '-'}}));
+}
+
+// The table as it is at each start and tick: cameras that came after the recorder was made
+// are recorded, and one that comes in the middle of a run begins its stream at its first tick.
+TEST_F(RecorderTest, CamerasAddedAfterTheRecorderWasMadeAreRecorded) {
+  auto recorder = MakeRecorder();  // no camera yet, as on a first run
+  owner.settings.RecordingCams.set(0).set(1);
+  owner.AddVtestCameras(1, 1, 3);
+  ASSERT_TRUE(recorder->StartRecording(100));
+  EXPECT_EQ(owner.lamps.at(0), 'R');
+  Advance(100);
+  EXPECT_EQ(Recorded(), "S0 N0");
+  owner.AddVtestCameras(1, 20, 3);
+  Advance(200);
+  EXPECT_EQ(Recorded(), "S0 N0 N0 S1 N0 N1");
+  recorder->StopRecording();
+  EXPECT_EQ(owner.lamps.at(1), '-');
 }
 
 // Cameras 0 and 2: per tick a record of camera 0 then one of camera 2; the frames are the
@@ -144,8 +172,11 @@ TEST_F(RecorderTest, RollsOverAtMidnightKeepingThePeriod) {
 TEST_F(RecorderTest, QuotaDeletesFilesCreatedBeforeTheCutoff) {
   const std::string old = folder.Folder() + "12212026LOCAL.dat";
   const std::string other = folder.Folder() + "notes.txt";
+  // Not a day file's name, only ending like one: the user's, not the recorder's.
+  const std::string backup = folder.Folder() + "12212026-backupLOCAL.dat";
   std::ofstream(old) << "x";
   std::ofstream(other) << "x";
+  std::ofstream(backup) << "x";
   const std::int64_t oldCreated = platform::CreationTime(old);
   ASSERT_GT(oldCreated, 0);
   const std::string recent = folder.Folder() + "01011999LOCAL.dat";
@@ -163,6 +194,7 @@ TEST_F(RecorderTest, QuotaDeletesFilesCreatedBeforeTheCutoff) {
   EXPECT_FALSE(std::filesystem::exists(old));
   EXPECT_TRUE(std::filesystem::exists(recent));
   EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_TRUE(std::filesystem::exists(backup));
   // Off: nothing is deleted, however old.
   owner.settings.QuotaEnabled = false;
   clock.SetLocal(platform::ToLocalTime(oldCreated + 86400 * 400));
@@ -214,7 +246,9 @@ TEST_F(RecorderTest, WriteFailureEndsTheRunWithOneMessage) {
   const auto records = ParseDayFile(FileBytes(TodayFile()), &rest);
   EXPECT_EQ(rest, 0u);
   EXPECT_GT(records.size(), 2u);
-  EXPECT_TRUE(dvr::WalkRecords(TodayFile(), [](const dvr::RecordInfo&) {}).complete);
+  dvr::DayFileReader reader;
+  ASSERT_TRUE(reader.Open(TodayFile()));
+  EXPECT_TRUE(reader.Walk([](const dvr::RecordInfo&) { return true; }).complete);
   // The next start works again.
   ASSERT_TRUE(recorder->StartRecording(40));
   recorder->StopRecording();
@@ -237,6 +271,185 @@ TEST_F(RecorderTest, NextRunCutsATornTailBack) {
   std::size_t rest = 1;
   EXPECT_EQ(Layout(ParseDayFile(FileBytes(TodayFile()), &rest)), "S0 N0 N0 S0 N0 N0");
   EXPECT_EQ(rest, 0u);
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Damage done to the record beginning at `at` of a day file's bytes.
+struct DefectCase {
+  const char* what;
+  std::function<void(std::vector<std::uint8_t>& bytes, std::size_t at)> damage;
+};
+
+std::vector<std::uint8_t> Noise(std::size_t count) {
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> bytes(count);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+const DefectCase kDefects[] = {
+    {"a camera byte out of range", [](auto& b, std::size_t at) { b[at] = 9; }},
+    {"a body length beyond the limits", [](auto& b, std::size_t at) { b[at + 5] = 0x20; }},
+    {"a body length too short, ending the record inside its body",
+     [](auto& b, std::size_t at) { b[at + 4] = static_cast<std::uint8_t>(b[at + 4] - 1); }},
+    {"a record short of bytes in its body",
+     [](auto& b, std::size_t at) { b.erase(b.begin() + static_cast<long>(at + 40), b.begin() + static_cast<long>(at + 90)); }},
+    {"noise between two records",
+     [](auto& b, std::size_t at) { const auto n = Noise(777); b.insert(b.begin() + static_cast<long>(at), n.begin(), n.end()); }},
+    {"zeros between two records",
+     [](auto& b, std::size_t at) { b.insert(b.begin() + static_cast<long>(at), 4096, 0); }},
+};
+
+// A damaged record inside an early run, three whole runs after it, then a last record torn:
+// the next start cuts the torn record alone. Every byte before it is still there, and the new
+// run follows right after.
+TEST_F(RecorderTest, RepairCutsOnlyTheTornLastRecordPastAnEarlierDefect) {
+  owner.AddVtestCameras(1, 1, 12);
+  owner.settings.RecordingCams.set(0);
+  for (const DefectCase& c : kDefects) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(TodayFile());
+    auto recorder = MakeRecorder();
+    RecordRun(*recorder, 4);
+    std::vector<std::uint8_t> bytes = FileBytes(TodayFile());
+    const auto records = ParseDayFile(bytes);
+    ASSERT_EQ(Layout(records), "S0 N0 N0 N0 N0");
+    const std::size_t third = 13 + records[0].header.size() + records[0].body.size() + 10 + records[1].body.size();
+    c.damage(bytes, third);
+    WriteBytes(TodayFile(), bytes);
+    const std::size_t damagedRun = bytes.size();
+    std::uintmax_t lastRecordBegins = 0;
+    for (int run = 0; run < 3; ++run) {
+      ASSERT_TRUE(recorder->StartRecording(100));
+      Advance(100);
+      lastRecordBegins = std::filesystem::file_size(TodayFile());
+      Advance(100);
+      recorder->StopRecording();
+    }
+    std::filesystem::resize_file(TodayFile(), std::filesystem::file_size(TodayFile()) - 7);
+    const std::vector<std::uint8_t> before = FileBytes(TodayFile());
+    {
+      // A reader from the start stops at the defect, inside the damaged run.
+      dvr::DayFileReader reader;
+      ASSERT_TRUE(reader.Open(TodayFile()));
+      EXPECT_LT(reader.Walk([](const dvr::RecordInfo&) { return true; }).end, static_cast<std::int64_t>(damagedRun));
+    }
+
+    RecordRun(*recorder, 2);
+    const std::vector<std::uint8_t> after = FileBytes(TodayFile());
+    ASSERT_GT(after.size(), lastRecordBegins);
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<long>(lastRecordBegins), after.begin()));
+    std::size_t rest = 1;
+    EXPECT_EQ(Layout(ParseDayFile({after.begin() + static_cast<long>(lastRecordBegins), after.end()}, &rest)),
+              "S0 N0 N0");
+    EXPECT_EQ(rest, 0u);
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+}
+
+// The append-only attribute lets the file be opened for appending but not cut, as a repair
+// that cannot truncate finds it (root included). The start is refused with its message rather
+// than appending after a tear.
+TEST_F(RecorderTest, RepairThatCannotCutRefusesTheStart) {
+  owner.AddVtestCameras(1, 1, 3);
+  owner.settings.RecordingCams.set(0);
+  auto recorder = MakeRecorder();
+  RecordRun(*recorder, 2);
+  std::filesystem::resize_file(TodayFile(), std::filesystem::file_size(TodayFile()) - 7);
+  const auto torn = FileBytes(TodayFile());
+  const int fd = open(TodayFile().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  const auto setFlags = [&](int value) { return ioctl(fd, FS_IOC_SETFLAGS, &value) == 0; };
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || !setFlags(flags | FS_APPEND_FL)) {
+    close(fd);
+    GTEST_SKIP() << "the append-only attribute needs root (CAP_LINUX_IMMUTABLE) and a file system that keeps it";
+  }
+  const bool started = recorder->StartRecording(100);
+  const auto kept = FileBytes(TodayFile());
+  EXPECT_TRUE(setFlags(flags));
+  close(fd);
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(recorder->IsRecording());
+  EXPECT_EQ(screen.TimerPeriod(owner.window, 11), 0u);
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "File error: " + TodayFile());
+  EXPECT_EQ(kept, torn);
+  // Once the file can be cut again, a start repairs it and records.
+  RecordRun(*recorder, 1);
+  std::size_t rest = 1;
+  EXPECT_EQ(Layout(ParseDayFile(FileBytes(TodayFile()), &rest)), "S0 N0 S0 N0");
+  EXPECT_EQ(rest, 0u);
+}
+
+// An installed program's first-run folder lies under folders nobody has made yet: a start
+// makes every missing level, each with mode 0755.
+TEST_F(RecorderTest, StartMakesTheMissingParentsOfTheFolder) {
+  owner.AddVtestCameras(1, 1, 3);
+  owner.settings.RecordingCams.set(0);
+  const std::string home = folder.Folder() + "home";
+  std::filesystem::create_directory(home);
+  owner.settings.RecordingPath = home + "/.local/share/orvelo/data/";
+  const mode_t savedMask = umask(022);
+  auto recorder = MakeRecorder();
+  const bool started = recorder->StartRecording(100);
+  umask(savedMask);
+  ASSERT_TRUE(started) << (boxes.Count() ? boxes.Shown()[0].text : "");
+  Advance(100);
+  recorder->StopRecording();
+  const std::string path = dvr::RecordingFilePath(owner.settings.RecordingPath, clock.Local());
+  EXPECT_EQ(recorder->FilePath(), path);
+  EXPECT_EQ(Layout(ParseDayFile(FileBytes(path))), "S0 N0");
+  for (const char* level : {"/.local", "/.local/share", "/.local/share/orvelo", "/.local/share/orvelo/data"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((home + level).c_str(), &st), 0) << level;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << level;
+  }
+}
+
+// Today's name taken by something other than a regular file: the start is refused with the
+// file's message and touches nothing, a FIFO included (it must not wait there for a reader).
+TEST_F(RecorderTest, TodaysNameThatIsNoRegularFileRefusesTheStart) {
+  owner.AddVtestCameras(1, 1, 3);
+  owner.settings.RecordingCams.set(0);
+  const std::string other = folder.Folder() + "other.bin";
+  struct NameCase {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  };
+  const NameCase cases[] = {
+      {"a link to another file", [&](const std::string& path) { std::filesystem::create_symlink(other, path); }},
+      {"a link to nothing",
+       [&](const std::string& path) { std::filesystem::create_symlink(folder.Folder() + "none.bin", path); }},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+  };
+  auto recorder = MakeRecorder();
+  const auto expectRefused = [&] {
+    const std::size_t shown = boxes.Count();
+    EXPECT_FALSE(recorder->StartRecording(100));
+    EXPECT_FALSE(recorder->IsRecording());
+    EXPECT_EQ(screen.TimerPeriod(owner.window, 11), 0u);
+    ASSERT_EQ(boxes.Count(), shown + 1);
+    EXPECT_EQ(boxes.Shown().back().text, "File error: " + TodayFile());
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(other, std::ios::trunc) << "another program's data";
+    c.make(TodayFile());
+    expectRefused();
+    std::ifstream in(other);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another program's data");
+    EXPECT_FALSE(std::filesystem::exists(folder.Folder() + "none.bin"));
+    std::filesystem::remove(TodayFile());
+  }
+  dvrtest::FifoGuard fifo(TodayFile());
+  ASSERT_TRUE(fifo.Made());
+  expectRefused();
+  EXPECT_FALSE(fifo.Finish()) << "the start waited in open()";
 }
 
 // A quality change mid-run needs the new quality's tables: the camera's stream begins again

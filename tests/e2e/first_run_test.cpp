@@ -29,7 +29,7 @@ constexpr std::uint16_t kPhoneStreamPort = 7900;
 constexpr std::uint16_t kPhoneCommandPort = 7901;
 constexpr int kReconnectWaitSeconds = 90;
 
-std::string Step(int templateId, const std::string& action) { return std::to_string(templateId) + " " + action; }
+using e2e::Step;
 
 // The user's first run: the password twice, the relay information read, and in Access Settings
 // relay use ("NO" only when `direct`), the phone's ID and its "Phone access".

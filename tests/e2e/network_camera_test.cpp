@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ constexpr std::uint16_t kCommandPort = 7801;
 constexpr int kSourceFrame = 1;
 constexpr double kMinPsnr = 25.0;
 
-// The pictures the cameras serve, at their recorded size and as the phone asks for them.
+// The pictures the cameras serve, at their recorded size and as the phone asks for them; made
+// from the recorded frames, so only once they are known to be there.
 struct Scenes {
   std::unique_ptr<imaging::Picture> frame = testpictures::VtestFrame(kSourceFrame, 768, 576);
   std::unique_ptr<imaging::Picture> negative = e2e::Negative(*frame);
@@ -40,6 +42,7 @@ class WatchedCameras : public ::testing::Test {
     SKIP_WITHOUT_VTEST();
     std::string why;
     if (!e2e::EnterPrivateNetwork(why)) GTEST_SKIP() << why;
+    scenes_.emplace();
   }
 
   void TearDown() override {
@@ -75,7 +78,7 @@ class WatchedCameras : public ::testing::Test {
     return testpictures::Psnr(expected, *saved);
   }
 
-  Scenes scenes_;
+  std::optional<Scenes> scenes_;
   e2e::NetworkCameras cameras_;
   e2e::ServerUnderTest server_;
   bool started_ = false;
@@ -89,8 +92,8 @@ struct WatchCase {
 };
 
 TEST_F(WatchedCameras, PhoneSeesTheCameraItWatches) {
-  const e2e::PictureFolder first({scenes_.frame.get()});
-  const e2e::PictureFolder second({scenes_.negative.get()});
+  const e2e::PictureFolder first({scenes_->frame.get()});
+  const e2e::PictureFolder second({scenes_->negative.get()});
   StartServer({&first, &second}, 10);
 
   const WatchCase cases[] = {
@@ -111,8 +114,8 @@ TEST_F(WatchedCameras, PhoneSeesTheCameraItWatches) {
       EXPECT_TRUE(e2e::SummaryHolds(run.summary, expectation, message)) << message << "\n" << run.output;
     }
     for (const auto& [name, other] : c.pictures) {
-      const imaging::Picture& shown = other ? *scenes_.negativeSmall : *scenes_.frameSmall;
-      const imaging::Picture& notShown = other ? *scenes_.frameSmall : *scenes_.negativeSmall;
+      const imaging::Picture& shown = other ? *scenes_->negativeSmall : *scenes_->frameSmall;
+      const imaging::Picture& notShown = other ? *scenes_->frameSmall : *scenes_->negativeSmall;
       const double psnr = SavedPsnr(pictures, name, shown);
       EXPECT_GE(psnr, kMinPsnr) << name;
       EXPECT_LT(SavedPsnr(pictures, name, notShown), kMinPsnr) << name;
@@ -125,7 +128,7 @@ TEST_F(WatchedCameras, PhoneSeesTheCameraItWatches) {
 // A camera whose every picture differs from the one before: the phone in standby is woken by
 // the server's "MOTION" without ever asking for the stream itself.
 TEST_F(WatchedCameras, StandbyEndsWithMotionWhenTheSceneChanges) {
-  const e2e::PictureFolder changing({scenes_.frame.get(), scenes_.negative.get(), scenes_.grey.get()});
+  const e2e::PictureFolder changing({scenes_->frame.get(), scenes_->negative.get(), scenes_->grey.get()});
   StartServer({&changing}, 0);
 
   const e2e::TempFolder pictures;

@@ -15,7 +15,8 @@ namespace {
 constexpr int kPromptExitMs = 2000;
 using e2e::WindowMatch;
 
-const WindowMatch kMainWindow{"^Orvelo Server$"};
+// The stored settings give no phone access, and the title says so.
+const WindowMatch kMainWindow{"^Orvelo Server — no phone has access$"};
 const WindowMatch kPortsDialog{"^Server ports$"};
 // The box a start-up without any camera shows before the main window.
 const WindowMatch kNoCameraBox{"^No Video Capture Hardware$"};
@@ -95,7 +96,7 @@ struct OptionCase {
 TEST(ServerOptions, HelpAndVersionPrintAndUnknownOptionsAreRefused) {
   const OptionCase cases[] = {
       {{"--version"}, 0, "Orvelo Server Version 4.05.08\n"},
-      {{"--help"}, 0, "Usage: orvelo-server [--help | --version]\n"},
+      {{"--help"}, 0, "Usage: orvelo-server [--setup | --help | --version]\n"},
       {{"--verbose"}, 2, "orvelo-server: unknown option '--verbose'\n"},
       {{"--version", "extra"}, 2, "orvelo-server: unknown option 'extra'\n"},
       // Qt's own options are not the program's.

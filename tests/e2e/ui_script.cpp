@@ -22,4 +22,18 @@ std::string ShownLine(int templateId) { return "ui-script: shown " + std::to_str
 
 std::size_t ShownAt(const std::string& output, int templateId) { return output.find(ShownLine(templateId)); }
 
+std::string Step(int templateId, const std::string& action) { return std::to_string(templateId) + " " + action; }
+
+std::string ReportStep(int templateId, int control) { return Step(templateId, "report " + std::to_string(control)); }
+
+std::optional<std::string> Reported(const std::string& output, int templateId, int control) {
+  const std::string prefix = "ui-script: report " + std::to_string(templateId) + " " + std::to_string(control) + " ";
+  const std::size_t at = output.find(prefix);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t from = at + prefix.size();
+  const std::size_t end = output.find('\n', from);
+  if (end == std::string::npos) return std::nullopt;  // not yet whole
+  return output.substr(from, end - from);
+}
+
 }  // namespace e2e

@@ -60,19 +60,49 @@ bool VirtualDisplay::Start(std::string& why) {
   return true;
 }
 
+namespace {
+
+std::vector<std::string> VisibleWindows(const WindowMatch& match) {
+  const RunResult found =
+      RunProgram(kXdotool, {"search", "--onlyvisible", match.byClass ? "--class" : "--name", match.pattern}, 10000);
+  return found.exitCode == 0 ? Lines(found.output) : std::vector<std::string>{};
+}
+
+}  // namespace
+
 std::vector<std::string> VirtualDisplay::WaitForWindows(const WindowMatch& match, std::size_t count,
                                                         int timeoutMs) const {
   std::vector<std::string> windows;
   testsupport::WaitUntil(
       [&] {
-        const RunResult found = RunProgram(
-            kXdotool, {"search", "--onlyvisible", match.byClass ? "--class" : "--name", match.pattern}, 10000);
-        windows = found.exitCode == 0 ? Lines(found.output) : std::vector<std::string>{};
+        windows = VisibleWindows(match);
         return windows.size() >= count;
       },
       timeoutMs);
   if (windows.size() < count) windows.clear();
   return windows;
+}
+
+bool VirtualDisplay::WaitForNoWindow(const WindowMatch& match, int timeoutMs) const {
+  return testsupport::WaitUntil([&] { return VisibleWindows(match).empty(); }, timeoutMs);
+}
+
+bool VirtualDisplay::WindowSize(const std::string& window, int& width, int& height) const {
+  const RunResult geometry = RunProgram(kXdotool, {"getwindowgeometry", "--shell", window}, 10000);
+  if (geometry.exitCode != 0) return false;
+  width = height = -1;
+  for (const std::string& line : Lines(geometry.output)) {
+    if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+    if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+  }
+  return width > 0 && height > 0;
+}
+
+bool VirtualDisplay::Click(const std::string& window, int x, int y) const {
+  return RunProgram(kXdotool,
+                    {"mousemove", "--window", window, "--sync", std::to_string(x), std::to_string(y), "click", "1"},
+                    10000)
+             .exitCode == 0;
 }
 
 bool VirtualDisplay::PressKeys(const std::string& window, const std::vector<std::string>& keys) const {

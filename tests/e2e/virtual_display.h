@@ -31,8 +31,14 @@ class VirtualDisplay {
   // after the time-out.
   std::vector<std::string> WaitForWindows(const WindowMatch& match, std::size_t count = 1,
                                           int timeoutMs = 20000) const;
+  // Waits until no visible window matches; false after the time-out.
+  bool WaitForNoWindow(const WindowMatch& match, int timeoutMs = 20000) const;
   // Focuses `window` and types the keys (xdotool names: "alt+s", "Return", "p"), one at a time.
   bool PressKeys(const std::string& window, const std::vector<std::string>& keys) const;
+  // The size of `window` in pixels.
+  bool WindowSize(const std::string& window, int& width, int& height) const;
+  // A left click at (x, y) pixels from the top left corner of `window`.
+  bool Click(const std::string& window, int x, int y) const;
 
  private:
   ChildProcess server_;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "link/link_messages.h"
 #include "link/phone_link.h"
 #include "tests/link/fake_phone_server.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -87,6 +89,42 @@ TEST_F(CommandChannel, ThePasswordIsReadAtEveryAttempt) {
   server.settings.ServerPassword = "changed";
   ASSERT_TRUE(command.SendToken("changed"));
   EXPECT_TRUE(Expect(command, "PWDOK"));
+}
+
+// A phone that guessed wrong five times sees the same answers as ever, only later.
+TEST(PasswordGuessing, AfterFiveWrongPasswordsTheAnswersComeAfterAPause) {
+  testsupport::VirtualClock clock;
+  FakePhoneServer server;
+  server.settings.ServerPassword = "secret";
+  server.m_linkTimings.clock = &clock;
+  server.Allow(0, kPhone);
+  server.StartServer();
+  const auto attempt = [&](const std::string& password) {
+    auto command = std::make_unique<LoopbackClient>();
+    EXPECT_TRUE(command->Connect(server.CommandPort()));
+    EXPECT_TRUE(command->SendIdentification(kPhone));
+    EXPECT_EQ(command->ReadExactly(Token("CMDRDY").size()), Token("CMDRDY"));
+    EXPECT_TRUE(command->SendToken(password));
+    return command;
+  };
+  for (int i = 0; i < 5; ++i) {
+    const auto guess = attempt("guess");
+    EXPECT_EQ(guess->ReadExactly(Token("NOPWD").size()), Token("NOPWD")) << i;
+    EXPECT_TRUE(guess->WaitForClose());
+  }
+  const auto right = attempt("secret");
+  ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick().has_value(); }));
+  EXPECT_EQ(*clock.WakeTick() - clock.TickCount(), 1000u);
+  clock.AdvanceMs(1000);
+  EXPECT_EQ(right->ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+  // The right password cleared the count: a wrong one on the other channel is answered at once.
+  LoopbackClient stream;
+  ASSERT_TRUE(stream.Connect(server.StreamPort()));
+  ASSERT_TRUE(stream.SendIdentification(kPhone));
+  ASSERT_EQ(stream.ReadExactly(kStreamReady.size()), kStreamReady);
+  ASSERT_TRUE(stream.SendToken("guess"));
+  EXPECT_EQ(stream.ReadExactly(Token("NOPWD").size()), Token("NOPWD"));
+  EXPECT_FALSE(clock.WakeTick().has_value());
 }
 
 TEST_F(CommandChannel, KeepAliveAfterAuthenticationEndsTheConversation) {

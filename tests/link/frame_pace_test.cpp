@@ -31,7 +31,12 @@ TEST(NextFrameInterval, AdaptsToTheLagOrFollowsThePhone) {
       {100, 19, 5, 62, 1500},
       {100, 30, 5, 62, 1500},
       {100, 0, 5, 62, 200},     // lag 8 - 8 is within -10
-      {100, 8, 30, 62, 33},     // the phone's rate is not held to the minimum
+      {100, 8, 30, 62, 62},     // a phone's rate above the server's is held to its minimum
+      {100, 8, 100000, 62, 62}, // 1000 / 100,000 would be no pause at all
+      {100, 30, 100000, 62, 1500},
+      {100, 8, 30, 20, 33},     // within the server's rate the phone's holds
+      {100, 8, 100000, 0, 1},   // a minimum of 0 (a damaged store) still waits 1 ms
+      {1, 0, 0, -5, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NextFrameInterval(c.interval, c.lag, c.rate, c.minimum), c.next)

@@ -4,7 +4,9 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "link/link_messages.h"
 #include "link/pending_identifications.h"
 #include "link/phone_link.h"
 #include "tests/link/fake_phone_server.h"
@@ -214,13 +216,121 @@ TEST_F(DirectMode, TheEndOfAConversationClosesBothChannels) {
   EXPECT_EQ(Identify(again, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
 }
 
-TEST_F(DirectMode, ANewConnectionOfAServedChannelEndsTheOldOne) {
+TEST_F(DirectMode, ANewConnectionOfAServedChannelEndsTheOldOneOnceItGivesThePassword) {
   LoopbackClient first;
   ASSERT_EQ(Identify(first, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
   LoopbackClient second;
   EXPECT_EQ(Identify(second, streamPort, "123456789012345", kStreamReady.size()), kStreamReady);
+  ASSERT_TRUE(second.SendToken(""));  // the empty setting accepts the empty password
+  EXPECT_EQ(second.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
   EXPECT_TRUE(first.WaitForClose());
   EXPECT_TRUE(server.m_links[0]->ThreadRunning(Channel::Stream));
+}
+
+// Anyone may know a phone's ID. A connection naming it while the phone is served is greeted, but
+// the phone's conversation ends for it only once it has given the right password.
+TEST_F(DirectMode, AConnectionForAServedChannelEndsItsConversationOnlyWithThePassword) {
+  server.StopServer();
+  server.m_identificationTimeoutMs = 500;
+  server.StartServer();
+  cmdPort = server.CommandPort();
+  const std::string id = "123456789012345";
+  struct Case {
+    const char* name;
+    std::string sends;     // after the greeting
+    std::string answer;    // what the newcomer reads before it is closed, if it is
+    bool takesOver;
+  } cases[] = {
+      {"a wrong password", Token("guess"), Token("NOPWD"), false},
+      {"silence until its time-out", "", "", false},
+      {"keep-alives until its time-out", Token("KPAL") + Token("KPAL"), "", false},
+      {"half a password", "\x05" "ab", "", false},
+      {"the right password", Token(""), Token("PWDOK"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackClient phone;
+    ASSERT_EQ(Identify(phone, cmdPort, id, kCommandReady.size()), kCommandReady);
+    ASSERT_TRUE(phone.SendToken(""));
+    ASSERT_EQ(phone.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+    LoopbackClient newcomer;
+    ASSERT_EQ(Identify(newcomer, cmdPort, id, kCommandReady.size()), kCommandReady);
+    ASSERT_TRUE(newcomer.SendRaw(c.sends));
+    if (!c.answer.empty()) {
+      EXPECT_EQ(newcomer.ReadExactly(c.answer.size()), c.answer);
+    }
+    // Whoever holds the channel now still has its commands carried out.
+    LoopbackClient& holder = c.takesOver ? newcomer : phone;
+    if (c.takesOver) {
+      EXPECT_TRUE(phone.WaitForClose());
+    } else {
+      EXPECT_TRUE(newcomer.WaitForClose());
+    }
+    const std::size_t before = server.RequestCount(WM_NEXT_CAMERA);
+    ASSERT_TRUE(holder.SendToken("NEXTCAM"));
+    EXPECT_TRUE(WaitUntil([&] { return server.RequestCount(WM_NEXT_CAMERA) == before + 1; }));
+    holder.Close();
+    ASSERT_TRUE(WaitUntil([&] { return !server.m_links[0]->ThreadRunning(Channel::Command); }));
+  }
+}
+
+// A stranger holding the phone's command channel first, with no password: the phone's streaming
+// connection pairs with it, and the phone's command connection replaces the stranger's alone.
+TEST_F(DirectMode, APhoneArrivingBesideAStrangerWithItsIdKeepsBothChannels) {
+  const std::string id = "123456789012345";
+  LoopbackClient stranger;
+  ASSERT_EQ(Identify(stranger, cmdPort, id, kCommandReady.size()), kCommandReady);
+  LoopbackClient stream;
+  LoopbackClient command;
+  ASSERT_EQ(Identify(stream, streamPort, id, kStreamReady.size()), kStreamReady);
+  ASSERT_EQ(Identify(command, cmdPort, id, kCommandReady.size()), kCommandReady);
+  ASSERT_TRUE(command.SendToken(""));
+  EXPECT_EQ(command.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+  EXPECT_TRUE(stranger.WaitForClose());
+  ASSERT_TRUE(stream.SendToken(""));
+  EXPECT_EQ(stream.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+  ASSERT_TRUE(command.SendToken("NEXTCAM"));
+  EXPECT_TRUE(WaitUntil([&] { return server.RequestCount(WM_NEXT_CAMERA) == 1; }));
+}
+
+TEST_F(DirectMode, AServedChannelKeepsOnlyItsNewestContendingConnections) {
+  server.StopServer();
+  server.m_identificationTimeoutMs = 60000;  // long enough that only the limit drops anyone here
+  server.StartServer();
+  streamPort = server.StreamPort();
+  const std::string id = "123456789012345";
+  LoopbackClient phone;
+  ASSERT_EQ(Identify(phone, streamPort, id, kStreamReady.size()), kStreamReady);
+  std::vector<std::unique_ptr<LoopbackClient>> newcomers;
+  for (std::size_t i = 0; i <= PhoneLink::kMaxContenders; ++i) {
+    newcomers.push_back(std::make_unique<LoopbackClient>());
+    ASSERT_EQ(Identify(*newcomers.back(), streamPort, id, kStreamReady.size()), kStreamReady) << i;
+  }
+  EXPECT_TRUE(newcomers.front()->WaitForClose());
+  // The others still wait: the next gives the password and takes the channel over.
+  ASSERT_TRUE(newcomers[1]->SendToken(""));
+  EXPECT_EQ(newcomers[1]->ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+  EXPECT_TRUE(phone.WaitForClose());
+}
+
+// The threads of a conversation that just ended may still be on their way out when the phone is
+// back: they close only their own connections, never the ones the listener hands over meanwhile.
+TEST_F(DirectMode, APhoneThatClosesAndReconnectsAtOnceIsGreetedEveryTime) {
+  const std::string id = "123456789012345";
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    LoopbackClient stream;
+    LoopbackClient command;
+    ASSERT_EQ(Identify(stream, streamPort, id, kStreamReady.size()), kStreamReady) << "cycle " << cycle;
+    ASSERT_EQ(Identify(command, cmdPort, id, kCommandReady.size()), kCommandReady) << "cycle " << cycle;
+    // Every other cycle the phone also authenticates, so the conversation is under way when it
+    // closes; the empty setting accepts the empty password.
+    if (cycle % 2 == 1) {
+      for (LoopbackClient* channel : {&command, &stream}) {
+        ASSERT_TRUE(channel->SendToken(""));
+        ASSERT_EQ(channel->ReadExactly(Token("PWDOK").size()), Token("PWDOK")) << "cycle " << cycle;
+      }
+    }
+  }
 }
 
 TEST_F(DirectMode, StopServerEndsEverythingAndTheNextStartBuildsNewLinks) {

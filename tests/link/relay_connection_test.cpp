@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
@@ -48,6 +50,16 @@ struct FakeRelay {
   std::uint16_t streamPort = 0;
   std::uint16_t cmdPort = 0;
 };
+
+// Takes the link's next streaming connection and hangs up at once; the pause the link then
+// waits on the virtual clock before it connects again.
+std::optional<std::uint32_t> PauseAfterAHangUp(FakeRelay& relay, testsupport::VirtualClock& clock) {
+  LoopbackClient refused;
+  if (!relay.streamListener.Accept(refused)) return std::nullopt;
+  refused.Close();
+  if (!WaitUntil([&] { return clock.WakeTick().has_value(); })) return std::nullopt;
+  return *clock.WakeTick() - clock.TickCount();
+}
 
 class RelayMode : public ::testing::Test {
  protected:
@@ -184,7 +196,7 @@ TEST_F(RelayMode, ACommandThreadThatFindsTheGateShutForcesANewStreamConnection) 
   EXPECT_TRUE(Authenticates(command2));
 }
 
-TEST(RelayBackoff, DoublesUpToTheCeilingAndStartsOverAfterASignOn) {
+TEST(RelayBackoff, DoublesUpToTheCeilingAndStartsOverWhenReset) {
   struct Case {
     std::uint32_t first, ceiling;
     std::vector<std::uint32_t> pauses;
@@ -203,21 +215,151 @@ TEST(RelayBackoff, DoublesUpToTheCeilingAndStartsOverAfterASignOn) {
   }
 }
 
+TEST(RelayBackoff, OnlyAConnectionThatProvedTheRelayStartsThePausesOver) {
+  struct Case {
+    const char* name;
+    bool connects, signsOn;
+    std::uint32_t upMs;
+    bool conversation;
+    std::uint32_t pause;  // before the next connection
+    std::uint32_t then;   // before the one after it, which the relay ends at once
+  } cases[] = {
+      {"no connection stood", false, false, 0, false, 0, 2000},
+      {"closed before its sign-on was answered", true, false, 0, false, 2000, 4000},
+      {"signed on and closed at once", true, true, 0, false, 2000, 4000},
+      {"signed on for a moment short of 10 s", true, true, 9999, false, 2000, 4000},
+      {"signed on for 10 s", true, true, 10000, false, 0, 500},
+      {"carried a phone's conversation", true, true, 5, true, 0, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelayBackoff backoff(500, 8000);
+    std::uint32_t tick = 0xFFFFF000u;  // the tick count wraps during the case
+    // Nothing stood before the first connection; then two the relay ended at once.
+    for (const std::uint32_t pause : {0u, 500u, 1000u}) {
+      EXPECT_EQ(backoff.PauseBeforeNext(tick), pause);
+      tick += pause;
+      if (pause != 1000u) backoff.Connected();
+    }
+    if (c.connects) backoff.Connected();
+    if (c.signsOn) backoff.SignedOn(tick);
+    if (c.conversation) backoff.CarriedConversation();
+    tick += c.upMs;
+    EXPECT_EQ(backoff.PauseBeforeNext(tick), c.pause);
+    backoff.Connected();
+    EXPECT_EQ(backoff.PauseBeforeNext(tick), c.then);
+  }
+}
+
+TEST_F(RelayMode, ARelayThatAnswersAndHangsUpIsSignedOnAtMostTenTimesPerChannelIn20Seconds) {
+  server.m_linkTimings.clock = &clock;
+  // The command side waits at the gate in real time: long enough never to close the channels
+  // itself while the test moves the virtual clock.
+  server.m_linkTimings.connectGateWaitMs = 600000;
+  FakeRelay relay;
+  ASSERT_TRUE(relay.Listen(kPrimary));
+  Start(relay);
+  int streamSignOns = 0;
+  int commandSignOns = 0;
+  const auto answerCommands = [&] {
+    LoopbackClient command;
+    while (relay.cmdListener.Accept(command, 0)) {
+      if (command.ReadExactly(kSignOn.size(), 1000) == kSignOn && command.SendRaw("\x01")) ++commandSignOns;
+      command.Close();
+    }
+  };
+  const std::uint32_t start = clock.TickCount();
+  std::vector<std::uint32_t> pauses;
+  for (;;) {
+    LoopbackClient stream;
+    ASSERT_TRUE(relay.SignOnStream(stream));
+    ++streamSignOns;
+    stream.Close();
+    ASSERT_TRUE(WaitUntil([&] {
+      answerCommands();
+      return clock.WakeTick().has_value();
+    }));
+    const std::uint32_t pause = *clock.WakeTick() - clock.TickCount();
+    pauses.push_back(pause);
+    if (clock.TickCount() + pause - start > 20000) break;
+    clock.AdvanceMs(pause);
+  }
+  answerCommands();
+  EXPECT_EQ(pauses, (std::vector<std::uint32_t>{500, 1000, 2000, 4000, 8000, 8000}));
+  EXPECT_LE(streamSignOns, 10);
+  EXPECT_LE(commandSignOns, 10);
+}
+
+// What a signed-on connection did decides the pause before the next one.
+TEST(RelayModeBackoff, ASignedOnConnectionStartsThePausesOverOnlyOnceItProvedTheRelay) {
+  struct Case {
+    const char* name;
+    std::function<void(LoopbackClient&, testsupport::VirtualClock&)> whileSignedOn;
+    bool startsOver;
+  } cases[] = {
+      {"hangs up at once", [](LoopbackClient&, testsupport::VirtualClock&) {}, false},
+      {"answers with garbage",
+       [](LoopbackClient& stream, testsupport::VirtualClock&) {
+         ASSERT_TRUE(stream.SendRaw(std::string("\x04\xFF\x00\x13\x37\xAA", 6)));
+         EXPECT_EQ(stream.ReadExactly(Token("NOPWD").size()), Token("NOPWD"));
+       },
+       false},
+      {"stays a moment short of 10 s", [](LoopbackClient&, testsupport::VirtualClock& clock) { clock.AdvanceMs(9999); },
+       false},
+      {"stays 10 s", [](LoopbackClient&, testsupport::VirtualClock& clock) { clock.AdvanceMs(10000); }, true},
+      {"carries a phone's conversation",
+       [](LoopbackClient& stream, testsupport::VirtualClock&) {
+         ASSERT_TRUE(stream.SendToken("secret"));
+         EXPECT_EQ(stream.ReadExactly(Token("PWDOK").size()), Token("PWDOK"));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::VirtualClock clock;
+    FakePhoneServer server;
+    FakeRelay relay;
+    ASSERT_TRUE(relay.Listen(kPrimary));
+    server.settings.UseRouter = 1;
+    server.settings.ServerPassword = "secret";
+    server.settings.RouterPrimeIP = kPrimary;
+    server.settings.RouterSecondIP = kPrimary;
+    server.settings.ServerPort = relay.streamPort;
+    server.settings.ServerCmdPort = relay.cmdPort;
+    server.m_linkTimings.clock = &clock;
+    server.m_linkTimings.connectGateWaitMs = 600000;
+    server.Allow(0, "123456789012345");
+    server.StartServer();
+    for (const std::uint32_t pause : {500u, 1000u}) {
+      ASSERT_EQ(PauseAfterAHangUp(relay, clock), pause);
+      clock.AdvanceMs(pause);
+    }
+    const auto signedOn = [&] {
+      const auto lamps = server.Lamps();
+      return std::count(lamps.begin(), lamps.end(), std::make_pair(kRouterLamp, LampColor::Green));
+    };
+    LoopbackClient stream;
+    ASSERT_TRUE(relay.SignOnStream(stream));
+    ASSERT_TRUE(WaitUntil([&] { return signedOn() == 1; }));  // the server took the answer
+    c.whileSignedOn(stream, clock);
+    stream.Close();
+    if (c.startsOver) {
+      // The next connection comes at once, and a hang-up then pauses the first pause.
+      EXPECT_EQ(PauseAfterAHangUp(relay, clock), 500u);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick().has_value(); }));
+      EXPECT_EQ(*clock.WakeTick() - clock.TickCount(), 2000u);
+    }
+  }
+}
+
 TEST_F(RelayMode, ARelayThatClosesAtOnceIsRetriedAtADoublingPauseUntilItAnswers) {
   server.m_linkTimings.clock = &clock;
   FakeRelay relay;
   ASSERT_TRUE(relay.Listen(kPrimary));
   Start(relay);
-  // The link waits for the next connection to a relay that closed the last one unanswered.
-  const auto pauseAfterARefusal = [&]() -> std::optional<std::uint32_t> {
-    LoopbackClient refused;
-    if (!relay.streamListener.Accept(refused)) return std::nullopt;
-    refused.Close();
-    if (!WaitUntil([&] { return clock.WakeTick().has_value(); })) return std::nullopt;
-    return *clock.WakeTick() - clock.TickCount();
-  };
   for (std::uint32_t pause : {500u, 1000u, 2000u, 4000u, 8000u, 8000u}) {
-    EXPECT_EQ(pauseAfterARefusal(), pause);
+    EXPECT_EQ(PauseAfterAHangUp(relay, clock), pause);
     LoopbackClient early;
     EXPECT_FALSE(relay.streamListener.Accept(early, 0)) << "a connection before the pause of " << pause;
     clock.AdvanceMs(pause);
@@ -237,9 +379,10 @@ TEST_F(RelayMode, ARelayThatClosesAtOnceIsRetriedAtADoublingPauseUntilItAnswers)
   }
   ASSERT_TRUE(command.SendRaw("\x01"));
   EXPECT_TRUE(Authenticates(command));
-  // The sign-on was answered: a refusal after it pauses the first pause again.
+  // A phone's conversation went through this connection: a refusal after it pauses the first
+  // pause again.
   stream.Close();
-  EXPECT_EQ(pauseAfterARefusal(), 500u);
+  EXPECT_EQ(PauseAfterAHangUp(relay, clock), 500u);
 }
 
 TEST_F(RelayMode, RelaySocketsProbeIdleConnectionsAndBoundTheirSends) {

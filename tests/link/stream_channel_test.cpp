@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/no_video_frame.h"
@@ -132,7 +133,8 @@ class StreamChannel : public ::testing::Test {
 
   void Acknowledge(std::uint16_t number, std::uint32_t rate = 0) {
     char token[7] = {'F', static_cast<char>(number & 0xFF), static_cast<char>(number >> 8),
-                     static_cast<char>(rate & 0xFF), static_cast<char>((rate >> 8) & 0xFF), 0, 0};
+                     static_cast<char>(rate & 0xFF), static_cast<char>((rate >> 8) & 0xFF),
+                     static_cast<char>((rate >> 16) & 0xFF), static_cast<char>(rate >> 24)};
     ASSERT_TRUE(command.SendRaw("\x07" + std::string(token, 7) + "\x0A"));
   }
 
@@ -332,6 +334,77 @@ TEST_F(StreamChannel, AMaskBitBeyondTheCamerasGetsNoVideoAndNoFrames) {
     EXPECT_EQ(frame.number, n);
     EXPECT_NE(frame.interval, 0u);
     Acknowledge(n);
+  }
+}
+
+// Cameras that are not there get no frame records, so such a loop sends nothing at all; the
+// phone leaving must still end it, or every later connection of the phone ID is refused.
+TEST_F(StreamChannel, APhoneWatchingOnlyMissingCamerasFreesItsIdWhenItLeaves) {
+  struct Case {
+    const char* name;
+    bool closeStream, closeCommand;
+  } cases[] = {{"both channels", true, true}, {"the streaming channel", true, false},
+               {"the command channel", false, true}};
+  Begin(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendParams(22, 18, 0b000110);  // cameras 1 and 2 of a server with camera 0 only
+    ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+    Reference(true);
+    Reference(true);
+    Acknowledge(0, 100000);
+    ASSERT_TRUE(stream.SendToken("SENDFRAME"));
+    const std::size_t requests = server.RequestCount(WM_FRAME_REQUEST);
+    ASSERT_TRUE(WaitUntil([&] { return server.RequestCount(WM_FRAME_REQUEST) > requests + 2; }));
+    if (c.closeStream) stream.Close();
+    if (c.closeCommand) command.Close();
+    EXPECT_TRUE(WaitUntil([&] { return !link->ThreadRunning(Channel::Stream); }, 2000));
+    // The same phone ID streams again.
+    Open(stream, server.StreamPort(), Token("RSSRDY") + "\x01" + Token("My Server"));
+    Open(command, server.CommandPort(), Token("CMDRDY"));
+    SendParams(22, 18);
+    ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+    auto decoder = std::make_unique<FrameDecoder>();
+    EXPECT_TRUE(DecodeReference(*decoder, Reference(), 176, 144));
+    stream.Close();
+    command.Close();
+    ASSERT_TRUE(WaitUntil([&] {
+      return !link->ThreadRunning(Channel::Stream) && !link->ThreadRunning(Channel::Command);
+    }));
+    Open(stream, server.StreamPort(), Token("RSSRDY") + "\x01" + Token("My Server"));
+    Open(command, server.CommandPort(), Token("CMDRDY"));
+  }
+}
+
+// Clients naming the phone's ID on both ports, over and over, without a password: each is
+// greeted and left waiting, and the phone's stream goes on without a break.
+TEST_F(StreamChannel, ClientsWithThePhonesIdButNoPasswordLeaveItsStreamAlone) {
+  server.m_identificationTimeoutMs = 2000;
+  Begin(1);
+  SendParams(22, 18);
+  ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+  Reference();
+  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
+  std::vector<std::unique_ptr<LoopbackClient>> others;
+  std::uint16_t number = 0;
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& [port, greeting] : {std::pair{server.StreamPort(), Token("RSSRDY") + "\x01" + Token("My Server")},
+                                         std::pair{server.CommandPort(), Token("CMDRDY")}}) {
+      others.push_back(std::make_unique<LoopbackClient>());
+      ASSERT_TRUE(others.back()->Connect(port));
+      ASSERT_TRUE(others.back()->SendIdentification(kPhone));
+      ASSERT_EQ(others.back()->ReadExactly(greeting.size()), greeting) << "round " << round;
+    }
+    for (int i = 0; i < 2; ++i, ++number) {
+      ASSERT_EQ(Frame().number, number) << "round " << round;
+      Acknowledge(number);
+    }
+  }
+  // Each is dropped, by its time-out or for a newer one.
+  for (const auto& other : others) EXPECT_TRUE(other->WaitForClose());
+  for (int i = 0; i < 2; ++i, ++number) {
+    ASSERT_EQ(Frame().number, number);
+    Acknowledge(number);
   }
 }
 
@@ -549,6 +622,8 @@ TEST_F(StreamChannel, TheFrameLoopKeepsThePaceLaw) {
       {"adaptive, down to the MaxFrameRate floor of 62 ms", 0, 12,
        {180, 162, 145, 130, 117, 105, 94, 84, 75, 67, 62, 62}},
       {"the phone's 5 frames per second, then a lag beyond 8 + 10", 5, 3, rateThenLag},
+      {"the phone's 100,000 frames per second, held to the MaxFrameRate of 62 ms", 100000, 6,
+       std::vector<std::uint32_t>(6, 62)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -572,7 +647,8 @@ TEST_F(StreamChannel, TheFrameLoopKeepsThePaceLaw) {
     ASSERT_TRUE(wire::ReadReferenceRecord(source, false, reference));
     const auto acknowledge = [&](std::uint16_t number) {
       const char token[7] = {'F', static_cast<char>(number & 0xFF), static_cast<char>(number >> 8),
-                             static_cast<char>(c.rate), 0, 0, 0};
+                             static_cast<char>(c.rate & 0xFF), static_cast<char>((c.rate >> 8) & 0xFF),
+                             static_cast<char>((c.rate >> 16) & 0xFF), static_cast<char>(c.rate >> 24)};
       ASSERT_TRUE(phoneCommand.SendRaw("\x07" + std::string(token, 7) + "\x0A"));
       ASSERT_TRUE(WaitUntil([&] {
         return pacedLink->pace.ackCounter == number && pacedLink->pace.phoneFrameRate == c.rate;

@@ -22,9 +22,23 @@ for path in ./usr/bin/orvelo-server ./usr/bin/orvelo-phone ./usr/bin/orvelo-rela
             ./usr/share/metainfo/io.github.orvelo.Server.metainfo.xml \
             ./usr/share/man/man1/orvelo-server.1.gz ./usr/share/doc/orvelo-server/copyright \
             ./usr/share/icons/hicolor/16x16/apps/orvelo-server.png \
-            ./usr/share/icons/hicolor/256x256/apps/orvelo-server.png; do
+            ./usr/share/icons/hicolor/256x256/apps/orvelo-server.png \
+            ./usr/lib/systemd/system/orvelo-server.service \
+            ./usr/lib/systemd/user/orvelo-server.service; do
   grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
+
+# The service's user is made on installing; the service is neither enabled nor started.
+control=$(mktemp -d)
+trap 'rm -rf "$control"' EXIT
+dpkg-deb -e "$deb" "$control"
+[ -x "$control/postinst" ] || fail "no postinst"
+grep -q 'adduser --system' "$control/postinst" || fail "postinst makes no system user"
+if grep -q 'systemctl\|deb-systemd' "$control/postinst"; then fail "postinst enables or starts the service"; fi
+field Depends | grep -q adduser || fail "Depends lacks adduser: $(field Depends)"
+grep -q '^ExecStart=/usr/bin/orvelo-server --headless$' \
+  <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/system/orvelo-server.service) \
+  || fail "the system unit does not start /usr/bin/orvelo-server"
 
 # Errors fail the check; warnings are printed for the record.
 report=$(lintian --tag-display-limit 0 "$deb" || true)

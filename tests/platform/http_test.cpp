@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +77,53 @@ void Routes(httplib::Server& s) {
                                        return sink.write(block.data(), block.size());
                                      });
   });
+  // A chain of redirects: /hop/N sends to /hop/N-1, /hop/0 answers.
+  s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    const int left = std::stoi(req.matches[1]);
+    if (left == 0) return res.set_content("arrived", "text/plain");
+    res.set_redirect("/hop/" + std::to_string(left - 1));
+  });
+  s.Get(R"(/slowhop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const int left = std::stoi(req.matches[1]);
+    if (left == 0) return res.set_content("arrived", "text/plain");
+    res.set_redirect("/slowhop/" + std::to_string(left - 1));
+  });
+  s.Get("/to", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect(req.get_param_value("url"));
+  });
+  s.Get("/login-redirect", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "session=abc123; Path=/");
+    res.set_redirect("/cookie");
+  });
+  // A reply head of about N bytes: the filler in headers of at most 1000 bytes each.
+  const auto filler = [](httplib::Response& res, std::size_t bytes) {
+    for (int i = 0; bytes > 0; ++i) {
+      const std::size_t size = std::min<std::size_t>(bytes, 1000);
+      res.set_header("X-Filler-" + std::to_string(i), std::string(size, 'f'));
+      bytes -= size;
+    }
+  };
+  s.Get(R"(/head/(\d+))", [filler](const httplib::Request& req, httplib::Response& res) {
+    filler(res, std::stoul(req.matches[1]));
+    res.set_content("ok", "text/plain");
+  });
+  s.Get(R"(/head-redirect/(\d+))", [filler](const httplib::Request& req, httplib::Response& res) {
+    filler(res, std::stoul(req.matches[1]));
+    res.set_redirect("/ok");
+  });
+  // N cookies named PREFIX0 ... PREFIXN-1 in one reply.
+  s.Get(R"(/cookies/(\d+)/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+    const int count = std::stoi(req.matches[1]);
+    for (int i = 0; i < count; ++i) {
+      res.set_header("Set-Cookie", req.matches[2].str() + std::to_string(i) + "=v; Path=/");
+    }
+    res.set_content("set", "text/plain");
+  });
+  s.Get(R"(/set/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", req.matches[1].str() + "=again; Path=/");
+    res.set_content("set", "text/plain");
+  });
   s.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -112,6 +162,135 @@ TEST(HttpClient, SendsTheCookiesOfItsOwnRepliesOnly) {
   ASSERT_EQ(client.Get(server.Url("/login"), kShort).status, 200);
   EXPECT_EQ(client.Get(server.Url("/cookie"), kShort).body, "session=abc123");
   EXPECT_EQ(other.Get(server.Url("/cookie"), kShort).body, "");
+}
+
+TEST(HttpClient, FollowsUpToFiveRedirectsToHttpAndHttpsOnly) {
+  LoopbackHttpServer server(Routes);
+  LoopbackHttpServer other(Routes);
+  HttpClient client("orvelo-test");
+  struct Case {
+    std::string path;
+    HttpError error;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/hop/1", HttpError::kNone, 200, "arrived"},
+      {"/hop/5", HttpError::kNone, 200, "arrived"},
+      {"/hop/6", HttpError::kRedirect, 302, ""},
+      {"/to?url=" + other.Url("/ok"), HttpError::kNone, 200, "hello"},
+      {"/to?url=ftp://127.0.0.1/file", HttpError::kRedirect, 302, ""},
+      {"/to?url=file:///etc/passwd", HttpError::kRedirect, 302, ""},
+      {"/to?url=gopher://127.0.0.1/", HttpError::kRedirect, 302, ""},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = client.Get(server.Url(c.path), kShort);
+    EXPECT_EQ(r.error, c.error) << c.path << ": " << r.detail;
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.body, c.body) << c.path;
+  }
+}
+
+TEST(HttpClient, ARedirectToHttpsIsFollowed) {
+  // A plain TCP peer sees what the client sends after the redirect: a TLS handshake.
+  platform::SocketSlot listening(platform::CreateTcpSocket());
+  platform::Bind(listening.Handle(), platform::kLoopbackAddress, 0);
+  platform::Listen(listening.Handle(), 4);
+  const std::uint16_t port = platform::LocalPort(listening.Handle());
+  unsigned char first = 0;
+  std::thread peer([&] {
+    platform::SocketSlot conn(platform::Accept(listening));
+    platform::Receive(conn, &first, 1);
+    conn.ShutdownAndClose();
+  });
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  const HttpResult r = client.Get(server.Url("/to?url=https://127.0.0.1:" + std::to_string(port) + "/"), kShort);
+  peer.join();
+  EXPECT_EQ(first, 0x16) << "no TLS handshake record";
+  EXPECT_FALSE(r.Ok());
+}
+
+TEST(HttpClient, CookiesGoAlongARedirect) {
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  const HttpResult r = client.Get(server.Url("/login-redirect"), kShort);
+  EXPECT_EQ(r.error, HttpError::kNone) << r.detail;
+  EXPECT_EQ(r.body, "session=abc123");
+}
+
+TEST(HttpClient, TheTotalBoundHoldsForAllRedirectsTogether) {
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  // Each hop takes 150 ms: one fits in 400 ms, five together do not.
+  const HttpLimits bound{.connectTimeoutMs = 2000, .totalTimeoutMs = 400, .maxBodyBytes = 4096};
+  EXPECT_EQ(client.Get(server.Url("/slowhop/0"), bound).error, HttpError::kNone);
+  const HttpResult r = client.Get(server.Url("/slowhop/4"), bound);
+  EXPECT_EQ(r.error, HttpError::kTimeout) << r.detail;
+}
+
+TEST(HttpClient, RefusesAReplyHeadAbove32KB) {
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  struct Case {
+    const char* path;
+    HttpError error;
+    int status;
+  };
+  const Case cases[] = {
+      {"/head/31000", HttpError::kNone, 200},
+      {"/head/33000", HttpError::kHeadersTooLarge, 200},
+      {"/head/1000000", HttpError::kHeadersTooLarge, 200},
+      {"/head-redirect/31000", HttpError::kNone, 200},  // each reply's head counts alone
+      {"/head-redirect/33000", HttpError::kHeadersTooLarge, 302},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = client.Get(server.Url(c.path), kShort);
+    EXPECT_EQ(r.error, c.error) << c.path << ": " << r.detail;
+    EXPECT_EQ(r.status, c.status) << c.path;
+  }
+  EXPECT_EQ(client.Get(server.Url("/ok"), kShort).body, "hello");
+}
+
+// The names of the cookies a request sends.
+std::set<std::string> SentCookies(HttpClient& client, const LoopbackHttpServer& server) {
+  std::istringstream header(client.Get(server.Url("/cookie"), kShort).body);
+  std::set<std::string> names;
+  for (std::string pair; std::getline(header, pair, ';');) {
+    pair.erase(0, pair.find_first_not_of(' '));
+    names.insert(pair.substr(0, pair.find('=')));
+  }
+  return names;
+}
+
+std::set<std::string> Names(const std::string& prefix, int from, int to) {
+  std::set<std::string> names;
+  for (int i = from; i < to; ++i) names.insert(prefix + std::to_string(i));
+  return names;
+}
+
+std::set<std::string> Joined(std::initializer_list<std::set<std::string>> parts) {
+  std::set<std::string> all;
+  for (const auto& part : parts) all.insert(part.begin(), part.end());
+  return all;
+}
+
+TEST(HttpClient, KeepsTheNewestTwentyCookies) {
+  LoopbackHttpServer server(Routes);
+  HttpClient client("orvelo-test");
+  ASSERT_EQ(client.Get(server.Url("/cookies/50/a"), kShort).body, "set");
+  EXPECT_EQ(SentCookies(client, server), Names("a", 30, 50));
+  ASSERT_EQ(client.Get(server.Url("/cookies/5/b"), kShort).body, "set");
+  EXPECT_EQ(SentCookies(client, server), Joined({Names("a", 35, 50), Names("b", 0, 5)}));
+  // Set again, an old cookie is new: a36 is then the oldest and the next to go.
+  ASSERT_EQ(client.Get(server.Url("/set/a35"), kShort).body, "set");
+  ASSERT_EQ(client.Get(server.Url("/cookies/1/c"), kShort).body, "set");
+  EXPECT_EQ(SentCookies(client, server), Joined({Names("a", 37, 50), Names("b", 0, 5), {"a35", "c0"}}));
+  // A flood goes on: every reply's newest twenty replace the rest.
+  for (const std::string prefix : {"d", "e", "f", "g"}) {
+    ASSERT_EQ(client.Get(server.Url("/cookies/50/" + prefix), kShort).body, "set");
+    EXPECT_EQ(SentCookies(client, server), Names(prefix, 30, 50)) << prefix;
+  }
 }
 
 TEST(HttpClient, ALoginWithoutReadingItsBodyStillKeepsTheCookie) {

@@ -29,9 +29,21 @@ TEST(InetAddr, FollowsTheDottedAddressRule) {
       {"255.255.255.254", 0xFFFFFFFEu},
       {"255.255.255.255", platform::kAddressNone},  // indistinguishable from an error
       {"256.1.1.1", platform::kAddressNone},
-      {"1.2.3", platform::kAddressNone},
+      {"1.2.3", 0x01020003u},  // the last part fills the bytes left
+      {"127.1", 0x7F000001u},
+      {"10.0.300", 0x0A00012Cu},
+      {"167772161", 0x0A000001u},
+      {"010.0.0.1", 0x08000001u},  // octal
+      {"0x0A.0.0.0xff", 0x0A0000FFu},
+      {"08.0.0.1", platform::kAddressNone},  // no octal digit 8
+      {"1.2.256.1", platform::kAddressNone},
+      {"1.2.65536", platform::kAddressNone},
+      {"4294967295", platform::kAddressNone},
       {"1.2.3.4.5", platform::kAddressNone},
       {"1.2.3.4 ", platform::kAddressNone},
+      {"1.2.3.4 5", platform::kAddressNone},
+      {" 1.2.3.4", platform::kAddressNone},
+      {"1.2.3.", platform::kAddressNone},
       {"", platform::kAddressNone},
       {"a.b.c.d", platform::kAddressNone},
   };

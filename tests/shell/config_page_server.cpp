@@ -116,6 +116,10 @@ void ConfigPageServer::Answer(int client) {
     case Reply::Unfinished:
       if (!SendAll(client, "HTTP/1.0 200 OK\r\n\r\n" + page, wake_[0])) return;
       break;
+    case Reply::Redirect:
+      SendAll(client, "HTTP/1.0 302 Found\r\nLocation: " + page + "\r\n\r\n", wake_[0]);
+      ::shutdown(client, SHUT_WR);
+      break;
     case Reply::NoAnswer:
       break;
     case Reply::Close:

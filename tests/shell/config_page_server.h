@@ -20,6 +20,7 @@ class ConfigPageServer {
     NoAnswer,   // reads the request and then says nothing until the client leaves
     Unfinished, // a reply head and the page, then nothing more until the client leaves
     Close,      // reads the request and closes the connection without an answer
+    Redirect,   // "HTTP/1.0 302 Found" to the location given as the page, then the connection is closed
   };
 
   ConfigPageServer();

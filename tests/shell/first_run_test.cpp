@@ -130,11 +130,12 @@ TEST_P(FirstRun, ShowsThePasswordTheRelayInformationAndAccessSettings) {
   EXPECT_EQ(dlg.m_phoneServer.m_linkCount, c.accessOk ? 1 : 0);
   EXPECT_EQ(dlg.m_settings.ServerPassword, c.passwordOk ? "Kestrel 9" : "");
 
+  // The next start is a first run again unless a password or a phone was confirmed: without
+  // either nobody could reach the server, whether or not the relay configuration saved it.
   const std::optional<ServerSettings> stored = Stored();
-  const bool anythingSaved = c.passwordOk || c.accessOk || c.configuration;
-  ASSERT_EQ(stored.has_value(), anythingSaved);
-  if (!anythingSaved) {
-    EXPECT_TRUE(NamesInWriteOrder().empty());  // the next start is a first run again
+  ASSERT_EQ(stored.has_value(), c.passwordOk || c.accessOk);
+  if (!stored) {
+    EXPECT_EQ(NamesInWriteOrder().empty(), !c.configuration);
     return;
   }
   EXPECT_EQ(stored->ServerPassword, c.passwordOk ? "Kestrel 9" : "");
@@ -153,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstRunCase{"PasswordCancelled", false, true, false, true},
                       FirstRunCase{"AccessSettingsCancelled", true, false, true, true},
                       FirstRunCase{"AllCancelledAndNoConfiguration", false, false, false, false},
+                      FirstRunCase{"AllCancelledAndTheConfigurationSaved", false, false, false, true},
                       FirstRunCase{"OnlyThePasswordAndNoConfiguration", true, false, false, false}),
     [](const ::testing::TestParamInfo<FirstRunCase>& info) { return std::string(info.param.name); });
 

@@ -27,6 +27,7 @@ class MainWindowDvr : public ::testing::Test {
     folder = home.Path() + "/rec/";
     ServerSettings stored = shelltest::DirectModeSettings(RecordingCameraSet(0b000001));
     stored.RecordingPath = folder;
+    stored.RecordOnStart = recordOnStart;
     IPCameraList replayed;
     for (const char* server : {"replay-0", "replay-1"}) {
       IPCameraSettings entry;
@@ -60,6 +61,7 @@ class MainWindowDvr : public ::testing::Test {
     });
   }
 
+  bool recordOnStart = false;
   testsupport::TempConfigHome home;
   testsupport::RecordingMessageBoxes boxes;
   ui::ScriptedRenderer screen;
@@ -134,6 +136,33 @@ TEST_F(MainWindowDvr, DvrSettingsMenuSavesTheSettings) {
   ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
   EXPECT_EQ(stored.RecordingFrameRate, 40);
   EXPECT_EQ(stored.RecordingPath, folder);
+}
+
+class MainWindowRecordOnStart : public MainWindowDvr {
+ protected:
+  MainWindowRecordOnStart() { recordOnStart = true; }
+};
+
+// The start-up starts the run itself; the Record button ends it as any run and leaves
+// RecordOnStart and the cameras' boxes as they were.
+TEST_F(MainWindowRecordOnStart, TheStartUpStartsARunAndRecordStopsItChangingNoSetting) {
+  EXPECT_EQ(dlg.GetDlgItemText(1024), "Stop");
+  EXPECT_FALSE(dlg.Item(1028).IsEnabled());
+  EXPECT_TRUE(dlg.m_phoneRequests.IsCameraRecording(0));
+  EXPECT_FALSE(dlg.m_phoneRequests.IsCameraRecording(1));
+  const auto started = std::filesystem::file_size(Today());
+  screen.AdvanceMs(10000 * 2);
+  EXPECT_GT(std::filesystem::file_size(Today()), started);
+
+  ASSERT_TRUE(user.Click(1024));
+  EXPECT_EQ(dlg.GetDlgItemText(1024), "Record");
+  EXPECT_FALSE(dlg.m_dvr.Controls().Recorder()->IsRecording());
+  ServerSettings stored;
+  IPCameraList cameras;
+  ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
+  EXPECT_TRUE(stored.RecordOnStart);
+  EXPECT_EQ(stored.RecordingCams, RecordingCameraSet(0b000001));
+  EXPECT_TRUE(boxes.Shown().empty());
 }
 
 }  // namespace

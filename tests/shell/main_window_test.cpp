@@ -10,18 +10,23 @@
 #include "capture/preview_picture.h"
 #include "capture/replay_capture_device.h"
 #include "capture/ds_capture_device.h"
+#include "capture/ip_capture_device.h"
 #include "capture/scripted_video_devices.h"
 #include "platform/threading.h"
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
+#include "shell/dialogs/server_password_dlg.h"
 #include "shell/rs_server_dlg.h"
+#include "shell/settings_store.h"
 #include "tests/shell/config_page_server.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_config_home.h"
 #include "tests/support/wait_until.h"
+#include "tests/tools/ipcam/running_camera.h"
 #include "ui/scripted_renderer.h"
 
 namespace {
@@ -174,7 +179,7 @@ TEST_F(MainWindow, APhoneInStandbyOutlivesNeitherARestartNorTheExit) {
   enterStandby(second);
   const std::weak_ptr<PhoneLink> current = dlg.m_phoneServer.m_links[0];
   auto user = screen.User(dlg);
-  EXPECT_TRUE(user.PressEscape());
+  EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));  // "E&xit"
   EXPECT_FALSE(user.IsOpen());
   const auto link = current.lock();
   ASSERT_TRUE(link);
@@ -183,22 +188,32 @@ TEST_F(MainWindow, APhoneInStandbyOutlivesNeitherARestartNorTheExit) {
   EXPECT_TRUE(second.Command().WaitForClose());
 }
 
-TEST_F(MainWindow, EnterNeverClosesAndEscapeLeavesFullScreenFirst) {
+// Neither key ends the program, with or without a full-screen view; each takes every camera
+// out of full screen. "E&xit" ends it.
+TEST_F(MainWindow, EnterAndEscNeverCloseTheWindowAndBothLeaveFullScreen) {
   Open();
   AddFullScreenCameras(2);
   auto user = screen.User(dlg);
-  EXPECT_TRUE(user.PressEnter());
-  EXPECT_TRUE(user.IsOpen());
-  EXPECT_EQ(offs, 2);  // Enter takes every camera out of full screen
-  offs = 0;
-  EXPECT_TRUE(user.DoubleClick(1301));
-  EXPECT_EQ(toggles, 1);
-  EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
-  EXPECT_TRUE(user.PressEscape());
-  EXPECT_TRUE(user.IsOpen());
-  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
-  EXPECT_EQ(offs, 2);  // every camera leaves full screen
-  EXPECT_TRUE(user.PressEscape());
+  struct Key {
+    const char* name;
+    bool (ui::ScriptedUser::*press)();
+  };
+  for (const Key& key : {Key{"Enter", &ui::ScriptedUser::PressEnter}, Key{"Esc", &ui::ScriptedUser::PressEscape}}) {
+    SCOPED_TRACE(key.name);
+    EXPECT_TRUE((user.*key.press)());
+    EXPECT_TRUE(user.IsOpen());
+    EXPECT_TRUE(user.DoubleClick(1301));
+    EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
+    offs = 0;
+    EXPECT_TRUE((user.*key.press)());
+    EXPECT_TRUE(user.IsOpen());
+    EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+    EXPECT_EQ(offs, 2);
+  }
+  EXPECT_EQ(toggles, 2);
+  EXPECT_EQ(closes, 0);
+  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));
   EXPECT_FALSE(user.IsOpen());
   EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
 }
@@ -518,11 +533,52 @@ TEST_F(MainWindow, WithoutCamerasTheStartUpSaysSoAndStillServes) {
   EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
 }
 
-TEST_F(MainWindow, ALocalCameraGoesFullScreenAndEnterEscOrADoubleClickThereReturns) {
-  devices.AddDevice(LocalCamera("Desk Cam", "usb-1"));
-  Open();
-  auto* camera = dynamic_cast<CDSCaptureDevice*>(dlg.m_cameraTable.m_cameras[0]);
-  ASSERT_NE(camera, nullptr);
+// Local and network cameras alike: a double click on the preview opens the camera's full-screen
+// window, and Esc, Enter or a double click there returns to the main window.
+struct CameraKind {
+  const char* name;
+  bool network;
+};
+void PrintTo(const CameraKind& kind, std::ostream* out) { *out << kind.name; }
+
+class FullScreenCameras : public MainWindow, public ::testing::WithParamInterface<CameraKind> {
+ protected:
+  // The window open with one camera of the kind.
+  void OpenWithCamera() {
+    if (GetParam().network) {
+      ASSERT_EQ(ipCamera.Start(), "");
+      IPCameraList list;
+      IPCameraSettings entry;
+      entry.server = "127.0.0.1";
+      entry.port = ipCamera.service.Port();
+      list.AddIPCamera(entry);
+      ASSERT_TRUE(SaveIPCameras(list));
+      dlg.m_cameraCommands.m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog& window,
+                                                      int preview) -> std::unique_ptr<CCaptureDevice> {
+        auto camera = std::make_unique<CIPCaptureDevice>(settings, timers.Factory());
+        if (!camera->Start(window, preview)) return nullptr;
+        return camera;
+      };
+    } else {
+      devices.AddDevice(LocalCamera("Desk Cam", "usb-1"));
+    }
+    Open();
+    ASSERT_EQ(dlg.m_cameraTable.m_cameraCount, 1);
+  }
+  // Camera 0's full-screen window once it has one.
+  CFullScreenWindow* FullScreenWindow() {
+    CCaptureDevice* camera = dlg.m_cameraTable.m_cameras[0];
+    if (auto* network = dynamic_cast<CIPCaptureDevice*>(camera)) return network->FullScreenWindow();
+    if (auto* local = dynamic_cast<CDSCaptureDevice*>(camera)) return local->FullScreenWindow();
+    return nullptr;
+  }
+
+  ipcamtest::RunningCamera ipCamera;
+  testsupport::ManualTimers timers;
+};
+
+TEST_P(FullScreenCameras, ADoubleClickGoesFullScreenAndEnterEscOrADoubleClickThereReturns) {
+  OpenWithCamera();
   struct Case {
     const char* name;
     bool (*act)(ui::ScriptedUser&);
@@ -536,14 +592,68 @@ TEST_F(MainWindow, ALocalCameraGoesFullScreenAndEnterEscOrADoubleClickThereRetur
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(screen.User(dlg).DoubleClick(1301));
     EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
-    ASSERT_NE(camera->FullScreenWindow(), nullptr);
-    EXPECT_TRUE(camera->FullScreenWindow()->IsWindowVisible());
-    auto user = screen.User(*camera->FullScreenWindow());
+    CFullScreenWindow* full = FullScreenWindow();
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(full->IsWindowVisible());
+    auto user = screen.User(*full);
     EXPECT_TRUE(c.act(user));
     EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
-    EXPECT_FALSE(camera->FullScreenWindow()->IsWindowVisible());
+    EXPECT_FALSE(full->IsWindowVisible());
     EXPECT_TRUE(screen.User(dlg).IsOpen());
   }
+  dlg.Cleanup();
+  EXPECT_EQ(FullScreenWindow(), nullptr);  // closed with the camera
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FullScreenCameras,
+                         ::testing::Values(CameraKind{"Local", false}, CameraKind{"Network", true}),
+                         [](const ::testing::TestParamInfo<CameraKind>& info) { return std::string(info.param.name); });
+
+struct TitleCase {
+  const char* name;
+  const char* password;
+  int accessEntry;  // the one entry with access, -1 for none
+  bool reachable;
+};
+
+// The title says when no phone may reach the server, and follows the settings that decide it.
+TEST_F(MainWindow, TheTitleSaysWhenNoPhoneHasAccess) {
+  const std::string reachable = "Orvelo Server";
+  const std::string unreachable = "Orvelo Server — no phone has access";
+  const TitleCase cases[] = {
+      {"password and a phone", "Kestrel 9", 0, true},
+      {"only a PC entry", "Kestrel 9", 5, true},
+      {"no password", "", 0, false},
+      {"nobody with access", "Kestrel 9", -1, false},
+  };
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerSettings stored = shelltest::DirectModeSettings();
+    stored.ServerPassword = c.password;
+    stored.AccessIMEI[0] = 0;
+    if (c.accessEntry >= 0) stored.AccessIMEI[static_cast<std::size_t>(c.accessEntry)] = 1;
+    ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
+    CRSServerDlg window;
+    window.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    window.m_cameraCommands.m_devices = &devices;
+    ASSERT_TRUE(screen.Start(window));
+    EXPECT_EQ(window.GetWindowText(), c.reachable ? reachable : unreachable);
+    window.Cleanup();
+  }
+  // The password dialog changes it both ways.
+  ASSERT_TRUE(shelltest::StoreDirectModeSettings());
+  Open();
+  EXPECT_EQ(dlg.GetWindowText(), unreachable);  // the stored direct-mode record has no password
+  for (const char* password : {"Kestrel 9", ""}) {
+    screen.WhenModal(resources::IDD_SERVER_PASSWORD, [password](ui::ScriptedUser& user) {
+      user.Type(CServerPasswordDlg::IDC_SERVER_PASSWORD, password);
+      user.Type(CServerPasswordDlg::IDC_VERIFY_PASSWORD, password);
+      user.Click(resources::IDOK);
+    });
+    ASSERT_TRUE(screen.User(dlg).ChooseMenu(32773));
+    EXPECT_EQ(dlg.GetWindowText(), *password ? reachable : unreachable);
+  }
+  EXPECT_TRUE(screen.Unexpected().empty());
 }
 
 }  // namespace

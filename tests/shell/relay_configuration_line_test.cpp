@@ -34,7 +34,11 @@ const LineCase kLines[] = {
     {"HashBeforeBar", "10.0.0.1#7800|192.168.1.2:7801:;", std::nullopt},
     // The ports are searched after the "#": a colon before it does not count.
     {"ColonBeforeHash", "10.0.0.1|192.168.1.2:#7800:7801:;", std::nullopt},
-    {"BadPrimary", "10.0.0|192.168.1.2#7800:7801:;", std::nullopt},
+    // Addresses are read as inet_aton reads them.
+    {"ThreePartPrimary", "10.0.0|192.168.1.2#7800:7801:;", Config(0x0A000000, 0xC0A80102, 7800, 7801)},
+    {"ShortAndOctalAddresses", "127.1|010.0.0.1#7800:7801:;", Config(0x7F000001, 0x08000001, 7800, 7801)},
+    {"BadPrimary", "10.0.0.x|192.168.1.2#7800:7801:;", std::nullopt},
+    {"BlankAfterAnAddress", "10.0.0.1 |192.168.1.2#7800:7801:;", std::nullopt},
     {"BadSecondary", "10.0.0.1|192.168.1.256#7800:7801:;", std::nullopt},
     {"BroadcastIsNoAddress", "10.0.0.1|255.255.255.255#7800:7801:;", std::nullopt},
     {"EmptyPrimary", "|192.168.1.2#7800:7801:;", std::nullopt},
@@ -48,6 +52,8 @@ const LineCase kLines[] = {
     {"Port65536", "10.0.0.1|192.168.1.2#65536:7801:;", std::nullopt},
     {"NegativePort", "10.0.0.1|192.168.1.2#-7800:7801:;", std::nullopt},
     {"PortTooLongForAnyInteger", "10.0.0.1|192.168.1.2#7800:99999999999999999999999:;", std::nullopt},
+    {"SamePortTwice", "10.0.0.1|192.168.1.2#7801:7801:;", std::nullopt},
+    {"SamePortTwiceWrittenApart", "10.0.0.1|192.168.1.2# 7801x:+7801:;", std::nullopt},
     {"LowestAndHighestPorts", "10.0.0.1|192.168.1.2#1:65535:;",
      Config(0x0A000001, 0xC0A80102, 1, 65535)},
     {"Empty", "", std::nullopt},

@@ -186,6 +186,25 @@ TEST_F(RelayUpdate, AFailedFetchThenAGoodOneChangesTheValuesOnTheSecondStartOnly
   EXPECT_EQ(saved, Updated());
 }
 
+// A page that has moved is followed to its new place, up to five times.
+TEST_F(RelayUpdate, FollowsUpToFiveRedirectsToTheLine) {
+  shelltest::ConfigPageServer moved;
+  moved.Serve(Reply::Page, kGoodLine + "\r\n");
+  page.Serve(Reply::Redirect, moved.Url());
+  Update();
+  EXPECT_EQ(moved.Requests().size(), 1u);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(saved, Updated());
+
+  // A page that sends the update back to itself is given up after the fifth redirect.
+  settings = before;
+  page.Serve(Reply::Redirect, page.Url());
+  Update();
+  EXPECT_EQ(page.Requests().size(), 1u + 1u + 5u);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(storetest::Describe(settings), Unchanged());
+}
+
 // Nothing listening: the start goes on at once with the settings as they were.
 TEST_F(RelayUpdate, NoConfigurationServerChangesNothing) {
   std::string url;

@@ -194,7 +194,7 @@ TEST(IPCameraStoredPassword, IsReportedOnceAtTheStartAndTheEntryKept) {
             "Enter it again in the IP camera list.\n");
   ASSERT_EQ(dlg.m_ipCameras.Count(), 1);
   EXPECT_EQ(dlg.m_ipCameras[0].server, "porch.lan");
-  EXPECT_TRUE(dlg.m_ipCameras[0].passwordUnreadable);
+  EXPECT_TRUE(dlg.m_ipCameras[0].PasswordUnreadable());
 
   dlg.SaveSettings();
   EXPECT_EQ(boxes.Count(), 1u);

@@ -46,7 +46,10 @@ TEST(MainWindowOnQt, OpensWithNoVideoPreviewsAndLeavesAScreenshot) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     return window->isVisible() && dlg.Lamp(kListeningLamp) == LampColor::Green;
   }));
-  EXPECT_EQ(dlg.GetWindowText(), "Orvelo Server");
+  // The stored record sets no server password: no phone may reach the server, and the title,
+  // through Qt's own, says so.
+  EXPECT_EQ(dlg.GetWindowText(), "Orvelo Server — no phone has access");
+  EXPECT_EQ(window->windowTitle().toStdString(), "Orvelo Server — no phone has access");
 
   // The centre of the first preview is the NO VIDEO field's colour (or its white text).
   QWidget* preview = renderer.ControlWidget(dlg, 1301);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "capture/ip_camera_list.h"
+#include "platform/protect.h"
 #include "platform/registry.h"
 #include "shell/settings_store.h"
 #include "tests/store/settings_samples.h"
@@ -197,12 +199,12 @@ TEST_F(IPCameraStoreTest, AnUnreadablePasswordKeepsItsEntryAndItsStoredBlock) {
 
   IPCameraList loaded = Load();
   ASSERT_EQ(loaded.Count(), 2);
-  EXPECT_FALSE(loaded[0].passwordUnreadable);
-  EXPECT_TRUE(loaded[1].passwordUnreadable);
+  EXPECT_FALSE(loaded[0].PasswordUnreadable());
+  EXPECT_TRUE(loaded[1].PasswordUnreadable());
   EXPECT_EQ(loaded[1].password, "");
   IPCameraSettings expected = SampleCamera(0, 1);
   expected.password = "";
-  expected.passwordUnreadable = true;
+  expected.unreadablePassword = block;
   EXPECT_EQ(loaded[1], expected);
 
   Save(loaded);
@@ -211,7 +213,54 @@ TEST_F(IPCameraStoreTest, AnUnreadablePasswordKeepsItsEntryAndItsStoredBlock) {
   Save(loaded);
   const IPCameraList again = Load();
   EXPECT_EQ(again[1].password, "typed-again");
-  EXPECT_FALSE(again[1].passwordUnreadable);
+  EXPECT_FALSE(again[1].PasswordUnreadable());
+}
+
+// Deleting a camera moves the later entries down; a password that could not be opened moves with
+// its camera and never becomes another camera's password once the key is back.
+TEST_F(IPCameraStoreTest, AnUnreadablePasswordMovesWithItsEntryWhenAnEarlierOneIsDeleted) {
+  const std::string keyFile = platform::MachineKeyPath();
+  Save(SampleCameras(0, 3));
+  std::filesystem::rename(keyFile, keyFile + ".away");
+  IPCameraList loaded = Load();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(loaded[i].PasswordUnreadable()) << i;
+  loaded.RemoveIPCamera(0);
+  Save(loaded);
+
+  std::filesystem::rename(keyFile + ".away", keyFile);
+  IPCameraList expected = SampleCameras(0, 3);
+  expected.RemoveIPCamera(0);
+  EXPECT_EQ(Describe(Load()), Describe(expected));
+}
+
+TEST_F(IPCameraStoreTest, APasswordSealedUnderAnotherKeyMovesWithItsEntry) {
+  const std::string keyFile = platform::MachineKeyPath();
+  Save(SampleCameras(0, 3));
+  // The second camera's password sealed under another machine's key.
+  std::filesystem::rename(keyFile, keyFile + ".ours");
+  const auto foreign = platform::Protect(SampleCamera(0, 1).password);
+  ASSERT_TRUE(foreign);
+  Put("IPCamPwd1", platform::REG_BINARY, *foreign);
+  std::filesystem::rename(keyFile, keyFile + ".other");
+  std::filesystem::rename(keyFile + ".ours", keyFile);
+
+  IPCameraList loaded = Load();
+  EXPECT_FALSE(loaded[0].PasswordUnreadable());
+  EXPECT_TRUE(loaded[1].PasswordUnreadable());
+  EXPECT_FALSE(loaded[2].PasswordUnreadable());
+  loaded.RemoveIPCamera(0);
+  Save(loaded);
+
+  IPCameraList expected = SampleCameras(0, 3);
+  expected.RemoveIPCamera(0);
+  expected[0].password = "";
+  const IPCameraList ours = Load();
+  EXPECT_EQ(Describe(ours), Describe(expected));
+  EXPECT_TRUE(ours[0].PasswordUnreadable());
+  // Under the key it was sealed with, the block gives the second camera its own password.
+  std::filesystem::rename(keyFile, keyFile + ".ours");
+  std::filesystem::rename(keyFile + ".other", keyFile);
+  EXPECT_EQ(Load()[0].password, SampleCamera(0, 1).password);
 }
 
 }  // namespace

@@ -118,8 +118,61 @@ TEST_F(SettingsStoreTest, AConfirmedFirstRunStepSavesTheWholeRecordAndTheLoadRea
   EXPECT_EQ(Describe(next), Describe(expected));
 }
 
+// A store past its first run that has no server password and lets no phone in (every step of
+// the set-up cancelled, the record saved by something else since) runs the set-up again, on the
+// whole load: the stored values and the camera list, which the set-up's saves write back. Any
+// way in, or a stored password that does not open, keeps it from running.
+TEST_F(SettingsStoreTest, AStoreThatLetsNobodyInRunsTheSetUpAgainOnTheWholeLoad) {
+  struct Case {
+    const char* name;
+    const char* password;
+    int admittedSlot;  // -1: nobody
+    bool passwordUnreadable;
+    bool setUp;
+  };
+  const Case cases[] = {
+      {"no password and nobody admitted", "", -1, false, true},
+      {"a password", "pw", -1, false, false},
+      {"a phone admitted", "", 0, false, false},
+      {"a PC admitted", "", 7, false, false},
+      {"a password that does not open", "pw", -1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerSettings stored = SampleSettings(0);
+    stored.ServerPassword = c.password;
+    stored.AccessIMEI.fill(0);
+    if (c.admittedSlot >= 0) stored.AccessIMEI[static_cast<std::size_t>(c.admittedSlot)] = 1;
+    ASSERT_TRUE(SaveSettings(stored, SampleCameras(0, 2)));
+    if (c.passwordUnreadable) fs::remove(platform::MachineKeyPath());
+
+    ServerSettings loaded;
+    IPCameraList cameras;
+    int runs = 0;
+    ASSERT_TRUE(LoadSettings(loaded, cameras, [&](ServerSettings& s) {
+      ++runs;
+      EXPECT_EQ(Describe(s), Describe(stored));
+      EXPECT_EQ(Describe(cameras), Describe(SampleCameras(0, 2)));
+      s.ServerPassword = "chosen now";
+      return SaveSettings(s, cameras);
+    }));
+    EXPECT_EQ(runs, c.setUp ? 1 : 0);
+    EXPECT_EQ(loaded.ServerPassword, c.setUp ? "chosen now" : c.passwordUnreadable ? "" : c.password);
+
+    ServerSettings next;
+    IPCameraList nextCameras;
+    Load(next, nextCameras);  // not again: the store has its password now, or had a way in
+    ASSERT_EQ(nextCameras.Count(), 2);
+    if (c.setUp) {
+      EXPECT_EQ(Describe(nextCameras), Describe(SampleCameras(0, 2)));
+    }
+    fs::remove(platform::MachineKeyPath());
+  }
+}
+
 TEST_F(SettingsStoreTest, LastUpdateIsStoredAsItsLocalDateAndReadAsThatMidnight) {
   ServerSettings s;
+  s.ServerPassword = "pw";  // past its set-up
   s.LastUpdate = Local(2008, 3, 5, 17, 20);
   ASSERT_TRUE(SaveSettings(s, IPCameraList()));
   EXPECT_EQ(Stored("LastUpdateYear")->data, DwordValue(2008));
@@ -184,7 +237,7 @@ TEST_F(SettingsStoreTest, WritesEveryValueInRecordOrderThenTheCameraList) {
     }
   }
   for (const char* name : {"RecordingCams", "RecordingPath", "QuotaEnabled", "QuotaDays",
-                           "WebViewerEnabled", "WebViewerPort", "NumIPCams"}) {
+                           "RecordOnStart", "WebViewerEnabled", "WebViewerPort", "NumIPCams"}) {
     expected.emplace_back(name);
   }
   for (int i = 0; i < 2; ++i) {
@@ -196,6 +249,7 @@ TEST_F(SettingsStoreTest, WritesEveryValueInRecordOrderThenTheCameraList) {
   EXPECT_EQ(NamesInWriteOrder(), expected);
   EXPECT_EQ(Stored("RecordingCams")->data, TextValue("101010"));
   EXPECT_EQ(Stored("QuotaEnabled")->data, DwordValue(1));
+  EXPECT_EQ(Stored("RecordOnStart")->data, DwordValue(0));
   EXPECT_EQ(Stored("ServerPassword")->type, platform::REG_BINARY);
 }
 
@@ -298,6 +352,7 @@ TEST_F(SettingsStoreTest, AMissingTextReadsEmptyNotAsItsDefault) {
 
 TEST_F(SettingsStoreTest, APhoneIdOf32CharactersReadsBackEmpty) {
   ServerSettings s;
+  s.ServerPassword = "pw";  // past its set-up
   s.PhoneIMEI[0] = std::string(31, '7');
   s.PhoneIMEI[1] = std::string(32, '8');
   s.UserName[2] = std::string(40, 'n');
@@ -443,6 +498,19 @@ TEST_F(SettingsStoreTest, QuotaEnabledIsSetByAnyStoredNumberButZero) {
     Load(loaded, cameras);
     EXPECT_EQ(loaded.QuotaEnabled, set);
   }
+}
+
+// A store written before RecordOnStart existed starts no run; one that has it starts one.
+TEST_F(SettingsStoreTest, RecordOnStartIsOffInAStoreWithoutIt) {
+  SaveSample(1);  // a record with RecordOnStart set
+  ServerSettings loaded;
+  IPCameraList cameras;
+  Load(loaded, cameras);
+  EXPECT_TRUE(loaded.RecordOnStart);
+  Remove("RecordOnStart");
+  loaded = ServerSettings();
+  Load(loaded, cameras);
+  EXPECT_FALSE(loaded.RecordOnStart);
 }
 
 TEST_F(SettingsStoreTest, AStoreThatCannotBeOpenedKeepsTheDefaultsAndWritesNothing) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/recording_message_boxes.h"
 #include "tests/ui/example_dialogs.h"
 #include "ui/scripted_renderer.h"
@@ -113,6 +115,47 @@ TEST(DataExchange, MaxCharsLimitsTypingAndRefusesLongerStoredText) {
 TEST(DataExchange, CharactersAreCountedNotBytes) {
   EXPECT_EQ(ui::CharacterCount("abc"), 3);
   EXPECT_EQ(ui::CharacterCount("\xC3\xA9t\xC3\xA9"), 3);  // "été"
+}
+
+// Each field of an address keeps what was typed; at OK a field above 255 is refused with a text
+// that names it, the focus on the address, the entry kept; in range, the address is taken.
+TEST(DataExchange, AnAddressFieldAbove255IsRefusedAtOk) {
+  struct Case {
+    const char* typed;
+    const char* message;  // empty when taken
+    std::uint32_t taken;
+  };
+  const Case cases[] = {
+      {"10.1.2.3", "", 0x0A010203},
+      {"255.255.255.255", "", 0xFFFFFFFF},
+      {"010.0..7", "", 0x0A000007},
+      {"256.0.0.1", "256 is not a valid entry. Please specify a value between 0 and 255.", 0},
+      {"1.2.3.999", "999 is not a valid entry. Please specify a value between 0 and 255.", 0},
+      {"300.400.1.1", "300 is not a valid entry. Please specify a value between 0 and 255.", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ui::ScriptedRenderer screen;
+    testsupport::RecordingMessageBoxes boxes;
+    uitest::GalleryDialog dialog;
+    dialog.address = 0x7F000001;
+    ASSERT_TRUE(screen.Start(dialog));
+    ui::ScriptedUser user = screen.User(dialog);
+    ASSERT_TRUE(user.Type(uitest::kGalleryAddress, c.typed));
+    const bool taken = dialog.UpdateData(true);
+    EXPECT_EQ(taken, std::string(c.message).empty());
+    if (taken) {
+      EXPECT_EQ(dialog.address, c.taken);
+      EXPECT_EQ(boxes.Count(), 0u);
+      continue;
+    }
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, c.message);
+    EXPECT_EQ(dialog.GetFocusId(), uitest::kGalleryAddress);
+    EXPECT_EQ(dialog.address, 0x7F000001u);
+    const auto kept = dialog.Item(uitest::kGalleryAddress).GetAddressFields();
+    EXPECT_GT(*std::max_element(kept.begin(), kept.end()), 255);  // as typed, not cut to 255
+  }
 }
 
 TEST(DataExchange, RadioGroupAndAddressRoundTrip) {

@@ -21,6 +21,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/ui/example_dialogs.h"
 #include "ui/dialog_units.h"
+#include "ui/qt/address_edit.h"
 #include "ui/qt/qt_renderer.h"
 
 namespace {
@@ -151,6 +152,30 @@ TEST(QtRenderer, EveryTemplateBuildsWithItsControlsAndLeavesAScreenshot) {
   }
 }
 
+// Enter answers a box with its default button: the first one, or the one the request names (a
+// question whose answer Yes would delete something has No there).
+TEST(QtRenderer, EnterAnswersABoxWithItsDefaultButton) {
+  ui::qt::QtRenderer qt;
+  struct EnterCase {
+    int defaultAnswer;
+    int answer;
+  };
+  for (const EnterCase c : {EnterCase{0, platform::IDYES}, EnterCase{platform::IDNO, platform::IDNO}}) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      QTest::keyClick(box, Qt::Key_Return);
+      poll->deleteLater();
+    });
+    poll->start(5);
+    EXPECT_EQ(platform::ShowMessageBox({"Delete it?", "Orvelo Server", platform::MessageIcon::Question,
+                                        platform::MessageButtons::YesNo, c.defaultAnswer}),
+              c.answer)
+        << c.defaultAnswer;
+  }
+}
+
 TEST(QtRenderer, ModalDialogRefusesThenTakesTypedValue) {
   ui::qt::QtRenderer qt;
   uitest::ExamplePortsDialog dialog;
@@ -263,4 +288,63 @@ TEST(QtRenderer, AFullScreenWindowOutlivesTheWindowOfItsOwner) {
   QApplication::processEvents();
   EXPECT_NE(qt.WindowWidget(fullScreen), nullptr);
   fullScreen.DestroyWindow();
+}
+
+namespace {
+
+// Keys for the address control: digits and '.' as typed, 'B' Backspace, '<' and '>' the arrow
+// keys, 'E' End; each goes to the field that has the focus then.
+void TypeInto(QWidget* window, const std::string& keys) {
+  for (char key : keys) {
+    QWidget* target = window->focusWidget();
+    ASSERT_NE(target, nullptr);
+    switch (key) {
+      case 'B': QTest::keyClick(target, Qt::Key_Backspace); break;
+      case '<': QTest::keyClick(target, Qt::Key_Left); break;
+      case '>': QTest::keyClick(target, Qt::Key_Right); break;
+      case 'E': QTest::keyClick(target, Qt::Key_End); break;
+      default: QTest::keyClick(target, key); break;
+    }
+  }
+}
+
+struct AddressCase {
+  const char* name;
+  const char* keys;
+  const char* shown;
+  ui::Control::AddressFields fields;
+};
+
+}  // namespace
+
+// The address fields type as in any desktop program, from 127.0.0.1 with the cursor at the end
+// of the first field: what the keys leave shown, and the fields the dialog reads.
+TEST(QtRenderer, TheAddressFieldsTypeAsInAnyDesktopProgram) {
+  const std::string clear = "E" + std::string(12, 'B');  // Backspace goes back field by field
+  const AddressCase cases[] = {
+      {"emptied, then typed with dots", "10.1.2.3", "10.1.2.3", {10, 1, 2, 3}},
+      {"three digits move on; the dot after them is spent", "192.168.1.1", "192.168.1.1", {192, 168, 1, 1}},
+      {"leading zeros stay as typed", "010.0.0.7", "010.0.0.7", {10, 0, 0, 7}},
+      {"a dot in a blank field does nothing", ".5", "5...", {5, {}, {}, {}}},
+      {"arrows cross fields", "1.2<<9", "19.2..", {19, 2, {}, {}}},
+      {"a field above 255 is kept for OK to refuse", "999.1.2.3", "999.1.2.3", {999, 1, 2, 3}},
+  };
+  ui::qt::QtRenderer qt;
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    uitest::GalleryDialog dialog;
+    dialog.address = 0x7F000001;
+    ASSERT_TRUE(dialog.Create());
+    dialog.ShowWindow(true);
+    auto* address = dynamic_cast<ui::qt::AddressEdit*>(qt.ControlWidget(dialog, uitest::kGalleryAddress));
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->Text(), "127.0.0.1");
+    address->setFocus();
+    TypeInto(address->window(), clear);
+    EXPECT_EQ(address->Text(), "...");
+    TypeInto(address->window(), c.keys);
+    EXPECT_EQ(address->Text().toStdString(), c.shown);
+    EXPECT_EQ(dialog.Item(uitest::kGalleryAddress).GetAddressFields(), c.fields);
+    dialog.DestroyWindow();
+  }
 }

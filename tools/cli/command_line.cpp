@@ -1,5 +1,7 @@
 #include "tools/cli/command_line.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -61,9 +63,11 @@ std::optional<std::uint16_t> ParsePort(const std::string& text) {
 }
 
 std::optional<std::uint32_t> ParseAddress(const std::string& text) {
-  const std::uint32_t address = platform::InetAddr(text);
-  if (address == platform::kAddressNone) return std::nullopt;
-  return address;
+  in_addr address{};
+  if (::inet_pton(AF_INET, text.c_str(), &address) != 1) return std::nullopt;
+  const std::uint32_t host = ntohl(address.s_addr);
+  if (host == platform::kAddressNone) return std::nullopt;
+  return host;
 }
 
 }  // namespace cli

@@ -34,7 +34,8 @@ GivenOptions SplitOptions(const std::vector<std::string>& args, const std::set<s
 
 // A decimal port of 0 to 65535 and nothing else.
 std::optional<std::uint16_t> ParsePort(const std::string& text);
-// A dotted IPv4 address (host byte order); 255.255.255.255 is refused as inet_addr refuses it.
+// An IPv4 address of exactly four decimal parts, A.B.C.D (host byte order); 255.255.255.255 is
+// refused as the server refuses it.
 std::optional<std::uint32_t> ParseAddress(const std::string& text);
 // A decimal count from `min` to `max`, digits only.
 std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t min, std::uint64_t max);

@@ -23,10 +23,11 @@ std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
 
 std::string IpCamUsage() {
   return "Usage: orvelo-ipcam [--address A.B.C.D] [--port N]\n"
-         "                    [--folder DIR | --size WxH --quality Q] [--fps N]\n"
+         "                    [--folder DIR | --size WxH --quality Q] [--fps N] [--cmyk]\n"
          "                    [--login-path PATH] [--picture-path PATH]\n"
          "                    [--user NAME --password WORD] [--require-login]\n"
-         "                    [--slow | --huge N | --endless | --not-jpeg | --status CODE]\n"
+         "                    [--slow | --huge N | --endless | --not-jpeg | --status CODE | --bomb]\n"
+         "                    [--redirects N] [--cookies N [--cookie-bytes B]] [--header-bytes N]\n"
          "                    [--down-after N]\n"
          "\n"
          "An HTTP snapshot camera: the login path answers with a session cookie, the picture\n"
@@ -39,6 +40,7 @@ std::string IpCamUsage() {
          "  --quality Q         the test scene's JPEG quality, 1 to 100 (default 80)\n"
          "  --fps N             the camera's frame clock in pictures a second (default 10);\n"
          "                      0 gives every picture request the next picture\n"
+         "  --cmyk              send the pictures as CMYK JPEGs (Adobe's inverted CMYK)\n"
          "  --login-path PATH   where logins go (default /login.cgi)\n"
          "  --picture-path PATH where picture requests go (default /showimg_pda.cgi)\n"
          "  --user NAME         a login counts only with this $login_un ...\n"
@@ -49,6 +51,13 @@ std::string IpCamUsage() {
          "  --endless           follow every picture with filler that never ends\n"
          "  --not-jpeg          answer picture requests with an HTML page\n"
          "  --status CODE       answer picture requests with this status (200 to 599)\n"
+         "  --bomb              answer picture requests with a decompression bomb: 206 bytes of an\n"
+         "                      8192x8192 progressive, arithmetic-coded grey picture\n"
+         "  --redirects N       send every login and picture request through N redirects (302)\n"
+         "                      first (0 to 20)\n"
+         "  --cookies N         set N cookies of new names in every picture reply (1 to 1000) ...\n"
+         "  --cookie-bytes B    ... each with a value of B bytes (1 to 8192, default 16)\n"
+         "  --header-bytes N    add N bytes of header lines to every picture reply (1 to 2^20)\n"
          "  --down-after N      go down after N picture replies: stop listening and exit\n"
          "  --help              show this text\n"
          "\n"
@@ -68,8 +77,9 @@ IpCamArguments ParseIpCamArguments(const std::vector<std::string>& args) {
   const cli::GivenOptions given = cli::SplitOptions(
       args,
       {"--address", "--port", "--folder", "--size", "--quality", "--fps", "--login-path",
-       "--picture-path", "--user", "--password", "--huge", "--status", "--down-after"},
-      {"--help", "--require-login", "--slow", "--endless", "--not-jpeg"});
+       "--picture-path", "--user", "--password", "--huge", "--status", "--down-after", "--redirects",
+       "--cookies", "--cookie-bytes", "--header-bytes"},
+      {"--help", "--require-login", "--slow", "--endless", "--not-jpeg", "--bomb", "--cmyk"});
   if (!given.error.empty()) return fail(given.error);
   result.help = given.Has("--help");
   if (result.help) return result;
@@ -128,6 +138,7 @@ IpCamArguments ParseIpCamArguments(const std::vector<std::string>& args) {
     if (!fps) return bad("--fps", "a frame rate (0 to 1000)");
     o.fps = static_cast<unsigned>(*fps);
   }
+  o.cmyk = given.Has("--cmyk");
 
   std::string chosenFault;
   const auto choose = [&](const char* name, Fault fault) {
@@ -139,7 +150,8 @@ IpCamArguments ParseIpCamArguments(const std::vector<std::string>& args) {
   };
   for (const auto& [name, fault] :
        {std::pair<const char*, Fault>{"--slow", Fault::kSlow}, {"--huge", Fault::kHuge},
-        {"--endless", Fault::kEndless}, {"--not-jpeg", Fault::kNotJpeg}, {"--status", Fault::kStatus}}) {
+        {"--endless", Fault::kEndless}, {"--not-jpeg", Fault::kNotJpeg}, {"--status", Fault::kStatus},
+        {"--bomb", Fault::kBomb}}) {
     if (!choose(name, fault)) return fail(chosenFault + " and " + name + " cannot be given together");
   }
   if (const std::string* text = value("--huge")) {
@@ -151,6 +163,27 @@ IpCamArguments ParseIpCamArguments(const std::vector<std::string>& args) {
     const auto status = cli::ParseCount(*text, 200, 599);
     if (!status) return bad("--status", "a status code (200 to 599)");
     o.status = static_cast<int>(*status);
+  }
+  if (const std::string* text = value("--redirects")) {
+    const auto count = cli::ParseCount(*text, 0, 20);
+    if (!count) return bad("--redirects", "a count of redirects (0 to 20)");
+    o.redirects = static_cast<unsigned>(*count);
+  }
+  if (given.Has("--cookie-bytes") && !given.Has("--cookies")) return fail("--cookie-bytes needs --cookies");
+  if (const std::string* text = value("--cookies")) {
+    const auto count = cli::ParseCount(*text, 1, 1000);
+    if (!count) return bad("--cookies", "a count of cookies (1 to 1000)");
+    o.floodCookies = static_cast<unsigned>(*count);
+  }
+  if (const std::string* text = value("--cookie-bytes")) {
+    const auto bytes = cli::ParseCount(*text, 1, 8192);
+    if (!bytes) return bad("--cookie-bytes", "a byte count (1 to 8192)");
+    o.cookieBytes = static_cast<std::size_t>(*bytes);
+  }
+  if (const std::string* text = value("--header-bytes")) {
+    const auto bytes = cli::ParseCount(*text, 1, std::uint64_t{1} << 20);
+    if (!bytes) return bad("--header-bytes", "a byte count (1 to 2^20)");
+    o.headerBytes = static_cast<std::size_t>(*bytes);
   }
   if (const std::string* text = value("--down-after")) {
     const auto count = cli::ParseCount(*text, 1, std::uint64_t{1} << 40);

@@ -19,6 +19,7 @@ enum class Fault {
   kEndless,  // the picture, then filler that never ends
   kNotJpeg,  // an HTML page instead of a picture
   kStatus,   // an error status with a short text
+  kBomb,     // a decompression bomb: 206 bytes of an 8192 × 8192 progressive, arithmetic-coded picture
 };
 
 struct IpCamOptions {
@@ -42,9 +43,20 @@ struct IpCamOptions {
   // The camera's frame clock: pictures a second; 0 gives each picture request the next picture.
   unsigned fps = 10;
 
+  // Pictures sent as four-component JPEGs in Adobe's inverted CMYK rather than YCbCr.
+  bool cmyk = false;
+
   Fault fault = Fault::kNone;
   std::size_t hugeBytes = 0;
   int status = 0;
+  // Every login and picture request is first sent on through this many redirects (302 to the
+  // same URL with a hop count added to its query).
+  unsigned redirects = 0;
+  // Every picture reply sets this many cookies, each of a name never used before and a value of
+  // cookieBytes bytes, and carries headerBytes bytes of header lines besides.
+  unsigned floodCookies = 0;
+  std::size_t cookieBytes = 16;
+  std::size_t headerBytes = 0;
   // After this many picture replies the camera goes down: it stops listening and answering.
   std::optional<std::uint64_t> downAfter;
 };

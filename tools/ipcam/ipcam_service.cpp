@@ -6,6 +6,7 @@
 
 #include "platform/socket.h"
 #include "tools/httpd/server_thread.h"
+#include "tools/ipcam/crafted_jpegs.h"
 
 namespace ipcam {
 
@@ -20,6 +21,10 @@ constexpr std::size_t kFillerBlock = 64 * 1024;
 constexpr std::size_t kServerThreads = 32;
 // A name for the event line of the picture a reply carries, and the mark that it carried one.
 constexpr const char* kPictureHeader = "X-Picture";
+// The query parameter that counts a request's redirects.
+constexpr const char* kHopParameter = "orvelo-hop";
+// Flood headers are split into lines of at most this many bytes of value.
+constexpr std::size_t kFloodLineBytes = 1000;
 
 std::string NewSessionId() {
   thread_local std::mt19937_64 random{std::random_device{}()};
@@ -63,9 +68,13 @@ std::string IpCamService::Start() {
   if (server_) return "the camera is already running";
   std::string reason;
   source_ = options_.folder.empty()
-                ? PictureSource::TestScene(options_.width, options_.height, options_.quality)
-                : PictureSource::FromFolder(options_.folder, reason);
+                ? PictureSource::TestScene(options_.width, options_.height, options_.quality, options_.cmyk)
+                : PictureSource::FromFolder(options_.folder, reason, options_.cmyk);
   if (!source_) return reason.empty() ? "cannot make the test scene" : reason;
+  if (options_.fault == Fault::kBomb) {
+    bomb_ = GreyJpeg(8192, 8192, GreyCoding::kProgressiveArithmetic);
+    if (bomb_.empty()) return "cannot make the decompression bomb";
+  }
 
   server_ = std::make_unique<httplib::Server>();
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
@@ -136,7 +145,35 @@ std::uint64_t IpCamService::PictureIndex(std::uint64_t request) const {
   return static_cast<std::uint64_t>(elapsed.count()) * options_.fps / 1000;
 }
 
+bool IpCamService::Redirected(const httplib::Request& req, httplib::Response& res) const {
+  const std::string hopText = req.get_param_value(kHopParameter);
+  const unsigned hop = hopText.empty() ? 0 : static_cast<unsigned>(std::strtoul(hopText.c_str(), nullptr, 10));
+  if (hop >= options_.redirects) return false;
+  // The same target with the count one higher: an earlier count is the query's last parameter.
+  std::string target = req.target;
+  const std::size_t earlier = target.find(std::string(kHopParameter) + "=");
+  if (earlier != std::string::npos) target.erase(earlier - 1);
+  target += target.find('?') == std::string::npos ? "?" : "&";
+  target += std::string(kHopParameter) + "=" + std::to_string(hop + 1);
+  res.set_redirect(target, 302);
+  return true;
+}
+
+void IpCamService::Flood(httplib::Response& res) {
+  for (unsigned i = 0; i < options_.floodCookies; ++i) {
+    const std::string name = "flood" + std::to_string(floodCookiesSet_++);
+    res.set_header("Set-Cookie", name + "=" + std::string(options_.cookieBytes, 'c') + "; Path=/");
+  }
+  std::size_t left = options_.headerBytes;
+  for (int line = 0; left > 0; ++line) {
+    const std::size_t bytes = std::min(left, kFloodLineBytes);
+    res.set_header("X-Flood-" + std::to_string(line), std::string(bytes, 'h'));
+    left -= bytes;
+  }
+}
+
 void IpCamService::Login(const httplib::Request& req, httplib::Response& res) {
+  if (Redirected(req, res)) return;
   if (options_.user && (req.get_param_value("$login_un") != *options_.user ||
                         req.get_param_value("$login_pw") != *options_.password)) {
     res.status = 403;
@@ -154,6 +191,8 @@ void IpCamService::Login(const httplib::Request& req, httplib::Response& res) {
 }
 
 void IpCamService::Picture(const httplib::Request& req, httplib::Response& res) {
+  if (Redirected(req, res)) return;
+  Flood(res);
   res.set_header("Cache-Control", "no-cache");
   if (options_.requireLogin && !HasSession(req)) {
     res.status = 403;
@@ -168,6 +207,11 @@ void IpCamService::Picture(const httplib::Request& req, httplib::Response& res) 
     case Fault::kStatus:
       res.status = options_.status;
       res.set_content("Error " + std::to_string(options_.status) + "\n", "text/plain");
+      return;
+    case Fault::kBomb:
+      ++requests_;
+      res.set_header(kPictureHeader, "bomb");
+      res.set_content(bomb_, "image/jpeg");
       return;
     default:
       break;

@@ -57,6 +57,10 @@ class IpCamService {
  private:
   void Login(const httplib::Request& req, httplib::Response& res);
   void Picture(const httplib::Request& req, httplib::Response& res);
+  // Sends the request on to its next redirect; false once it has been through all of them.
+  bool Redirected(const httplib::Request& req, httplib::Response& res) const;
+  // The flood of cookies and header lines a picture reply carries.
+  void Flood(httplib::Response& res);
   void Logged(const httplib::Request& req, const httplib::Response& res);
   bool HasSession(const httplib::Request& req);
   std::uint64_t PictureIndex(std::uint64_t request) const;
@@ -76,6 +80,8 @@ class IpCamService {
   std::atomic<std::uint64_t> requests_{0};
   std::atomic<std::uint64_t> picturesServed_{0};
   std::atomic<std::uint64_t> logins_{0};
+  std::atomic<std::uint64_t> floodCookiesSet_{0};
+  std::string bomb_;
   std::atomic<bool> down_{false};
 
   std::mutex mutex_;

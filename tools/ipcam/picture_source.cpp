@@ -6,10 +6,14 @@
 #include <system_error>
 
 #include "imaging/jpeg_file.h"
+#include "tools/ipcam/crafted_jpegs.h"
 
 namespace ipcam {
 
 namespace {
+
+// The quality of the CMYK copies of a folder's pictures.
+constexpr int kCmykQuality = 90;
 
 bool IsJpegName(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
@@ -53,7 +57,7 @@ void DrawTestScene(imaging::Picture& canvas, std::uint64_t index) {
 }
 
 std::unique_ptr<PictureSource> PictureSource::FromFolder(const std::filesystem::path& folder,
-                                                         std::string& error) {
+                                                         std::string& error, bool cmyk) {
   std::error_code ec;
   std::vector<std::filesystem::path> paths;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -82,14 +86,24 @@ std::unique_ptr<PictureSource> PictureSource::FromFolder(const std::filesystem::
       error = "cannot read " + path.string();
       return nullptr;
     }
+    if (cmyk) {
+      const auto picture = imaging::DecodeJpeg(
+          {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      if (picture) bytes = CmykJpeg(*picture, FourComponents::kCmyk, kCmykQuality);
+      if (!picture || bytes.empty()) {
+        error = "cannot make a CMYK picture of " + path.string();
+        return nullptr;
+      }
+    }
     source->files_.push_back({path.filename().string(), std::make_shared<const std::string>(std::move(bytes))});
   }
   return source;
 }
 
-std::unique_ptr<PictureSource> PictureSource::TestScene(int width, int height, int quality) {
+std::unique_ptr<PictureSource> PictureSource::TestScene(int width, int height, int quality, bool cmyk) {
   std::unique_ptr<PictureSource> source(new PictureSource());
   source->quality_ = quality;
+  source->cmyk_ = cmyk;
   source->canvas_ = imaging::Picture::Create(width, height);
   if (!source->canvas_) return nullptr;
   return source;
@@ -100,8 +114,12 @@ std::shared_ptr<const std::string> PictureSource::Jpeg(std::uint64_t index) {
   std::lock_guard lock(sceneMutex_);
   if (!sceneJpeg_ || sceneIndex_ != index) {
     DrawTestScene(*canvas_, index);
-    const auto jpeg = compressor_.Compress(*canvas_, quality_);
-    sceneJpeg_ = std::make_shared<const std::string>(jpeg.begin(), jpeg.end());
+    if (cmyk_) {
+      sceneJpeg_ = std::make_shared<const std::string>(CmykJpeg(*canvas_, FourComponents::kCmyk, quality_));
+    } else {
+      const auto jpeg = compressor_.Compress(*canvas_, quality_);
+      sceneJpeg_ = std::make_shared<const std::string>(jpeg.begin(), jpeg.end());
+    }
     sceneIndex_ = index;
   }
   return sceneJpeg_;

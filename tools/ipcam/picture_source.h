@@ -16,10 +16,12 @@ namespace ipcam {
 class PictureSource {
  public:
   // The folder's *.jpg and *.jpeg files in name order, read at once; none with `error` set when
-  // the folder has none or one cannot be read.
+  // the folder has none or one cannot be read. With `cmyk` each is decoded and sent as a CMYK
+  // JPEG of the same picture.
   static std::unique_ptr<PictureSource> FromFolder(const std::filesystem::path& folder,
-                                                   std::string& error);
-  static std::unique_ptr<PictureSource> TestScene(int width, int height, int quality);
+                                                   std::string& error, bool cmyk = false);
+  // With `cmyk` the scene's pictures are CMYK JPEGs.
+  static std::unique_ptr<PictureSource> TestScene(int width, int height, int quality, bool cmyk = false);
 
   // The JPEG of picture `index`; a folder's pictures loop. Any thread.
   std::shared_ptr<const std::string> Jpeg(std::uint64_t index);
@@ -37,6 +39,7 @@ class PictureSource {
 
   // The test scene, with the last picture encoded: every request of one frame gets the same.
   int quality_ = 0;
+  bool cmyk_ = false;
   std::mutex sceneMutex_;
   std::unique_ptr<imaging::Picture> canvas_;
   imaging::JpegCompressor compressor_;

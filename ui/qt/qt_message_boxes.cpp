@@ -77,7 +77,7 @@ int QtMessageBoxes::Show(const platform::MessageBoxRequest& request) {
   if (request.buttons == platform::MessageButtons::OkCancel) buttons = QMessageBox::Ok | QMessageBox::Cancel;
   QMessageBox box(icon, QString::fromStdString(request.caption),
                   QString::fromStdString(request.text), buttons, QApplication::activeModalWidget());
-  const int defaultAnswer = platform::DefaultAnswer(request.buttons);
+  const int defaultAnswer = platform::DefaultAnswer(request);
   box.setDefaultButton(ToQt(defaultAnswer));
   ShownBox shown{&box};
   shown_.push_back(&shown);

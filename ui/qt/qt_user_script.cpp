@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ui/qt/address_edit.h"
+
 namespace ui::qt {
 
 namespace {
@@ -99,7 +101,23 @@ bool QtUserScript::Perform(QWidget* window, const Step& step) {
     else SendKey(edit, Qt::Key_unknown, QString::fromStdString(step.text));
     return true;
   }
+  if (step.action == "report") return Report(window, step);
   return false;
+}
+
+bool QtUserScript::Report(QWidget* window, const Step& step) {
+  QWidget* widget = window->findChild<QWidget*>(QString::number(step.control));
+  QString shown;
+  if (const auto* address = dynamic_cast<const AddressEdit*>(widget)) {
+    shown = address->Text();
+  } else if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+    shown = edit->text();
+  } else {
+    return false;
+  }
+  std::fprintf(stderr, "ui-script: report %d %d %s\n", step.templateId, step.control, shown.toUtf8().constData());
+  std::fflush(stderr);
+  return true;
 }
 
 }  // namespace ui::qt

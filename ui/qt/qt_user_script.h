@@ -3,10 +3,11 @@
 // standard error ("ui-script: shown <template>"). The end-to-end tests and the start-up
 // measurement use it; the program installs it only when asked to (see main.cpp).
 //
-// One step per line: "<template> type <control> <text>" or "<template> click <control>". The
-// steps at the front of the script that name a window's template are played when that window
-// opens; a dialog a step opens (a click on "Advanced") plays its own steps, and the steps of the
-// first window go on after it has closed.
+// One step per line: "<template> type <control> <text>", "<template> click <control>", or
+// "<template> report <control>", which writes what an edit box or an address control shows
+// ("ui-script: report <template> <control> <text>"). The steps at the front of the script that
+// name a window's template are played when that window opens; a dialog a step opens (a click on
+// "Advanced") plays its own steps, and the steps of the first window go on after it has closed.
 #pragma once
 
 #include <QObject>
@@ -37,6 +38,7 @@ class QtUserScript final : public QObject {
 
   void Play(QWidget* window, int templateId);
   static bool Perform(QWidget* window, const Step& step);
+  static bool Report(QWidget* window, const Step& step);
 
   std::deque<Step> steps_;
 };

@@ -29,6 +29,7 @@
 #include "ui/dialog.h"
 #include "ui/dialog_units.h"
 #include "ui/menu.h"
+#include "ui/qt/address_edit.h"
 #include "ui/qt/picture_widget.h"
 #include "ui/qt/qt_images.h"
 #include "ui/qt/qt_renderer.h"
@@ -86,16 +87,6 @@ QFont DialogFont(const resources::DialogTemplate& t) {
 }
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
-
-QString AddressText(const Control::AddressFields& fields) {
-  QStringList parts;
-  bool any = false;
-  for (const auto& f : fields) {
-    parts << (f ? QString::number(*f) : QString());
-    any = any || f.has_value();
-  }
-  return any ? parts.join('.') : QString();
-}
 
 Qt::Alignment TextAlignment(const Control& c) {
   Qt::Alignment a = c.HasStyle(style::kAlignRight)    ? Qt::AlignRight
@@ -367,13 +358,9 @@ QWidget* QtWindow::MakeWidget(Control& control) {
       return combo;
     }
     case ControlKind::IpAddress: {
-      auto* edit = new QLineEdit(client_);
-      edit->setValidator(new QRegularExpressionValidator(
-          QRegularExpression(R"(\d{0,3}(\.\d{0,3}){0,3})"), edit));
-      QObject::connect(edit, &QLineEdit::textEdited, edit, [&d, id](const QString& text) {
-        user::Type(d, id, text.toStdString());
-      });
-      return edit;
+      auto* address = new AddressEdit(client_);
+      address->onEdited = [&d, id](const std::string& text) { user::Type(d, id, text); };
+      return address;
     }
   }
   return new QWidget(client_);
@@ -457,12 +444,7 @@ void QtWindow::Refresh(const Control& c) {
       combo->setEditText(text);
       break;
     }
-    case ControlKind::IpAddress: {
-      auto* edit = static_cast<QLineEdit*>(w);
-      const QString address = AddressText(c.GetAddressFields());
-      if (edit->text() != address) edit->setText(address);
-      break;
-    }
+    case ControlKind::IpAddress: static_cast<AddressEdit*>(w)->SetFields(c.GetAddressFields()); break;
   }
 }
 

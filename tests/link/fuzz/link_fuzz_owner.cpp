@@ -147,7 +147,8 @@ FuzzOwner::FuzzOwner(bool relay) {
 }
 
 std::shared_ptr<PhoneLink> FuzzOwner::NewLink() {
-  auto link = std::make_shared<PhoneLink>(this, kPhoneId, timings_);
+  throttle_ = std::make_unique<PasswordThrottle>();
+  auto link = std::make_shared<PhoneLink>(this, kPhoneId, *throttle_, timings_);
   link->index = 0;
   return link;
 }
@@ -170,7 +171,7 @@ void RunDirect(FuzzOwner& owner, Channel channel, std::span<const std::uint8_t> 
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
   std::shared_ptr<PhoneLink> link = owner.NewLink();
-  if (!link->AcceptConnection(channel, fds[0])) Hang("taking the connection");
+  if (!link->AcceptConnection(channel, fds[0], platform::TickCount() + 10000)) Hang("taking the connection");
   WriteAll(fds[1], bytes);
   WaitUntilRead(fds[1]);
   ::close(fds[1]);

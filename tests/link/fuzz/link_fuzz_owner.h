@@ -39,6 +39,9 @@ class FuzzOwner final : public PhoneServerOwner {
   LinkTimings timings_;
 
  private:
+  // Each run's link has one of its own, so the wrong passwords of earlier inputs slow no later
+  // run; the previous run's link is gone when the next is made.
+  std::unique_ptr<PasswordThrottle> throttle_;
   CameraTable cameras_;  // empty: every camera shows NO VIDEO
 };
 

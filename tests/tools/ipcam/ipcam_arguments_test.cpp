@@ -57,7 +57,7 @@ TEST(IpCamArguments, EachFaultSwitchChoosesItsFault) {
   } cases[] = {
       {{"--slow"}, Fault::kSlow},        {{"--huge", "1"}, Fault::kHuge},
       {{"--endless"}, Fault::kEndless},  {{"--not-jpeg"}, Fault::kNotJpeg},
-      {{"--status", "500"}, Fault::kStatus},
+      {{"--status", "500"}, Fault::kStatus}, {{"--bomb"}, Fault::kBomb},
   };
   for (const Case& c : cases) {
     const auto parsed = ParseIpCamArguments(c.args);
@@ -70,6 +70,25 @@ TEST(IpCamArguments, EachFaultSwitchChoosesItsFault) {
   EXPECT_EQ(scene.options.height, 240);
   EXPECT_EQ(scene.options.quality, 95);
   EXPECT_TRUE(ParseIpCamArguments({"--slow", "--help"}).help);
+}
+
+TEST(IpCamArguments, TakesTheFloodsRedirectsAndCmykBesideAFault) {
+  const auto parsed = ParseIpCamArguments({"--redirects", "6", "--cookies", "50", "--cookie-bytes", "4000",
+                                           "--header-bytes", "40000", "--cmyk", "--not-jpeg"});
+  ASSERT_EQ(parsed.error, "");
+  const ipcam::IpCamOptions& o = parsed.options;
+  EXPECT_EQ(o.redirects, 6u);
+  EXPECT_EQ(o.floodCookies, 50u);
+  EXPECT_EQ(o.cookieBytes, 4000u);
+  EXPECT_EQ(o.headerBytes, 40000u);
+  EXPECT_TRUE(o.cmyk);
+  EXPECT_EQ(o.fault, Fault::kNotJpeg);
+  const ipcam::IpCamOptions plain = ParseIpCamArguments({}).options;
+  EXPECT_EQ(plain.redirects, 0u);
+  EXPECT_EQ(plain.floodCookies, 0u);
+  EXPECT_EQ(plain.cookieBytes, 16u);
+  EXPECT_EQ(plain.headerBytes, 0u);
+  EXPECT_FALSE(plain.cmyk);
 }
 
 TEST(IpCamArguments, RefusesBadArgumentsSayingWhy) {
@@ -99,6 +118,12 @@ TEST(IpCamArguments, RefusesBadArgumentsSayingWhy) {
       {{"--status", "99"}, "--status: \"99\" is not a status code (200 to 599)"},
       {{"--status", "600"}, "--status: \"600\" is not a status code (200 to 599)"},
       {{"--down-after", "0"}, "--down-after: \"0\" is not a count of pictures (1 or more)"},
+      {{"--bomb", "--slow"}, "--slow and --bomb cannot be given together"},
+      {{"--redirects", "21"}, "--redirects: \"21\" is not a count of redirects (0 to 20)"},
+      {{"--cookies", "0"}, "--cookies: \"0\" is not a count of cookies (1 to 1000)"},
+      {{"--cookie-bytes", "10"}, "--cookie-bytes needs --cookies"},
+      {{"--cookies", "5", "--cookie-bytes", "8193"}, "--cookie-bytes: \"8193\" is not a byte count (1 to 8192)"},
+      {{"--header-bytes", "0"}, "--header-bytes: \"0\" is not a byte count (1 to 2^20)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseIpCamArguments(c.args).error, c.error);

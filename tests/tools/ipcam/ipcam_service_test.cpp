@@ -9,8 +9,13 @@
 #include <string>
 #include <thread>
 
+#include <httplib.h>
+
+#include <set>
+
 #include "imaging/jpeg.h"
 #include "platform/http.h"
+#include "tools/ipcam/picture_source.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/wait_until.h"
 #include "tests/tools/ipcam/running_camera.h"
@@ -181,6 +186,90 @@ TEST(IpCamService, EachFaultSpoilsThePictureReplyAndTheCameraGoesOnServing) {
     }
     EXPECT_EQ(client.Get(camera.Url(kLogin), kLimits).status, 200);
   }
+}
+
+TEST(IpCamService, SendsEveryRequestThroughItsRedirectsFirst) {
+  IpCamOptions options;
+  options.requireLogin = true;
+  options.redirects = 3;
+  RunningCamera camera(options);
+  ASSERT_EQ(camera.Start(), "");
+  HttpClient client("test");
+  ASSERT_EQ(client.Get(camera.Url(kLogin), kLimits).status, 200);
+  const HttpResult picture = client.Get(camera.Url(kPicture), kLimits);
+  ASSERT_EQ(picture.error, HttpError::kNone) << picture.detail;
+  EXPECT_TRUE(imaging::DecodeJpeg(Bytes(picture.body)));
+  EXPECT_TRUE(camera.WaitForEvents("GET /showimg_pda.cgi?cam=1&orvelo-hop=3 200 picture scene#", 1));
+  EXPECT_EQ(camera.Count("GET /showimg_pda.cgi?cam=1 302"), 1u);
+  EXPECT_EQ(camera.Count("GET /showimg_pda.cgi?cam=1&orvelo-hop=2 302"), 1u);
+  EXPECT_EQ(camera.Count("GET /login.cgi 302"), 3u);
+  options.redirects = 6;
+  RunningCamera further(options);
+  ASSERT_EQ(further.Start(), "");
+  // Made after the camera, so its idle connection is gone before the camera stops.
+  HttpClient another("test");
+  EXPECT_EQ(another.Get(further.Url(kPicture), kLimits).error, HttpError::kRedirect);
+}
+
+TEST(IpCamService, FloodsEveryPictureReplyWithNewCookiesAndHeaderLines) {
+  IpCamOptions options;
+  options.floodCookies = 3;
+  options.cookieBytes = 10;
+  options.headerBytes = 2500;
+  RunningCamera camera(options);
+  ASSERT_EQ(camera.Start(), "");
+  httplib::Client raw("127.0.0.1", camera.service.Port());
+  std::set<std::string> names;
+  for (int reply = 0; reply < 2; ++reply) {
+    const auto r = raw.Get(kPicture);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->get_header_value_count("Set-Cookie"), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::string cookie = r->get_header_value("Set-Cookie", i);
+      names.insert(cookie.substr(0, cookie.find('=')));
+      EXPECT_NE(cookie.find("=cccccccccc;"), std::string::npos) << cookie;
+    }
+    std::size_t flood = 0;
+    for (const auto& [name, value] : r->headers) {
+      if (name.rfind("X-Flood-", 0) == 0) flood += value.size();
+    }
+    EXPECT_EQ(flood, 2500u);
+    EXPECT_TRUE(imaging::DecodeJpeg(Bytes(r->body)));
+  }
+  EXPECT_EQ(names.size(), 6u);
+}
+
+TEST(IpCamService, ServesTheDecompressionBombAndCmykPictures) {
+  IpCamOptions bombing;
+  bombing.fault = Fault::kBomb;
+  RunningCamera bomb(bombing);
+  ASSERT_EQ(bomb.Start(), "");
+  HttpClient client("test");
+  const HttpResult r = client.Get(bomb.Url(kPicture), kLimits);
+  ASSERT_EQ(r.error, HttpError::kNone) << r.detail;
+  EXPECT_EQ(r.body.size(), 206u);
+  imaging::JpegDecompressor decompressor;
+  imaging::JpegHeader header;
+  ASSERT_TRUE(decompressor.ReadHeader(Bytes(r.body), header));
+  EXPECT_EQ(header.width, 8192);
+  EXPECT_TRUE(header.progressive);
+  EXPECT_TRUE(bomb.WaitForEvents("GET /showimg_pda.cgi?cam=1 200 picture bomb"));
+
+  IpCamOptions cmyk = EveryRequestTheNextPicture();
+  cmyk.cmyk = true;
+  cmyk.width = 160;
+  cmyk.height = 120;
+  RunningCamera four(cmyk);
+  ASSERT_EQ(four.Start(), "");
+  HttpClient another("test");
+  const HttpResult picture = another.Get(four.Url(kPicture), kLimits);
+  ASSERT_TRUE(decompressor.ReadHeader(Bytes(picture.body), header));
+  EXPECT_TRUE(header.cmyk);
+  auto scene = imaging::Picture::Create(160, 120);
+  ipcam::DrawTestScene(*scene, 0);
+  const auto decoded = imaging::DecodeJpeg(Bytes(picture.body));
+  ASSERT_TRUE(decoded);
+  EXPECT_GT(testpictures::Psnr(*scene, *decoded), 30.0);
 }
 
 TEST(IpCamService, AHugeReplyHasExactlyTheAskedLength) {

@@ -1,0 +1,21 @@
+#include "shell/first_run_setup.h"
+
+#include "shell/dialogs/access_settings_command.h"
+#include "shell/settings_store.h"
+
+SaveSettingsCallback SaveWholeRecord(ServerSettings& settings, const IPCameraList& ipCameras, bool& saved) {
+  return [&settings, &ipCameras, &saved](const SettingsChange& change) {
+    change(settings);
+    saved = ::SaveSettings(settings, ipCameras) && saved;
+  };
+}
+
+bool RunFirstRunSetup(ServerSettings& settings, const IPCameraList& ipCameras,
+                      const RestartServerCallback& restartServer, ui::Dialog* owner) {
+  bool saved = true;
+  const SaveSettingsCallback save = SaveWholeRecord(settings, ipCameras, saved);
+  RunServerPasswordCommand(settings, save, owner);
+  RunRouterInfoCommand(owner);
+  RunAccessSettingsCommand(settings, save, restartServer, owner);
+  return saved;
+}

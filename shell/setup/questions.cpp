@@ -1,0 +1,74 @@
+#include "shell/setup/questions.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<std::string> Ask(Terminal& terminal, const std::string& prompt) {
+  terminal.Write(prompt);
+  return terminal.ReadLine();
+}
+
+}  // namespace
+
+std::optional<std::string> AskText(Terminal& terminal, const std::string& prompt, const std::string& current) {
+  const auto answer = Ask(terminal, current.empty() ? prompt + ": " : prompt + " [" + current + "]: ");
+  if (!answer) return std::nullopt;
+  if (answer->empty()) return current;
+  if (*answer == kEmptyAnswer) return std::string();
+  return answer;
+}
+
+std::optional<std::string> AskSecret(Terminal& terminal, const std::string& prompt, const std::string& current) {
+  const auto answer =
+      terminal.ReadSecretLine(current.empty() ? prompt + ": " : prompt + " (Enter keeps the current one): ");
+  if (!answer) return std::nullopt;
+  if (answer->empty()) return current;
+  return answer;
+}
+
+std::optional<bool> AskYesNo(Terminal& terminal, const std::string& prompt, std::optional<bool> current) {
+  const std::string shown =
+      prompt + " (yes/no)" + (current ? (*current ? " [yes]" : " [no]") : std::string()) + ": ";
+  for (;;) {
+    const auto answer = Ask(terminal, shown);
+    if (!answer) return std::nullopt;
+    const std::string word = Lower(Trimmed(*answer));
+    if (word.empty() && current) return current;
+    if (word == "y" || word == "yes") return true;
+    if (word == "n" || word == "no") return false;
+    terminal.Write("Please answer yes or no.\n");
+  }
+}
+
+std::optional<int> AskChoice(Terminal& terminal, const std::string& prompt,
+                             const std::vector<std::string>& choices, int current) {
+  std::string names;
+  for (const std::string& choice : choices) names += (names.empty() ? "" : "/") + choice;
+  const bool known = current >= 0 && current < static_cast<int>(choices.size());
+  const std::string shown =
+      prompt + " (" + names + ")" + (known ? " [" + choices[static_cast<std::size_t>(current)] + "]" : "") + ": ";
+  for (;;) {
+    const auto answer = Ask(terminal, shown);
+    if (!answer) return std::nullopt;
+    const std::string word = Lower(Trimmed(*answer));
+    if (word.empty() && known) return current;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (word == Lower(choices[i]) || word == std::to_string(i + 1)) return static_cast<int>(i);
+    }
+    terminal.Write("Please answer " + names + ".\n");
+  }
+}
