@@ -21,6 +21,7 @@
 #include "resources/resource_ids.h"
 #include "shell/dialogs/router_dlg.h"
 #include "shell/dialogs/server_password_dlg.h"
+#include "shell/dialogs/web_viewer_dlg.h"
 #include "shell/rs_server_dlg.h"
 #include "shell/settings_store.h"
 #include "tests/shell/config_page_server.h"
@@ -153,6 +154,27 @@ class TerminalSetup : public ::testing::Test {
         {"Frame Rate (set the value between 6 and 1500 frames per minute) [0]: ", "6"},
         {"Recording base folder [", recordings_.Folder()},
         {"Record when the server starts (yes/no) [yes]: ", ""},
+        {"== Web Viewer ==", std::nullopt},
+        {"Certificate authority (SHA-256):\r\n", std::nullopt},
+        {"Serve the web viewer (yes/no) [no]: ", "y"},
+        {"Port [8443]: ", "0"},
+        {"Certificate file: ", ""},
+        {"Key file: ", ""},
+        {"Please enter an integer between 1 and 65535.\r\n", std::nullopt},
+        {"Port [0]: ", "9443"},
+        {"Certificate file: ", ""},
+        {"Key file: ", ""},
+        {"The settings are saved.", std::nullopt},
+    };
+  }
+
+  // The web viewer's step, Enter at every question.
+  static std::vector<Turn> KeptWebViewer(const std::string& serve, int port) {
+    return {
+        {"Serve the web viewer (yes/no) [" + serve + "]: ", ""},
+        {"Port [" + std::to_string(port) + "]: ", ""},
+        {"Certificate file: ", ""},
+        {"Key file: ", ""},
         {"The settings are saved.", std::nullopt},
     };
   }
@@ -218,6 +240,12 @@ class TerminalSetup : public ::testing::Test {
       user.Click(IDOK);
     });
     ASSERT_TRUE(screen.User(dlg).ChooseMenu(32795));
+    screen.WhenModal(resources::IDD_WEB_VIEWER, [](ui::ScriptedUser& user) {
+      user.Click(CWebViewerDlg::IDC_WEB_ENABLED);
+      user.Type(CWebViewerDlg::IDC_WEB_PORT, "9443");
+      user.Click(IDOK);
+    });
+    ASSERT_TRUE(screen.User(dlg).ChooseMenu(32810));
     dlg.Cleanup();
     EXPECT_TRUE(screen.Unexpected().empty()) << screen.Unexpected().front();
     EXPECT_EQ(screen.PendingPlays(), 0u);
@@ -266,8 +294,9 @@ TEST_F(TerminalSetup, ASecondRunShowsTheStoredValuesAndEnterKeepsThem) {
       {"frames per minute) [6]: ", ""},
       {"Recording base folder [" + recordings_.Folder() + "]: ", ""},
       {"Record when the server starts (yes/no) [yes]: ", ""},
-      {"The settings are saved.", std::nullopt},
   });
+  const std::vector<Turn> web = KeptWebViewer("yes", 9443);
+  turns.insert(turns.end(), web.begin(), web.end());
   ASSERT_NO_FATAL_FAILURE(Play(again, turns));
   EXPECT_EQ(again.Wait(), 0) << again.Transcript();
   EXPECT_EQ(StoredRows(home_.Path().string()), before);
@@ -321,8 +350,9 @@ TEST_F(TerminalSetup, TheListOfCamerasTakesEditsAndDeletions) {
       {"frames per minute) [6]: ", ""},
       {"Recording base folder [", ""},
       {"Record when the server starts (yes/no) [yes]: ", ""},
-      {"The settings are saved.", std::nullopt},
   });
+  const std::vector<Turn> web = KeptWebViewer("yes", 9443);
+  turns.insert(turns.end(), web.begin(), web.end());
   ASSERT_NO_FATAL_FAILURE(Play(again, turns));
   EXPECT_EQ(again.Wait(), 0) << again.Transcript();
   ::setenv("XDG_CONFIG_HOME", home_.Path().c_str(), 1);
@@ -364,8 +394,9 @@ TEST_F(TerminalSetup, ARefusedBoxThatCannotBeReachedIsAskedAgainFromTheStart) {
       {"frames per minute) [6]: ", ""},
       {"Recording base folder [", ""},
       {"Record when the server starts (yes/no) [no]: ", ""},
-      {"The settings are saved.", std::nullopt},
   });
+  const std::vector<Turn> web = KeptWebViewer("no", 8443);
+  turns.insert(turns.end(), web.begin(), web.end());
   ASSERT_NO_FATAL_FAILURE(Play(session, turns));
   EXPECT_EQ(session.Wait(), 0) << session.Transcript();
   ServerSettings settings;
