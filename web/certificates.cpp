@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -204,8 +205,8 @@ std::string AltNames(const std::vector<std::string>& names) {
   return value;
 }
 
-// True when `certificate` was signed by `authority`, fits `key`, holds exactly `names` and does
-// not end within kRenewDays.
+// True when `certificate` (whose key is `key`) was signed by `authority`, holds exactly `names`
+// and does not end within kRenewDays.
 bool StillGood(X509* certificate, EVP_PKEY* key, X509* authority, const std::vector<std::string>& names) {
   EVP_PKEY* authorityKey = X509_get0_pubkey(authority);
   if (authorityKey == nullptr || X509_verify(certificate, authorityKey) != 1) return false;
@@ -219,88 +220,91 @@ bool StillGood(X509* certificate, EVP_PKEY* key, X509* authority, const std::vec
   return X509_cmp_time(X509_get0_notAfter(certificate), &renewAt) > 0;
 }
 
-// Our authority: loaded, or made and written when missing or unreadable.
-bool PrepareAuthority(const std::string& folder, Key& key, Certificate& certificate, std::string& error) {
+// A key and the certificates that go with it, as two files of the folder hold them.
+struct KeyPair {
   std::string keyPem;
-  std::string certificatePem;
-  if (ReadFile(Path(folder, kCaKeyFile), keyPem) && ReadFile(Path(folder, kCaCertificateFile), certificatePem)) {
-    key = ParseKey(keyPem);
-    std::vector<Certificate> certificates = ParseCertificates(certificatePem);
-    if (key && !certificates.empty() && X509_check_private_key(certificates[0].get(), key.get()) == 1) {
-      certificate = std::move(certificates[0]);
-      return true;
-    }
-  }
-  key = MakeKey();
-  char host[256] = {};
-  ::gethostname(host, sizeof host - 1);
-  if (key) {
-    certificate = MakeCertificate(key.get(), std::string("Orvelo Server authority ") + host, kAuthorityDays,
-                                  nullptr, nullptr,
-                                  {{NID_basic_constraints, "critical,CA:TRUE,pathlen:0"},
-                                   {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                                   {NID_subject_key_identifier, "hash"}});
-  }
-  if (!key || !certificate) {
-    error = "Cannot make the web viewer's certificate authority.";
+  std::string chainPem;
+  Key key;
+  std::vector<Certificate> chain;
+};
+
+// True when both files read and parse, and the key is the first certificate's.
+bool ReadPair(const std::string& folder, const char* keyFile, const char* certificateFile, KeyPair& pair) {
+  if (!ReadFile(Path(folder, keyFile), pair.keyPem) || !ReadFile(Path(folder, certificateFile), pair.chainPem)) {
     return false;
   }
-  if (!WriteFile(Path(folder, kCaKeyFile), KeyPem(key.get()), 0600) ||
-      !WriteFile(Path(folder, kCaCertificateFile), CertificatePem(certificate.get()), 0644)) {
-    error = "Cannot write the web viewer's certificate authority in " + folder + ".";
+  pair.key = ParseKey(pair.keyPem);
+  pair.chain = ParseCertificates(pair.chainPem);
+  return pair.key && !pair.chain.empty() && X509_check_private_key(pair.chain[0].get(), pair.key.get()) == 1;
+}
+
+// The pair of `keyFile` and `certificateFile` when `good` takes it; otherwise a new key and the
+// certificate `make` gives for it, written to the two files (the key for its owner only).
+bool LoadOrMake(const std::string& folder, const char* keyFile, const char* certificateFile, const std::string& what,
+                const std::function<bool(X509*, EVP_PKEY*)>& good, const std::function<Certificate(EVP_PKEY*)>& make,
+                Key& key, Certificate& certificate, std::string& error) {
+  KeyPair pair;
+  if (ReadPair(folder, keyFile, certificateFile, pair) && good(pair.chain[0].get(), pair.key.get())) {
+    key = std::move(pair.key);
+    certificate = std::move(pair.chain[0]);
+    return true;
+  }
+  key = MakeKey();
+  if (key) certificate = make(key.get());
+  if (!key || !certificate) {
+    error = "Cannot make the web viewer's " + what + ".";
+    return false;
+  }
+  if (!WriteFile(Path(folder, keyFile), KeyPem(key.get()), 0600) ||
+      !WriteFile(Path(folder, certificateFile), CertificatePem(certificate.get()), 0644)) {
+    error = "Cannot write the web viewer's " + what + " in " + folder + ".";
     return false;
   }
   return true;
 }
 
+// Our authority: kept once made, whatever the names.
+bool PrepareAuthority(const std::string& folder, Key& key, Certificate& certificate, std::string& error) {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  const std::string name = std::string("Orvelo Server authority ") + host;
+  return LoadOrMake(
+      folder, kCaKeyFile, kCaCertificateFile, "certificate authority", [](X509*, EVP_PKEY*) { return true; },
+      [&](EVP_PKEY* k) {
+        return MakeCertificate(k, name, kAuthorityDays, nullptr, nullptr,
+                               {{NID_basic_constraints, "critical,CA:TRUE,pathlen:0"},
+                                {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                {NID_subject_key_identifier, "hash"}});
+      },
+      key, certificate, error);
+}
+
+// The server certificate: made again when it no longer fits the authority or the names.
 bool PrepareServer(const std::string& folder, EVP_PKEY* authorityKey, X509* authority,
                    const std::vector<std::string>& names, Key& key, Certificate& certificate, std::string& error) {
-  std::string keyPem;
-  std::string certificatePem;
-  if (ReadFile(Path(folder, kServerKeyFile), keyPem) && ReadFile(Path(folder, kServerCertificateFile), certificatePem)) {
-    key = ParseKey(keyPem);
-    std::vector<Certificate> certificates = ParseCertificates(certificatePem);
-    if (key && !certificates.empty() && StillGood(certificates[0].get(), key.get(), authority, names)) {
-      certificate = std::move(certificates[0]);
-      return true;
-    }
-  }
-  key = MakeKey();
-  if (key) {
-    certificate = MakeCertificate(key.get(), names.front(), kServerDays, authority, authorityKey,
-                                  {{NID_basic_constraints, "critical,CA:FALSE"},
-                                   {NID_key_usage, "critical,digitalSignature"},
-                                   {NID_ext_key_usage, "serverAuth"},
-                                   {NID_subject_key_identifier, "hash"},
-                                   {NID_authority_key_identifier, "keyid:always"},
-                                   {NID_subject_alt_name, AltNames(names)}});
-  }
-  if (!key || !certificate) {
-    error = "Cannot make the web viewer's server certificate.";
-    return false;
-  }
-  if (!WriteFile(Path(folder, kServerKeyFile), KeyPem(key.get()), 0600) ||
-      !WriteFile(Path(folder, kServerCertificateFile), CertificatePem(certificate.get()), 0644)) {
-    error = "Cannot write the web viewer's server certificate in " + folder + ".";
-    return false;
-  }
-  return true;
+  return LoadOrMake(
+      folder, kServerKeyFile, kServerCertificateFile, "server certificate",
+      [&](X509* held, EVP_PKEY* heldKey) { return StillGood(held, heldKey, authority, names); },
+      [&](EVP_PKEY* k) {
+        return MakeCertificate(k, names.front(), kServerDays, authority, authorityKey,
+                               {{NID_basic_constraints, "critical,CA:FALSE"},
+                                {NID_key_usage, "critical,digitalSignature"},
+                                {NID_ext_key_usage, "serverAuth"},
+                                {NID_subject_key_identifier, "hash"},
+                                {NID_authority_key_identifier, "keyid:always"},
+                                {NID_subject_alt_name, AltNames(names)}});
+      },
+      key, certificate, error);
 }
 
 // The user's certificate and key, when imported: the chain and key as they are.
 bool LoadUser(const std::string& folder, TlsIdentity& out) {
-  std::string keyPem;
-  std::string chainPem;
-  if (!ReadFile(Path(folder, kUserKeyFile), keyPem) || !ReadFile(Path(folder, kUserCertificateFile), chainPem)) {
-    return false;
-  }
-  Key key = ParseKey(keyPem);
-  std::vector<Certificate> chain = ParseCertificates(chainPem);
-  if (!key || chain.empty() || X509_check_private_key(chain[0].get(), key.get()) != 1) return false;
-  out.chainPem = chainPem;
-  out.keyPem = keyPem;
-  out.serverFingerprint = Fingerprint(chain[0].get());
-  out.names = NamesOf(chain[0].get());
+  KeyPair pair;
+  if (!ReadPair(folder, kUserKeyFile, kUserCertificateFile, pair)) return false;
+  out.chainPem = pair.chainPem;
+  out.keyPem = pair.keyPem;
+  out.serverFingerprint = Fingerprint(pair.chain[0].get());
+  out.names = NamesOf(pair.chain[0].get());
   out.userCertificate = true;
   return true;
 }

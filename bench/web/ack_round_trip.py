@@ -12,9 +12,10 @@ import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'web'))
+import chromium  # noqa: E402
 
 SIZES = ['176x144', '320x240', '352x288']
 
@@ -27,15 +28,7 @@ def main():
     folder = tempfile.mkdtemp(prefix='orvelo-web-bench-')
     server = subprocess.Popen([sys.argv[1], folder, 'moving'], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     port = int(server.stdout.readline().split()[1])
-    options = webdriver.ChromeOptions()
-    options.binary_location = '/usr/bin/chromium'
-    for argument in ['--headless=new', '--window-size=1024,768', '--disable-dev-shm-usage',
-                     '--enable-unsafe-swiftshader', '--use-angle=swiftshader']:
-        options.add_argument(argument)
-    if os.geteuid() == 0:
-        options.add_argument('--no-sandbox')
-    options.accept_insecure_certs = True
-    driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+    driver = chromium.start()
     try:
         base = f'https://127.0.0.1:{port}'
         driver.get(base + '/')

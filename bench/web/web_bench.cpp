@@ -5,9 +5,6 @@
 //      size, no pause between frames (goal: at most 1.1).
 // The camera replays the recorded frames; the viewer is a client on a thread of its own that
 // acknowledges every frame record as it arrives, as the phone does.
-#include <sys/resource.h>
-#include <time.h>
-
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/cpu_time.h"
 #include "bench/imaging/recorded_frames.h"
 #include "bench/link/bench_phone.h"
 #include "bench/link/bench_phone_server.h"
@@ -30,6 +28,8 @@
 namespace {
 
 using bench::Clock;
+using bench::ProcessCpuSeconds;
+using bench::ThreadCpuSeconds;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -53,19 +53,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     if (ec != std::errc() || *end != '\0' || *target < 1) return false;
   }
   return true;
-}
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::unique_ptr<CCaptureDevice> ReplayCamera() {

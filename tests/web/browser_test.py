@@ -19,15 +19,12 @@ import unittest
 import urllib.parse
 
 try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    import chromium
 except ImportError:
     print('skipped: python3-selenium is not installed')
     sys.exit(77)
 
-CHROMIUM = '/usr/bin/chromium'
-DRIVER = '/usr/bin/chromedriver'
 PASSWORD = 's3cret pass'
 SERVER = None
 SCREENSHOTS = None
@@ -113,16 +110,7 @@ class Viewer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = TestServer(SERVER)
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for argument in ['--headless=new', '--window-size=1024,768', '--disable-dev-shm-usage',
-                         '--enable-unsafe-swiftshader', '--use-angle=swiftshader']:
-            options.add_argument(argument)
-        if os.geteuid() == 0:
-            options.add_argument('--no-sandbox')
-        # The server's own authority is not the browser's: the test trusts it as a user who installed it would.
-        options.accept_insecure_certs = True
-        cls.driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+        cls.driver = chromium.start()
         cls.driver.set_script_timeout(20)
         os.makedirs(SCREENSHOTS, exist_ok=True)
 
@@ -327,10 +315,9 @@ def main():
         print(__doc__)
         return 2
     SERVER, SCREENSHOTS = sys.argv[1], sys.argv[2]
-    for program in (CHROMIUM, DRIVER):
-        if not os.access(program, os.X_OK):
-            print(f'skipped: {program} is not installed')
-            return 77
+    if not chromium.installed():
+        print('skipped: chromium or chromium-driver is not installed')
+        return 77
     run = unittest.TextTestRunner(verbosity=2, failfast=True).run(
         unittest.defaultTestLoader.loadTestsFromTestCase(Viewer))
     return 0 if run.wasSuccessful() else 1

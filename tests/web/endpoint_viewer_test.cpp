@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "imaging/frame_decoder.h"
 #include "link/wire_codec.h"
@@ -22,21 +23,20 @@ wire::BufferSource SourceOf(const std::string& bytes) {
   return wire::BufferSource({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
-// The next binary message as a following frame's record.
-bool ReadFrame(ViewerClient& viewer, bool multiCamera, wire::FrameRecord& record) {
+// The next binary message as a record: a following frame's (wire::FrameRecord) or a reference
+// frame's (wire::ReferenceRecord); false when none comes or it does not read whole.
+template <typename Record>
+bool ReadRecord(ViewerClient& viewer, bool multiCamera, Record& record) {
   while (std::optional<Message> message = viewer.Read()) {
     if (message->text) continue;
     wire::BufferSource source = SourceOf(message->bytes);
-    return wire::ReadFrameRecord(source, multiCamera, record) && source.Remaining() == 0;
-  }
-  return false;
-}
-
-bool ReadReference(ViewerClient& viewer, bool multiCamera, wire::ReferenceRecord& record) {
-  while (std::optional<Message> message = viewer.Read()) {
-    if (message->text) continue;
-    wire::BufferSource source = SourceOf(message->bytes);
-    return wire::ReadReferenceRecord(source, multiCamera, record) && source.Remaining() == 0;
+    bool read = false;
+    if constexpr (std::is_same_v<Record, wire::FrameRecord>) {
+      read = wire::ReadFrameRecord(source, multiCamera, record);
+    } else {
+      read = wire::ReadReferenceRecord(source, multiCamera, record);
+    }
+    return read && source.Remaining() == 0;
   }
   return false;
 }
@@ -130,7 +130,7 @@ TEST_F(Stream, RecordsDecodeToTheCamerasPicture) {
   ASSERT_TRUE(viewer->SendText(R"({"cmd":"stream","camera":1,"width":320,"height":240,"quality":80})"));
   EXPECT_EQ(ReadWith(*viewer, "selected")["selected"], 1);
   wire::ReferenceRecord reference;
-  ASSERT_TRUE(ReadReference(*viewer, false, reference));
+  ASSERT_TRUE(ReadRecord(*viewer, false, reference));
   EXPECT_EQ(reference.camera, wire::kSingleCamera);
   EXPECT_EQ(reference.interval, 180000u);
   auto decoder = std::make_unique<FrameDecoder>();
@@ -143,7 +143,7 @@ TEST_F(Stream, RecordsDecodeToTheCamerasPicture) {
   EXPECT_GE(testpictures::Psnr(*expected, *start), 30.0);
   for (std::uint16_t n = 0; n < 5; ++n) {
     wire::FrameRecord frame;
-    ASSERT_TRUE(ReadFrame(*viewer, false, frame));
+    ASSERT_TRUE(ReadRecord(*viewer, false, frame));
     EXPECT_EQ(frame.number, n);
     EXPECT_EQ(frame.kind, 0);  // a still camera: nothing changes
     const auto picture = decoder->DecodeNextFrame(frame.body, frame.kind);
@@ -158,7 +158,7 @@ TEST_F(Stream, RecordsDecodeToTheCamerasPicture) {
   double psnr = 0;
   for (int i = 0; i < 20 && psnr < 25.0; ++i) {
     wire::FrameRecord frame;
-    ASSERT_TRUE(ReadFrame(*viewer, false, frame));
+    ASSERT_TRUE(ReadRecord(*viewer, false, frame));
     viewer->Acknowledge(frame.number);
     const auto picture = decoder->DecodeNextFrame(frame.body, frame.kind);
     ASSERT_TRUE(picture);
@@ -175,15 +175,15 @@ TEST_F(Stream, GridSendsARecordPerCamera) {
   ASSERT_TRUE(viewer->SendText(R"({"cmd":"stream","cameras":[0,1],"width":176,"height":144})"));
   wire::ReferenceRecord first;
   wire::ReferenceRecord second;
-  ASSERT_TRUE(ReadReference(*viewer, true, first));
-  ASSERT_TRUE(ReadReference(*viewer, true, second));
+  ASSERT_TRUE(ReadRecord(*viewer, true, first));
+  ASSERT_TRUE(ReadRecord(*viewer, true, second));
   EXPECT_EQ(first.camera, 0);
   EXPECT_EQ(second.camera, 1);
   EXPECT_EQ(first.interval, 0u);
   EXPECT_EQ(second.interval, 180000u);
   for (std::uint16_t n = 0; n < 6; ++n) {
     wire::FrameRecord frame;
-    ASSERT_TRUE(ReadFrame(*viewer, true, frame));
+    ASSERT_TRUE(ReadRecord(*viewer, true, frame));
     EXPECT_EQ(frame.camera, n % 2);
     EXPECT_EQ(frame.number, n);
     EXPECT_EQ(frame.interval == 0, n % 2 == 0);
@@ -199,11 +199,11 @@ TEST_F(Stream, PacedByTheAcknowledgements) {
   auto viewer = Viewer();
   ASSERT_TRUE(viewer->SendText(R"({"cmd":"stream","width":176,"height":144})"));
   wire::ReferenceRecord reference;
-  ASSERT_TRUE(ReadReference(*viewer, false, reference));
+  ASSERT_TRUE(ReadRecord(*viewer, false, reference));
   bool paced = false;
   wire::FrameRecord frame;
   for (int i = 0; i < 40 && !paced; ++i) {
-    ASSERT_TRUE(ReadFrame(*viewer, false, frame));
+    ASSERT_TRUE(ReadRecord(*viewer, false, frame));
     viewer->Acknowledge(frame.number, 10);
     paced = frame.interval == 100 * 900;
   }
@@ -211,10 +211,10 @@ TEST_F(Stream, PacedByTheAcknowledgements) {
 
   // Back to the server's own pace, then an acknowledgement 100 frames behind the last received.
   viewer->Acknowledge(frame.number, 0);
-  while (ReadFrame(*viewer, false, frame) && frame.number < 150) viewer->Acknowledge(frame.number, 0);
+  while (ReadRecord(*viewer, false, frame) && frame.number < 150) viewer->Acknowledge(frame.number, 0);
   ASSERT_GE(frame.number, 150);
   viewer->Acknowledge(static_cast<std::uint16_t>(frame.number - 100), 0);
-  while (ReadFrame(*viewer, false, frame)) {
+  while (ReadRecord(*viewer, false, frame)) {
   }
   EXPECT_EQ(viewer->CloseReason(), "Over 100 frames went unacknowledged.");
 }
@@ -263,13 +263,13 @@ TEST_F(Commands, CamerasAndRecording) {
   EXPECT_TRUE(source.IsCameraRecording(1));
   viewer->SendText(R"({"cmd":"stream","camera":1,"width":176,"height":144})");
   wire::ReferenceRecord reference;
-  ASSERT_TRUE(ReadReference(*viewer, false, reference));
+  ASSERT_TRUE(ReadRecord(*viewer, false, reference));
   EXPECT_EQ(reference.recording, 1);
   viewer->SendText(R"({"cmd":"stoprecord","camera":1})");
   EXPECT_EQ(ReadWith(*viewer, "recording"), json::parse(R"({"camera":1,"recording":false})"));
   EXPECT_FALSE(source.IsCameraRecording(1));
   wire::FrameRecord frame;
-  for (int i = 0; i < 20 && ReadFrame(*viewer, false, frame) && frame.recording == 1; ++i) viewer->Acknowledge(frame.number);
+  for (int i = 0; i < 20 && ReadRecord(*viewer, false, frame) && frame.recording == 1; ++i) viewer->Acknowledge(frame.number);
   EXPECT_EQ(frame.recording, 0);
 }
 
@@ -297,10 +297,10 @@ TEST_F(Commands, PasswordChangeEndsTheViewers) {
   auto viewer = Viewer();
   viewer->SendText(R"({"cmd":"stream","width":176,"height":144})");
   wire::ReferenceRecord reference;
-  ASSERT_TRUE(ReadReference(*viewer, false, reference));
+  ASSERT_TRUE(ReadRecord(*viewer, false, reference));
   source.SetPassword("changed");
   wire::FrameRecord frame;
-  while (ReadFrame(*viewer, false, frame)) viewer->Acknowledge(frame.number);
+  while (ReadRecord(*viewer, false, frame)) viewer->Acknowledge(frame.number);
   EXPECT_EQ(viewer->CloseReason(), "The session has ended.");
   EXPECT_TRUE(testsupport::WaitUntil([&] { return endpoint->ViewerCount() == 0; }));
 }
