@@ -227,7 +227,7 @@ void HttpSession::Send(http::response<Body>&& response, bool staticFile) {
   response.prepare_payload();
   auto written = std::make_shared<http::response<Body>>(std::move(response));
   response_ = written;
-  beast::get_lowest_layer(stream_).expires_after(kIdleTime);
+  beast::get_lowest_layer(stream_).expires_after(std::chrono::milliseconds(context_.options.sendTimeoutMs));
   http::async_write(stream_, *written, [self = shared_from_this(), written](beast::error_code e, std::size_t) {
     self->OnWrite(e, written->need_eof());
   });

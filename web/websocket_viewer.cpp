@@ -165,7 +165,6 @@ void WebSocketViewer::StartStream(const ViewerCommand& command) {
   ++loop_;
   frameTimer_.cancel();
   stream_.PrepareReferenceFrames();
-  stream_.pace.streaming = true;
   stream_.pace.lastFrameTick = platform::TickCount();
   recordsPending_ = true;
   // Marks where the new stream's records begin: the page drops what an older one still had on
@@ -188,7 +187,6 @@ void WebSocketViewer::StartStream(const ViewerCommand& command) {
 void WebSocketViewer::StartStandby() {
   if (mode_ == Mode::Standby) return;
   mode_ = Mode::Standby;
-  stream_.pace.streaming = false;
   ++loop_;
   frameTimer_.cancel();
   SendText(Dump({{"standby", true}}));

@@ -7,13 +7,9 @@ Exits 77 (skipped) when Chromium, its driver or Selenium is missing."""
 
 import base64
 import http.client
-import math
 import os
-import shutil
 import ssl
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import urllib.parse
@@ -21,6 +17,7 @@ import urllib.parse
 try:
     from selenium.webdriver.common.by import By
     import chromium
+    from viewer_harness import TestServer, wait_for, wait_for_picture
 except ImportError:
     print('skipped: python3-selenium is not installed')
     sys.exit(77)
@@ -28,80 +25,6 @@ except ImportError:
 PASSWORD = 's3cret pass'
 SERVER = None
 SCREENSHOTS = None
-
-
-class TestServer:
-    """viewer_test_server, spoken to a line at a time."""
-
-    def __init__(self, program):
-        self.folder = tempfile.mkdtemp(prefix='orvelo-web-')
-        self.process = subprocess.Popen([program, self.folder], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True, bufsize=1)
-        first = self.process.stdout.readline().split()
-        if len(first) != 2 or first[0] != 'port':
-            raise RuntimeError('the test server did not start')
-        self.port = int(first[1])
-        self.base = f'https://127.0.0.1:{self.port}'
-        self.ca = os.path.join(self.folder, 'web-ca.crt')
-
-    def ask(self, line):
-        self.process.stdin.write(line + '\n')
-        self.process.stdin.flush()
-        answer = self.process.stdout.readline().strip()
-        if answer.startswith('error'):
-            raise RuntimeError(f'{line}: {answer}')
-        return answer
-
-    def reference(self, camera, width, height):
-        path = os.path.join(self.folder, f'reference-{camera}-{width}x{height}.ppm')
-        self.ask(f'reference {camera} {width} {height} {path}')
-        with open(path, 'rb') as f:
-            data = f.read()
-        # "P6\nW H\n255\n" then the pixels.
-        header_end = 0
-        for _ in range(3):
-            header_end = data.index(b'\n', header_end) + 1
-        return data[header_end:]
-
-    def close(self):
-        try:
-            self.ask('quit')
-        except (BrokenPipeError, RuntimeError):
-            pass
-        self.process.wait(timeout=10)
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-
-def psnr(a, b):
-    if len(a) != len(b) or not a:
-        return 0.0
-    total = sum((x - y) * (x - y) for x, y in zip(a, b))
-    if total == 0:
-        return math.inf
-    return 10 * math.log10(255 * 255 / (total / len(a)))
-
-
-def wait_for(condition, timeout=10.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(step)
-
-
-CANVAS_PIXELS = """
-const canvas = document.querySelector(arguments[0]);
-if (!canvas || !canvas.width) return null;
-const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-const rgb = new Uint8Array(canvas.width * canvas.height * 3);
-for (let i = 0, j = 0; i < data.length; i += 4, j += 3) {
-  rgb[j] = data[i]; rgb[j + 1] = data[i + 1]; rgb[j + 2] = data[i + 2];
-}
-let text = '';
-for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
-return [canvas.width, canvas.height, btoa(text)];
-"""
 
 
 class Viewer(unittest.TestCase):
@@ -132,21 +55,8 @@ class Viewer(unittest.TestCase):
         stats = self.stats()
         return stats['frames'] if stats else 0
 
-    def canvas_psnr(self, selector, camera):
-        pixels = self.script(CANVAS_PIXELS, selector)
-        if not pixels:
-            return 0.0
-        width, height, data = pixels
-        return psnr(base64.b64decode(data), self.server.reference(camera, width, height))
-
-    def wait_for_picture(self, selector, camera, least=25.0, timeout=10.0):
-        best = [0.0]
-
-        def good():
-            best[0] = max(best[0], self.canvas_psnr(selector, camera))
-            return best[0] >= least
-        wait_for(good, timeout, 0.2)
-        return best[0]
+    def wait_for_picture(self, selector, camera):
+        return wait_for_picture(self.driver, self.server, selector, camera)
 
     def https(self):
         return http.client.HTTPSConnection('127.0.0.1', self.server.port,
