@@ -4,5 +4,5 @@ add_executable(capture_bench
   capture/capture_bench.cpp
   imaging/recorded_frames.cpp
 )
-target_link_libraries(capture_bench PRIVATE orvelo_capture orvelo_imaging)
+target_link_libraries(capture_bench PRIVATE orvelo_testcameras orvelo_capture orvelo_imaging)
 target_compile_definitions(capture_bench PRIVATE ORVELO_TEST_DATA_DIR="${ORVELO_TEST_DATA_DIR}")

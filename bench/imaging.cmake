@@ -16,5 +16,5 @@ add_executable(imaging_bench
   imaging/scaler_bench.cpp
 )
 target_link_libraries(imaging_bench PRIVATE
-  orvelo_bench_ratios orvelo_capture orvelo_imaging PkgConfig::BENCH_TURBOJPEG ${LIBYUV})
+  orvelo_bench_ratios orvelo_testcameras orvelo_capture orvelo_imaging PkgConfig::BENCH_TURBOJPEG ${LIBYUV})
 target_compile_definitions(imaging_bench PRIVATE ORVELO_TEST_DATA_DIR="${ORVELO_TEST_DATA_DIR}")

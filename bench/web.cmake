@@ -10,7 +10,7 @@ if(TARGET orvelo_testsupport)
     imaging/recorded_frames.cpp
     ${CMAKE_SOURCE_DIR}/tests/web/web_client.cpp
   )
-  target_link_libraries(web_bench PRIVATE orvelo_web orvelo_link orvelo_capture orvelo_imaging orvelo_phone_protocol
+  target_link_libraries(web_bench PRIVATE orvelo_web orvelo_link orvelo_testcameras orvelo_capture orvelo_imaging orvelo_phone_protocol
                                           orvelo_testsupport OpenSSL::SSL nlohmann_json::nlohmann_json)
   target_compile_definitions(web_bench PRIVATE ORVELO_TEST_DATA_DIR="${ORVELO_TEST_DATA_DIR}")
 endif()

@@ -2,13 +2,24 @@
 
 #include "capture/no_video_frame.h"
 
+namespace {
+
+std::shared_ptr<FrameStore> MakeNoVideoStore() {
+  auto store = std::make_shared<FrameStore>();
+  store->Publish(SharedNoVideoBitmap());
+  store->Stop();
+  return store;
+}
+
+}  // namespace
+
 CameraTable::~CameraTable() { DeleteCameras(); }
 
 bool CameraTable::AddCamera(std::unique_ptr<CCaptureDevice>&& camera) {
   if (!camera) return false;
   std::lock_guard entry(m_changeWaiting);
   std::unique_lock guard(m_cameraGuard);
-  if (m_cameraCount >= kMaxCameras) return false;
+  if (m_cameraCount >= resources::kCameras) return false;
   m_cameras[static_cast<std::size_t>(m_cameraCount)] = camera.release();
   ++m_cameraCount;
   return true;
@@ -35,6 +46,13 @@ std::unique_ptr<imaging::Picture> CameraTable::GetCameraFrame(int index, int wid
     return picture;
   }
   return NoVideoFrame(width, height);
+}
+
+std::shared_ptr<FrameStore> CameraTable::StoreOf(int index) const {
+  std::shared_ptr<FrameStore> store;
+  if (WithCamera(index, [&](CCaptureDevice& camera) { store = camera.Frames(); })) return store;
+  static const std::shared_ptr<FrameStore> noVideo = MakeNoVideoStore();
+  return noVideo;
 }
 
 int CameraTable::CameraCount() const {

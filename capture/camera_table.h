@@ -11,11 +11,10 @@
 #include <shared_mutex>
 
 #include "capture/capture_device.h"
+#include "resources/resource_ids.h"
 
 class CameraTable {
  public:
-  static constexpr int kMaxCameras = 6;
-
   CameraTable() = default;
   CameraTable(const CameraTable&) = delete;
   CameraTable& operator=(const CameraTable&) = delete;
@@ -42,10 +41,12 @@ class CameraTable {
   // A picture of camera `index` at width × height; the NO VIDEO picture for an index with no
   // camera.
   std::unique_ptr<imaging::Picture> GetCameraFrame(int index, int width, int height) const;
+  // The pictures of camera `index`; for an index with no camera, a store that holds NO VIDEO.
+  std::shared_ptr<FrameStore> StoreOf(int index) const;
   int CameraCount() const;
 
   // The main thread reads these freely; other threads only through the calls above.
-  std::array<CCaptureDevice*, kMaxCameras> m_cameras{};
+  std::array<CCaptureDevice*, resources::kCameras> m_cameras{};
   std::int32_t m_cameraCount = 0;
 
  private:

@@ -6,10 +6,21 @@
 
 #include "capture/ds_capture_device.h"
 #include "platform/message_box.h"
+#include "ui/application.h"
 
-CameraTableBuilder::CameraTableBuilder(CameraTable& table, CameraOwner& owner, VideoDeviceOps& devices,
-                                       IPCameraFactory ipCameras)
-    : table_(table), owner_(owner), devices_(devices), ipCameras_(std::move(ipCameras)) {}
+namespace {
+
+// A box with the information icon; an empty caption is the program's name.
+void Inform(const std::string& text, const std::string& caption) {
+  platform::ReportMessage({text, caption.empty() ? ui::ApplicationName() : caption,
+                           platform::MessageIcon::Information, platform::MessageButtons::Ok});
+}
+
+}  // namespace
+
+CameraTableBuilder::CameraTableBuilder(CameraTable& table, const CameraSources& sources,
+                                       VideoDeviceOps& devices, IPCameraFactory ipCameras)
+    : table_(table), sources_(sources), devices_(devices), ipCameras_(std::move(ipCameras)) {}
 
 HRESULT CameraTableBuilder::InitCameras() {
   table_.DeleteCameras();
@@ -17,15 +28,13 @@ HRESULT CameraTableBuilder::InitCameras() {
   const HRESULT r = DiscoverCaptureDevices();
   HRESULT result = S_OK;
   if (FAILED(r) && table_.CameraCount() == 0) {
-    owner_.InformationBox(
+    Inform(
         "No video capture device was detected.\r\n\r\n"
         "This server requires a video capture device, such as a USB WebCam,\r\n"
         "to be installed and working properly.",
         "No Video Capture Hardware");
     result = r;
   }
-  const int count = table_.CameraCount();
-  for (int i = 0; i < kRecordingBoxes; ++i) owner_.EnableRecordingBox(i, i < count);
   return result;
 }
 
@@ -38,20 +47,20 @@ void CameraTableBuilder::RebuildCameras() {
 
 void CameraTableBuilder::PrepareCamera(CCaptureDevice& camera, std::string name) {
   camera.m_name = std::move(name);
-  camera.m_motionSensitivity = owner_.MotionSensitivity();
+  camera.m_motionSensitivity = sources_.motionSensitivity;
   camera.m_motionBaseThreshold = kMotionBaseThreshold;
 }
 
 void CameraTableBuilder::ConnectIPCameras() {
   // A program built without IP cameras connects none and has nothing to tell.
   if (!ipCameras_) return;
-  const IPCameraList& list = owner_.IPCameras();
+  const IPCameraList& list = sources_.ipCameras;
   for (int i = 0; i < list.Count(); ++i) {
     // The table has room for six cameras; a camera that could never enter it is not connected.
-    if (table_.CameraCount() >= CameraTable::kMaxCameras) return;
+    if (table_.CameraCount() >= resources::kCameras) return;
     const IPCameraSettings& settings = list[i];
     const int entry = table_.CameraCount();
-    std::unique_ptr<CCaptureDevice> camera = ipCameras_(settings, owner_.PreviewWindow(), kFirstPreview + entry);
+    std::unique_ptr<CCaptureDevice> camera = ipCameras_(settings, sources_.previewWindow, resources::IDC_PREVIEW + entry);
     if (!camera) {
       ServerMessageBox("Can not connect to IP camera at server: %s port number: %d", settings.server.c_str(),
                        settings.port);
@@ -77,6 +86,7 @@ bool CameraTableBuilder::IsCameraName(const std::string& name) const {
 
 HRESULT CameraTableBuilder::DiscoverCaptureDevices() {
   HRESULT result = E_FAIL;
+  openedDevices_.reset();
   std::vector<VideoNode> nodes;
   if (devices_.Enumerate(nodes) < 0) {
     const HRESULT hr = platform::HresultFromErrno(errno);
@@ -91,26 +101,22 @@ HRESULT CameraTableBuilder::DiscoverCaptureDevices() {
   }
   if (devices.empty()) return E_FAIL;
 
-  ui::Menu* menu = owner_.DevicesMenu();
-  if (menu) {
-    for (int n = menu->GetMenuItemCount(); n > 0; --n) menu->DeleteItem(0);
-  }
-  unsigned command = kFirstDeviceCommand;
+  openedDevices_.emplace();
   for (const VideoNode& node : devices) {
     if (!node.queried) continue;
     const std::string name = !node.card.empty() ? node.card : node.nodeName;
     if (name.empty()) continue;
     const std::string path = DevicePath(node);
     // The node itself is what BuildGraph opens; there is no separate filter object to bind.
-    if (table_.CameraCount() >= kMaxLocalTableSize) continue;
+    // Local devices are opened only while a preview cell is free for them.
+    if (table_.CameraCount() >= resources::kPreviewCells) continue;
     const int entry = table_.CameraCount();
     auto camera = std::make_unique<CDSCaptureDevice>(devices_);
-    const HRESULT hr = camera->BuildGraph(node, entry, owner_.PreviewWindow(), kFirstPreview + entry);
+    const HRESULT hr = camera->BuildGraph(node, entry, sources_.previewWindow, resources::IDC_PREVIEW + entry);
     if (SUCCEEDED(hr)) {
       PrepareCamera(*camera, path);
       table_.AddCamera(std::move(camera));
-      if (menu) menu->AppendItem(name, command);
-      ++command;
+      openedDevices_->push_back(name);
       result = S_OK;
       continue;
     }
@@ -118,7 +124,7 @@ HRESULT CameraTableBuilder::DiscoverCaptureDevices() {
     if (hr != VFW_E_NO_CAPTURE_HARDWARE && hr != E_INVALIDARG) {
       ServerMessageBox("Could not initialize %s device!  hr=0x%x", name.c_str(), static_cast<unsigned>(hr));
     } else if (!path.empty() && !IsCameraName(path)) {
-      owner_.InformationBox("WARNING: " + name + " device is already used by another application!", "");
+      Inform("WARNING: " + name + " device is already used by another application!", "");
     }
   }
   return result;

@@ -1,31 +1,40 @@
 // Fills the camera table: the IP cameras of the IP camera list that can be connected, then the
-// local video capture devices, keeping the "DS &Devices" menu and the "Enable Recording" boxes
-// in step. Main window thread only; link threads keep reading the table through its guard.
+// local video capture devices, and keeps the names of the local devices opened for the "DS
+// &Devices" menu. One thread at a time (the one that changes the table); link threads keep
+// reading the table through its guard.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "capture/camera_owner.h"
 #include "capture/camera_table.h"
+#include "capture/ip_camera_list.h"
 #include "capture/video_device_ops.h"
+#include "ui/dialog.h"
 
 // Makes and starts the camera of one IP camera list entry, drawing into preview control
-// `previewId` of `previewWindow`; none when it cannot be started. An empty maker connects no
-// IP camera.
+// `previewId` of `previewWindow` (none: no preview); none when it cannot be started. An empty
+// maker connects no IP camera.
 using IPCameraFactory = std::function<std::unique_ptr<CCaptureDevice>(
-    const IPCameraSettings& settings, ui::Dialog& previewWindow, int previewId)>;
+    const IPCameraSettings& settings, ui::Dialog* previewWindow, int previewId)>;
+
+// What a table is filled from besides the devices: the IP camera list, the motion sensitivity
+// every camera gets, and the window holding preview control IDC_PREVIEW + i of camera i (none:
+// cameras without previews).
+struct CameraSources {
+  const IPCameraList& ipCameras;
+  std::int32_t motionSensitivity = 50;
+  ui::Dialog* previewWindow = nullptr;
+};
 
 class CameraTableBuilder {
  public:
-  static constexpr int kFirstPreview = 1301;
-  static constexpr int kRecordingBoxes = 4;
-  // Local devices are opened only while the table holds fewer cameras than this.
-  static constexpr int kMaxLocalTableSize = 4;
-  static constexpr unsigned kFirstDeviceCommand = 32777;
   static constexpr float kMotionBaseThreshold = 0.03f;
 
-  CameraTableBuilder(CameraTable& table, CameraOwner& owner, VideoDeviceOps& devices,
+  CameraTableBuilder(CameraTable& table, const CameraSources& sources, VideoDeviceOps& devices,
                      IPCameraFactory ipCameras);
 
   // Empties the table and fills it anew; the "No Video Capture Hardware" box and the
@@ -38,6 +47,11 @@ class CameraTableBuilder {
   void ConnectIPCameras();
   HRESULT DiscoverCaptureDevices();
 
+  // The names of the local devices the last discovery opened, in table order, for the "DS
+  // &Devices" menu; none when the system listed no capture device at all (the menu stays as
+  // it was).
+  const std::optional<std::vector<std::string>>& OpenedDevices() const { return openedDevices_; }
+
   // A device's identity: where it is attached with its name; empty when the device does not
   // say where it is attached.
   static std::string DevicePath(const VideoNode& node);
@@ -47,7 +61,8 @@ class CameraTableBuilder {
   bool IsCameraName(const std::string& name) const;
 
   CameraTable& table_;
-  CameraOwner& owner_;
+  const CameraSources sources_;
   VideoDeviceOps& devices_;
   IPCameraFactory ipCameras_;
+  std::optional<std::vector<std::string>> openedDevices_;
 };

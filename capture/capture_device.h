@@ -5,15 +5,18 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "capture/frame_store.h"
 #include "imaging/frame_limits.h"
 #include "imaging/picture.h"
 #include "platform/result.h"
 
 class CCaptureDevice {
  public:
-  CCaptureDevice() = default;
+  // `clock` times the pictures the camera publishes.
+  explicit CCaptureDevice(platform::Clock& clock = platform::SystemClock::Instance());
   CCaptureDevice(const CCaptureDevice&) = delete;
   CCaptureDevice& operator=(const CCaptureDevice&) = delete;
 
@@ -32,9 +35,11 @@ class CCaptureDevice {
   // Stops the camera and releases what it holds; the owner deletes the object afterwards.
   virtual void Close() = 0;
 
-  // Takes a width × height picture and compares it with the one of the previous test; true when
-  // the change is above the threshold the sensitivity sets. byteCount must be width × height × 3
-  // and at most the size of the reference; otherwise nothing is tested. Main thread only.
+  // Takes the camera's latest picture at width × height from its store, without waiting, and
+  // compares it with the one of the previous test; true when the change is above the threshold
+  // the sensitivity sets. A camera with no picture, or none new since the previous test, shows
+  // no motion and keeps its reference. byteCount must be width × height × 3 and at most the size
+  // of the reference; otherwise nothing is tested. Main thread only.
   bool DetectMotion(int width, int height, int byteCount);
 
   std::string m_name;
@@ -47,6 +52,20 @@ class CCaptureDevice {
   std::array<std::uint8_t, imaging::kMaxFrameBytes> m_motionReference{};
   // 0 = stopped, 2 = running.
   std::int32_t m_state = 0;
+
+  // The pictures the camera publishes, for every reader; it lives on while a reader holds it.
+  const std::shared_ptr<FrameStore>& Frames() const { return m_frames; }
+
+ protected:
+  // GetFrame of a camera that publishes into its store: a copy of the picture Take gives, at
+  // width × height.
+  std::unique_ptr<imaging::Picture> FrameFromStore(int width, int height);
+
+  const std::shared_ptr<FrameStore> m_frames;
+
+ private:
+  // The store's number of the picture the last motion test compared; none before the first.
+  std::optional<std::uint64_t> motionSequence_;
 };
 
 inline constexpr std::int32_t kCameraStopped = 0;

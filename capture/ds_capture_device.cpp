@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "capture/no_video_frame.h"
-#include "imaging/thumbnail.h"
 #include "platform/message_box.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ CDSCaptureDevice::CDSCaptureDevice(VideoDeviceOps& ops, ThreadStarter startThrea
 
 CDSCaptureDevice::~CDSCaptureDevice() { Close(); }
 
-HRESULT CDSCaptureDevice::BuildGraph(const VideoNode& device, int index, ui::Dialog& previewWindow,
+HRESULT CDSCaptureDevice::BuildGraph(const VideoNode& device, int index, ui::Dialog* previewWindow,
                                      int previewId) {
   m_index = index;
   HRESULT hr = OpenDevice(device);
@@ -167,8 +167,11 @@ HRESULT CDSCaptureDevice::SetMediaType() {
   if (!IsBgr24(pix)) return S_OK;
   if (m_graph.format.bytesperline < pix.width * 3) m_graph.format.bytesperline = pix.width * 3;
   std::lock_guard lock(m_sampleGrabber.mutex);
-  m_sampleGrabber.latest = imaging::Picture::Create(static_cast<int>(pix.width), static_cast<int>(pix.height));
-  return m_sampleGrabber.latest ? S_OK : E_OUTOFMEMORY;
+  for (auto& picture : m_sampleGrabber.pictures) {
+    picture = imaging::Picture::Create(static_cast<int>(pix.width), static_cast<int>(pix.height));
+    if (!picture) return E_OUTOFMEMORY;
+  }
+  return S_OK;
 }
 
 HRESULT CDSCaptureDevice::MapBuffers() {
@@ -192,12 +195,14 @@ HRESULT CDSCaptureDevice::MapBuffers() {
   return S_OK;
 }
 
-HRESULT CDSCaptureDevice::AttachVideoWindow(ui::Dialog& previewWindow, int previewId) {
-  if (!previewWindow.IsWindow() || !previewWindow.HasItem(previewId) ||
-      previewWindow.Item(previewId).Kind() != resources::ControlKind::Picture) {
+HRESULT CDSCaptureDevice::AttachVideoWindow(ui::Dialog* previewWindow, int previewId) {
+  // Without a window the frames are only kept for GetFrame.
+  if (!previewWindow) return S_OK;
+  if (!previewWindow->IsWindow() || !previewWindow->HasItem(previewId) ||
+      previewWindow->Item(previewId).Kind() != resources::ControlKind::Picture) {
     return E_FAIL;
   }
-  m_videoWindow.view.Attach(previewWindow, previewId);
+  m_videoWindow.view.Attach(*previewWindow, previewId);
   return S_OK;
 }
 
@@ -221,6 +226,8 @@ HRESULT CDSCaptureDevice::Run(bool on) {
       if (m_state == kCameraRunning) return S_OK;
       m_state = kCameraRunning;
     }
+    // Nothing to show until the first frame.
+    m_frames->Publish(SharedNoVideoBitmap());
     HRESULT hr = QueueBuffers();
     if (SUCCEEDED(hr)) {
       int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -236,6 +243,7 @@ HRESULT CDSCaptureDevice::Run(bool on) {
     m_state = kCameraStopped;
     m_sampleGrabber.hasSample = false;
   }
+  m_frames->Publish(SharedNoVideoBitmap());
   m_mediaControl.streaming = false;
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   return m_graph.ops.Ioctl(m_graph.fd, VIDIOC_STREAMOFF, &type) < 0 ? platform::HresultFromErrno(errno) : S_OK;
@@ -280,26 +288,40 @@ void CDSCaptureDevice::CaptureFrames() {
 void CDSCaptureDevice::TakeSample(const v4l2_buffer& buffer) {
   const MappedBuffer& mapped = m_grabberFilter[buffer.index];
   std::shared_ptr<const resources::Bitmap> preview;
+  std::shared_ptr<imaging::Picture> picture;
   {
     std::lock_guard lock(m_sampleGrabber.mutex);
     if (IsBgr24(m_graph.format)) {
       // A frame shorter than the format says is damaged; the last whole one stays.
       if (buffer.bytesused < Bgr24Bytes(m_graph.format) || mapped.length < Bgr24Bytes(m_graph.format)) return;
-      imaging::Picture& latest = *m_sampleGrabber.latest;
+      // Readers hold every picture: this frame is left out, the last one stays.
+      picture = FreePicture();
+      if (!picture) return;
       const auto* source = static_cast<const std::uint8_t*>(mapped.start);
-      if (m_graph.format.bytesperline == latest.Stride()) {
-        std::memcpy(latest.Bits(), source, latest.ByteCount());
+      if (m_graph.format.bytesperline == picture->Stride()) {
+        std::memcpy(picture->Bits(), source, picture->ByteCount());
       } else {
-        for (int y = 0; y < latest.Height(); ++y) {
-          std::memcpy(latest.Bits() + y * latest.Stride(),
-                      source + static_cast<std::size_t>(y) * m_graph.format.bytesperline, latest.Stride());
+        for (int y = 0; y < picture->Height(); ++y) {
+          std::memcpy(picture->Bits() + y * picture->Stride(),
+                      source + static_cast<std::size_t>(y) * m_graph.format.bytesperline, picture->Stride());
         }
       }
-      if (m_videoWindow.pacer.Due(TimestampUs(buffer))) preview = m_videoWindow.bitmaps.Fill(latest);
+      if (m_videoWindow.pacer.Due(TimestampUs(buffer))) preview = m_videoWindow.bitmaps.Fill(*picture);
     }
     m_sampleGrabber.hasSample = true;
   }
+  if (picture) m_frames->Publish(std::move(picture));
   if (preview) DrawPreview(std::move(preview));
+}
+
+std::shared_ptr<imaging::Picture> CDSCaptureDevice::FreePicture() {
+  for (const auto& picture : m_sampleGrabber.pictures) {
+    // Only this pool hands its pictures to the store, so a count of one cannot grow behind its
+    // back; taking the copy orders the last reads of the reader that let go of it before the
+    // writes that follow (as PreviewBitmaps does).
+    if (picture && picture.use_count() == 1) return picture;
+  }
+  return nullptr;
 }
 
 void CDSCaptureDevice::DrawPreview(std::shared_ptr<const resources::Bitmap> bitmap) {
@@ -312,20 +334,20 @@ void CDSCaptureDevice::Unplugged() {
     std::lock_guard lock(m_sampleGrabber.mutex);
     m_sampleGrabber.hasSample = false;
   }
+  m_frames->Publish(SharedNoVideoBitmap());
   if (const imaging::Picture* noVideo = NoVideoBitmap()) DrawPreview(ToBitmap(*noVideo));
 }
 
 std::unique_ptr<imaging::Picture> CDSCaptureDevice::GetFrame(int width, int height) {
-  std::unique_ptr<imaging::Picture> picture;
   {
     std::lock_guard lock(m_sampleGrabber.mutex);
     if (m_state != kCameraRunning || !m_sampleGrabber.hasSample) return NoVideoFrame(width, height);
-    if (IsBgr24(m_graph.format)) picture = imaging::Thumbnail(*m_sampleGrabber.latest, width, height);
   }
   if (!IsBgr24(m_graph.format)) {
     ServerMessageBox("Wrong format.");
     return nullptr;
   }
+  auto picture = FrameFromStore(width, height);
   return picture ? std::move(picture) : NoVideoFrame(width, height);
 }
 
@@ -352,12 +374,15 @@ void CDSCaptureDevice::Close() {
     m_mediaControl.changed.notify_all();
   }
   if (m_captureGraphBuilder.Started()) m_captureGraphBuilder.Join();
+  // After the capture thread, which might still have published a frame.
+  m_frames->Publish(SharedNoVideoBitmap());
   m_videoWindow.view.Detach();
   ReleaseBuffers();
   if (m_graph.fd >= 0) {
     m_graph.ops.Close(m_graph.fd);
     m_graph.fd = -1;
   }
+  m_frames->Stop();
 }
 
 void CDSCaptureDevice::ReleaseBuffers() {

@@ -1,11 +1,13 @@
 // A local video capture device (a USB webcam and the like) on V4L2: the device delivers BGR24
 // frames (converted by libv4l2 from whatever it sends) into mapped buffers; a capture thread
-// dequeues every frame, keeps the latest for GetFrame and draws the live picture into the
-// camera's preview window, or into a full-screen window while the camera is shown full screen.
+// dequeues every frame, publishes it into the camera's FrameStore and draws the live picture
+// into the camera's preview window, or into a full-screen window while the camera is shown full
+// screen. While it is stopped, unplugged or has no frame yet, the store holds NO VIDEO.
 #pragma once
 
 #include <linux/videodev2.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -32,11 +34,12 @@ class CDSCaptureDevice final : public CCaptureDevice {
   ~CDSCaptureDevice() override;
 
   // Opens the device, negotiates BGR24, maps the buffers, starts the capture thread, attaches
-  // the live picture to preview control `previewId` of `previewWindow` and starts streaming.
+  // the live picture to preview control `previewId` of `previewWindow` (none: a camera without
+  // a preview) and starts streaming.
   // The first failure ends it with its message and returns its HRESULT; a device in use by
   // another program fails with VFW_E_NO_CAPTURE_HARDWARE and no message. `index` is the table
   // entry the camera will take.
-  HRESULT BuildGraph(const VideoNode& device, int index, ui::Dialog& previewWindow, int previewId);
+  HRESULT BuildGraph(const VideoNode& device, int index, ui::Dialog* previewWindow, int previewId);
 
   HRESULT Run(bool on) override;
   // On needs a running camera (E_FAIL otherwise); the result is 0 in every other case.
@@ -58,10 +61,12 @@ class CDSCaptureDevice final : public CCaptureDevice {
   HRESULT SetMediaType();
   bool Offers(int width, int height);
   HRESULT MapBuffers();
-  HRESULT AttachVideoWindow(ui::Dialog& previewWindow, int previewId);
+  HRESULT AttachVideoWindow(ui::Dialog* previewWindow, int previewId);
   HRESULT QueueBuffers();
   void CaptureFrames();
   void TakeSample(const v4l2_buffer& buffer);
+  // Locked: a picture of the pool no reader holds; none while readers hold them all.
+  std::shared_ptr<imaging::Picture> FreePicture();
   void DrawPreview(std::shared_ptr<const resources::Bitmap> bitmap);
   void Unplugged();
   void ReleaseBuffers();
@@ -97,11 +102,13 @@ class CDSCaptureDevice final : public CCaptureDevice {
   };
   std::vector<MappedBuffer> m_grabberFilter;
 
-  // The latest frame (the sample grabber's buffered sample), made once at the negotiated size.
-  // m_state is written and read under its lock too, as GetFrame runs on other threads.
+  // The frames published (the sample grabber's buffered samples): pictures made once at the
+  // negotiated size, each filled again once no reader holds it. m_state is written and read
+  // under its lock too, as GetFrame runs on other threads.
   struct SampleGrabber {
+    static constexpr std::size_t kPictures = 4;
     mutable std::mutex mutex;
-    std::unique_ptr<imaging::Picture> latest;
+    std::array<std::shared_ptr<imaging::Picture>, kPictures> pictures;
     bool hasSample = false;
   } m_sampleGrabber;
 

@@ -1,6 +1,7 @@
 #include "capture/full_screen_view.h"
 
 #include "platform/message_box.h"
+#include "resources/resource_ids.h"
 
 FullScreenView::~FullScreenView() { Detach(); }
 
@@ -24,7 +25,7 @@ void FullScreenView::Detach() {
 void FullScreenView::Draw(std::shared_ptr<const resources::Bitmap> bitmap) {
   std::lock_guard lock(mutex_);
   if (fullScreenMode_ && fullScreen_) {
-    fullScreen_->SetDlgItemPicture(CFullScreenWindow::kPicture, std::move(bitmap));
+    fullScreen_->SetDlgItemPicture(resources::IDC_FULL_SCREEN_PICTURE, std::move(bitmap));
   } else if (owner_) {
     owner_->SetDlgItemPicture(previewId_, std::move(bitmap));
   }
@@ -50,7 +51,7 @@ HRESULT FullScreenView::SetFullScreen(bool on, bool running) {
     // A camera that draws seldom (a network camera, once a second) would show NO VIDEO until its
     // next picture.
     const ui::PictureContent shown = owner_->Item(previewId_).GetPicture();
-    if (shown.stretch && shown.image) fullScreen_->SetDlgItemPicture(CFullScreenWindow::kPicture, shown.image);
+    if (shown.stretch && shown.image) fullScreen_->SetDlgItemPicture(resources::IDC_FULL_SCREEN_PICTURE, shown.image);
   }
   {
     std::lock_guard lock(mutex_);

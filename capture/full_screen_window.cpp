@@ -7,7 +7,7 @@ CFullScreenWindow::CFullScreenWindow(ui::Dialog& previewWindow, int previewId)
     : ui::Dialog(resources::IDD_FULL_SCREEN, &previewWindow),
       previewWindow_(previewWindow),
       previewId_(previewId) {
-  Messages().OnControl(ui::STN_DBLCLK, kPicture, kPicture,
+  Messages().OnControl(ui::STN_DBLCLK, resources::IDC_FULL_SCREEN_PICTURE, resources::IDC_FULL_SCREEN_PICTURE,
                        [this](int) { ui::user::DoubleClick(previewWindow_, previewId_); });
 }
 

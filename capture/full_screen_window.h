@@ -8,8 +8,6 @@
 
 class CFullScreenWindow final : public ui::Dialog {
  public:
-  static constexpr int kPicture = 1000;
-
   CFullScreenWindow(ui::Dialog& previewWindow, int previewId);
 
  protected:

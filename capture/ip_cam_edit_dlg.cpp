@@ -24,13 +24,13 @@ IPCameraSettings CIPCamEditDlg::Settings() const {
 }
 
 void CIPCamEditDlg::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_Text(dx, IDC_SERVER, m_server);
-  ui::DDX_Text(dx, IDC_PORT, m_port);
+  ui::DDX_Text(dx, resources::IDC_IPCAM_SERVER, m_server);
+  ui::DDX_Text(dx, resources::IDC_IPCAM_PORT, m_port);
   ui::DDV_MinMaxInt(dx, m_port, kLowestPort, kHighestPort);
-  ui::DDX_Text(dx, IDC_LOGIN, m_login);
-  ui::DDX_Text(dx, IDC_PASSWORD, m_password);
-  ui::DDX_Text(dx, IDC_LOGIN_URL, m_loginURL);
+  ui::DDX_Text(dx, resources::IDC_IPCAM_LOGIN, m_login);
+  ui::DDX_Text(dx, resources::IDC_IPCAM_PASSWORD, m_password);
+  ui::DDX_Text(dx, resources::IDC_IPCAM_LOGIN_URL, m_loginURL);
   ui::DDV_MaxChars(dx, m_loginURL, static_cast<int>(kMaxIPCameraURLLength));
-  ui::DDX_Text(dx, IDC_IMAGE_URL, m_imageURL);
+  ui::DDX_Text(dx, resources::IDC_IPCAM_IMAGE_URL, m_imageURL);
   ui::DDV_MaxChars(dx, m_imageURL, static_cast<int>(kMaxIPCameraURLLength));
 }

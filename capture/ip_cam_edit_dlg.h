@@ -14,13 +14,6 @@ inline constexpr const char* kDefaultImageURL = "/showimg_pda.cgi?cam=1";
 
 class CIPCamEditDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_SERVER = 1034;
-  static constexpr int IDC_PORT = 1061;
-  static constexpr int IDC_LOGIN = 1062;
-  static constexpr int IDC_PASSWORD = 1063;
-  static constexpr int IDC_LOGIN_URL = 1317;
-  static constexpr int IDC_IMAGE_URL = 1318;
-
   // Starts empty but for the default URLs and port 0.
   explicit CIPCamEditDlg(ui::Dialog* owner = nullptr);
 

@@ -18,14 +18,14 @@ bool AddIPCameraOrTell(IPCameraList& cameras, const IPCameraSettings& camera) {
 
 CIPCamsListDlg::CIPCamsListDlg(IPCameraList& cameras, SaveIPCamerasCallback save, ui::Dialog* owner)
     : Dialog(resources::IDD_IPCAMS_LIST, owner), m_cameras(cameras), m_save(std::move(save)) {
-  Messages().OnCommand(IDC_ADD, [this] { OnAdd(); });
-  Messages().OnCommand(IDC_EDIT, [this] { OnEdit(); });
-  Messages().OnCommand(IDC_DELETE, [this] { OnDelete(); });
+  Messages().OnCommand(resources::IDC_IPCAM_ADD, [this] { OnAdd(); });
+  Messages().OnCommand(resources::IDC_IPCAM_EDIT, [this] { OnEdit(); });
+  Messages().OnCommand(resources::IDC_IPCAM_DELETE, [this] { OnDelete(); });
 }
 
 bool CIPCamsListDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  ui::Control& list = Item(IDC_LIST);
+  ui::Control& list = Item(resources::IDC_IPCAM_LIST);
   list.SetExtendedStyle(ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_GRIDLINES);
   list.InsertColumn(0, "No.", ui::ColumnAlign::Right, 32);
   list.InsertColumn(1, "Server name", ui::ColumnAlign::Left, 192);
@@ -36,7 +36,7 @@ bool CIPCamsListDlg::OnInitDialog() {
 }
 
 void CIPCamsListDlg::FillList() {
-  ui::Control& list = Item(IDC_LIST);
+  ui::Control& list = Item(resources::IDC_IPCAM_LIST);
   list.DeleteAllItems();
   for (int i = 0; i < m_cameras.Count(); ++i) {
     const IPCameraSettings& camera = m_cameras[i];
@@ -57,7 +57,7 @@ void CIPCamsListDlg::OnAdd() {
 }
 
 void CIPCamsListDlg::OnEdit() {
-  const int row = Item(IDC_LIST).GetNextSelected();
+  const int row = Item(resources::IDC_IPCAM_LIST).GetNextSelected();
   if (row < 0 || row >= m_cameras.Count()) return;
   CIPCamEditDlg edit(this);
   edit.SetSettings(m_cameras[row]);
@@ -72,7 +72,7 @@ void CIPCamsListDlg::OnEdit() {
 }
 
 void CIPCamsListDlg::OnDelete() {
-  ui::Control& list = Item(IDC_LIST);
+  ui::Control& list = Item(resources::IDC_IPCAM_LIST);
   const int row = list.GetNextSelected();
   if (row < 0 || row >= m_cameras.Count()) return;
   list.DeleteItem(row);

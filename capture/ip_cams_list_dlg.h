@@ -15,11 +15,6 @@ using SaveIPCamerasCallback = std::function<bool(const IPCameraList& cameras)>;
 
 class CIPCamsListDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_LIST = 1053;
-  static constexpr int IDC_ADD = 1043;
-  static constexpr int IDC_EDIT = 1064;
-  static constexpr int IDC_DELETE = 1065;
-
   CIPCamsListDlg(IPCameraList& cameras, SaveIPCamerasCallback save, ui::Dialog* owner = nullptr);
 
  protected:

@@ -1,14 +1,15 @@
 #include "capture/ip_capture_device.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <limits>
 #include <span>
 #include <system_error>
 
 #include "capture/ip_camera_urls.h"
 #include "capture/no_video_frame.h"
 #include "capture/preview_picture.h"
-#include "imaging/jpeg.h"
-#include "imaging/thumbnail.h"
-#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "ui/dialog_units.h"
 
@@ -24,40 +25,45 @@ constexpr platform::HttpLimits kLoginLimits{.connectTimeoutMs = CIPCaptureDevice
 
 }  // namespace
 
-// One polling thread with what stops it: its flag, its timer, and the cancel of its request.
-struct CIPCaptureDevice::Poller {
-  std::atomic<bool> stop{false};
-  std::unique_ptr<platform::WaitableTimer> timer;
-  platform::HttpCancel cancel;
-  platform::Thread thread;
-};
-
-CIPCaptureDevice::CIPCaptureDevice(const IPCameraSettings& settings, TimerFactory timers)
-    : m_settings(settings),
+CIPCaptureDevice::CIPCaptureDevice(const IPCameraSettings& settings, platform::Clock& clock)
+    : CCaptureDevice(clock),
+      m_settings(settings),
       loginURL_(IPCameraLoginURL(settings)),
       imageURL_(IPCameraImageURL(settings)),
-      timers_(timers ? std::move(timers)
-                     : TimerFactory([] { return std::make_unique<platform::PeriodicTimer>(); })),
-      client_(platform::ExecutableName()) {}
+      clock_(clock),
+      client_(platform::ExecutableName()) {
+  m_frames->SetDemandListener([this] { wake_.Set(); });
+}
 
-CIPCaptureDevice::~CIPCaptureDevice() { StopPolling(); }
+CIPCaptureDevice::~CIPCaptureDevice() {
+  StopFetching();
+  // Readers may hold the store longer than the camera lives.
+  m_frames->SetDemandListener({});
+  m_frames->Stop();
+}
 
 std::unique_ptr<CCaptureDevice> CIPCaptureDevice::Connect(const IPCameraSettings& settings,
-                                                          ui::Dialog& previewWindow, int previewId) {
+                                                          ui::Dialog* previewWindow, int previewId) {
   auto camera = std::make_unique<CIPCaptureDevice>(settings);
   if (!camera->Start(previewWindow, previewId)) return nullptr;
   return camera;
 }
 
-bool CIPCaptureDevice::Start(ui::Dialog& previewWindow, int previewId) {
-  m_previewWindow = &previewWindow;
-  m_videoWindow.Attach(previewWindow, previewId);
-  if (previewWindow.HasItem(previewId)) {
-    const ui::PixelRect rect = ui::ToPixels(previewWindow.Item(previewId).Rect());
+bool CIPCaptureDevice::Start(ui::Dialog* previewWindow, int previewId) {
+  m_previewWindow = previewWindow;
+  if (previewWindow) m_videoWindow.Attach(*previewWindow, previewId);
+  if (previewWindow && previewWindow->HasItem(previewId)) {
+    const ui::PixelRect rect = ui::ToPixels(previewWindow->Item(previewId).Rect());
     previewWidth_ = rect.width;
     previewHeight_ = rect.height;
   }
   if (!Login()) return false;
+  try {
+    fetcher_ = std::jthread([this](std::stop_token stop) { FetchThread(std::move(stop)); });
+  } catch (const std::system_error&) {
+    // Started all the same, as the camera is there; it only has no pictures to give.
+    m_frames->Stop();
+  }
   Run(true);
   return true;
 }
@@ -67,10 +73,14 @@ bool CIPCaptureDevice::Login() { return client_.Get(loginURL_, kLoginLimits).Ans
 HRESULT CIPCaptureDevice::Run(bool on) {
   if (!on) {
     m_state = kCameraStopped;
-    StopPolling();
+    previewOn_ = false;
+    previewWatch_.Reset();
   } else if (m_state != kCameraRunning) {
     m_state = kCameraRunning;
-    StartPolling();
+    previewOn_ = true;
+    if (previewWidth_ > 0 && previewHeight_ > 0) {
+      previewWatch_.Watch(m_frames, previewWidth_, previewHeight_, kPreviewIntervalMs);
+    }
   }
   return S_OK;
 }
@@ -80,78 +90,140 @@ HRESULT CIPCaptureDevice::SetFullScreen(bool on) { return m_videoWindow.SetFullS
 void CIPCaptureDevice::ToggleFullScreen() { m_videoWindow.ToggleFullScreen(m_state == kCameraRunning); }
 
 void CIPCaptureDevice::Close() {
-  m_state = kCameraStopped;
-  StopPolling();
+  Run(false);
+  StopFetching();
   m_videoWindow.Detach();
+  m_frames->Stop();
 }
 
 std::unique_ptr<imaging::Picture> CIPCaptureDevice::GetFrame(int width, int height) {
-  return Frame(width, height, nullptr);
+  return FrameFromStore(width, height);
 }
 
-std::unique_ptr<imaging::Picture> CIPCaptureDevice::Frame(int width, int height,
-                                                          platform::HttpCancel* cancel) {
-  const auto reply = pictures_.Get(
-      [this](platform::HttpCancel* c) { return client_.Get(imageURL_, kPictureLimits, c); }, cancel);
-  // Abandoned: the polling thread is stopping.
-  if (!reply) return nullptr;
-  // The client's own failure: the camera cannot be reached.
-  if (!reply->Answered()) return NoVideoFrame(width, height);
-  // Cut at the size limit, endless, too slow or broken off: not a whole picture.
-  if (!reply->Ok()) return nullptr;
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(reply->body.data()),
-                                            reply->body.size());
-  // Decoded at a fraction of its size in the DCT when the asked size allows: far cheaper than a
-  // full decode followed by the reduction.
-  auto picture = imaging::DecodeJpegReduced(bytes, width, height);
-  if (!picture) return nullptr;
-  if (picture->Width() == width && picture->Height() == height) return picture;
-  return imaging::Thumbnail(*picture, width, height);
+void CIPCaptureDevice::StopFetching() {
+  if (!fetcher_.joinable()) return;
+  // Prompt: the stop ends the wait between requests and abandons a request in flight.
+  fetcher_.request_stop();
+  fetcher_.join();
 }
 
-void CIPCaptureDevice::StartPolling() {
-  StopPolling();
-  if (!m_previewWindow) return;
-  auto poller = std::make_unique<Poller>();
-  poller->timer = timers_();
-  if (!poller->timer) {
-    ServerMessageBox("Can not create waitable timer!");
-    return;
-  }
-  try {
-    Poller& p = *poller;
-    poller->thread = platform::Thread([this, &p] { PollThread(p); });
-  } catch (const std::system_error&) {
-    m_state = kCameraStopped;
-    return;
-  }
-  ++pollThreadsStarted_;
-  poller_ = std::move(poller);
-}
-
-void CIPCaptureDevice::StopPolling() {
-  if (!poller_) return;
-  poller_->stop = true;
-  poller_->timer->Interrupt();
-  poller_->cancel.Cancel();
-  pictures_.WakeWaiters();
-  // Prompt: every wait of the thread was just ended, and drawing never waits for the window.
-  poller_->thread.Join();
-  poller_.reset();
-}
-
-void CIPCaptureDevice::PollThread(Poller& poller) {
-  poller.timer->Start(kPollPeriodMs, kPollPeriodMs);
-  while (!poller.stop && poller.timer->Wait()) {
-    if (poller.stop) break;
-    DrawPreview(poller.cancel);
+void CIPCaptureDevice::FetchThread(std::stop_token stop) {
+  pthread_setname_np(pthread_self(), kFetchThreadName);
+  const std::stop_callback onStop(stop, [this] {
+    cancel_.Cancel();
+    wake_.Set();
+  });
+  bool fetched = false;
+  std::uint32_t lastStart = 0;
+  for (;;) {
+    wake_.Reset();
+    if (stop.stop_requested()) return;
+    const FrameStore::Demand demand = m_frames->CurrentDemand();
+    if (!demand.watched) {
+      wake_.Wait();
+      continue;
+    }
+    // A reader that wants larger pictures than the last was decoded for gets one at once.
+    const bool larger = demand.width > decodedForWidth_ || demand.height > decodedForHeight_;
+    const std::uint32_t since = clock_.TickCount() - lastStart;
+    if (fetched && !larger && since < demand.intervalMs) {
+      // Woken early when the demand changes, or when a reader's interest lapses.
+      clock_.WaitFor(std::min(demand.intervalMs - since, demand.lapseMs), wake_);
+      continue;
+    }
+    fetched = true;
+    lastStart = clock_.TickCount();
+    Fetch(demand);
   }
 }
 
-void CIPCaptureDevice::DrawPreview(platform::HttpCancel& cancel) {
+void CIPCaptureDevice::Fetch(const FrameStore::Demand& demand) {
+  ++requests_;
+  // Asked for at this size, whatever the reply: a camera that gives no picture is asked again
+  // at the readers' pace, not at once.
+  decodedForWidth_ = demand.width;
+  decodedForHeight_ = demand.height;
+  const platform::HttpResult reply = client_.Get(imageURL_, kPictureLimits, &cancel_);
+  // Abandoned: the camera is closing.
+  if (reply.error == platform::HttpError::kCancelled) return;
+  if (!reply.Answered()) {
+    // The client's own failure: the camera cannot be reached.
+    m_frames->Publish(SharedNoVideoBitmap());
+  } else if (!reply.Ok()) {
+    // Cut at the size limit, endless, too slow or broken off: not a whole picture.
+    m_frames->PublishNothing();
+  } else {
+    bool whole = true;
+    std::shared_ptr<const imaging::Picture> picture = Decode(reply.body, demand, whole);
+    if (picture) {
+      m_frames->Publish(std::move(picture), whole);
+    } else {
+      m_frames->PublishNothing();
+    }
+  }
+  DrawPreviewIfDue();
+}
+
+std::shared_ptr<const imaging::Picture> CIPCaptureDevice::Decode(const std::string& jpeg,
+                                                                 const FrameStore::Demand& demand,
+                                                                 bool& whole) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(jpeg.data()),
+                                            jpeg.size());
+  imaging::JpegHeader header;
+  // A picture beyond the decode limits is refused before anything is allocated for it.
+  if (!decoder_.ReadHeader(bytes, header) || !imaging::WithinDecodeLimits(header) || header.width < 1 ||
+      header.height < 1 || header.width > imaging::Picture::kMaxDimension ||
+      header.height > imaging::Picture::kMaxDimension) {
+    return nullptr;
+  }
+  const int width = header.width;
+  const int height = header.height;
+  // Decoded at a fraction of its size in the DCT when every reader's size allows: far cheaper
+  // than a full decode followed by the reduction.
+  const imaging::JpegSize size = imaging::ReducedSize(width, height, demand.width, demand.height);
+  whole = size.width == width && size.height == height;
+  if (whole) {
+    // No reader can have more than the camera's whole picture.
+    decodedForWidth_ = std::numeric_limits<int>::max();
+    decodedForHeight_ = std::numeric_limits<int>::max();
+  }
+  std::shared_ptr<imaging::Picture> picture;
+  // A picture of the pool no reader holds, of this size if there is one. Only the pool hands
+  // them to the store, so a count of one cannot grow behind its back.
+  for (const auto& candidate : pictures_) {
+    if (candidate && candidate.use_count() == 1 && candidate->Width() == size.width &&
+        candidate->Height() == size.height) {
+      picture = candidate;
+      break;
+    }
+  }
+  if (!picture) {
+    for (auto& slot : pictures_) {
+      if (slot && slot.use_count() != 1) continue;
+      slot = imaging::Picture::Create(size.width, size.height);
+      picture = slot;
+      break;
+    }
+  }
+  // Readers hold every picture of the pool: this one is theirs alone.
+  if (!picture) picture = imaging::Picture::Create(size.width, size.height);
+  if (!picture || !decoder_.DecompressInto(bytes, *picture)) return nullptr;
+  return picture;
+}
+
+void CIPCaptureDevice::DrawPreviewIfDue() {
   // A window without the preview control has nothing to draw into.
-  if (previewWidth_ < 1 || previewHeight_ < 1) return;
-  const auto picture = Frame(previewWidth_, previewHeight_, &cancel);
-  // Without a picture the preview keeps the last one drawn.
-  if (picture) m_videoWindow.Draw(ToBitmap(*picture));
+  if (!previewOn_ || !m_previewWindow || previewWidth_ < 1 || previewHeight_ < 1) return;
+  const std::uint32_t now = clock_.TickCount();
+  if (previewDrawn_ && now - previewTick_ < kPreviewIntervalMs) return;
+  const FrameStore::Frame frame = m_frames->Latest();
+  // Without a new picture the preview keeps the last one drawn.
+  if (!frame.picture || frame.sequence == previewSequence_) return;
+  const auto picture = m_frames->Scaled(frame, previewWidth_, previewHeight_);
+  if (!picture) return;
+  // Into the full-screen window while the camera is shown full screen.
+  m_videoWindow.Draw(ToBitmap(*picture));
+  previewDrawn_ = true;
+  previewTick_ = now;
+  previewSequence_ = frame.sequence;
 }

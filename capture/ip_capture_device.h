@@ -1,91 +1,119 @@
 // A network camera that serves single JPEG pictures over HTTP. It logs in once when started;
-// a polling thread of its own then draws a picture into the camera's preview window once a
-// second (into its full-screen window while it is shown full screen), and every GetFrame asks
-// the camera for a fresh picture (callers asking at the same time share one request, never one
-// begun before they asked).
+// a fetch thread of its own then asks the camera for pictures as often as its most eager reader
+// wants them (a phone's frame rate, the recorder's period, the preview's once a second; at most
+// 30 a second), one request at a time on a connection kept open, decodes each once, at the
+// smallest of the decoder's reductions that still covers the largest size asked, and publishes
+// it into the camera's FrameStore. Nobody watching, it asks for nothing. The preview (the
+// full-screen window while the camera is shown full screen) is drawn from the same pictures
+// once a second.
 #pragma once
 
 #include <atomic>
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "capture/capture_device.h"
 #include "capture/full_screen_view.h"
 #include "capture/ip_camera_settings.h"
-#include "capture/shared_request.h"
+#include "imaging/jpeg.h"
+#include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/threading.h"
 #include "ui/dialog.h"
 
 class CIPCaptureDevice final : public CCaptureDevice {
  public:
-  // Requests are bounded so a dead camera never holds the window's thread or a phone for long.
+  // Requests are bounded so a dead camera never holds its readers' pictures up for long.
   static constexpr std::uint32_t kConnectTimeoutMs = 2000;
   static constexpr std::uint32_t kRequestTimeoutMs = 5000;
   // The most a picture may take; a longer reply is cut there and gives no picture.
   static constexpr std::size_t kMaxPictureBytes = 131072;
-  static constexpr std::uint32_t kPollPeriodMs = 1000;
-
-  using TimerFactory = std::function<std::unique_ptr<platform::WaitableTimer>()>;
+  static constexpr std::uint32_t kPreviewIntervalMs = 1000;
+  // The fetch thread's name, as `top -H` and /proc show it.
+  static constexpr const char* kFetchThreadName = "camera-fetch";
 
   // Opens the camera's HTTP client (a cookie jar of its own, the proxy of the environment, the
-  // program's name as user agent). `timers` makes each polling thread's timer; the machine's
-  // periodic timer when empty.
-  explicit CIPCaptureDevice(const IPCameraSettings& settings, TimerFactory timers = {});
+  // program's name as user agent). `clock` paces the requests and times the pictures.
+  explicit CIPCaptureDevice(const IPCameraSettings& settings,
+                            platform::Clock& clock = platform::SystemClock::Instance());
   ~CIPCaptureDevice() override;
 
   // Makes and starts the camera of one IP camera list entry, drawing into preview control
-  // `previewId` of `previewWindow`; none when it cannot be started.
+  // `previewId` of `previewWindow` (none: a camera without a preview); none when it cannot be
+  // started.
   static std::unique_ptr<CCaptureDevice> Connect(const IPCameraSettings& settings,
-                                                 ui::Dialog& previewWindow, int previewId);
+                                                 ui::Dialog* previewWindow, int previewId);
 
-  // Keeps the window, takes the preview control's size, logs in and starts polling. False when
-  // the login request failed in the HTTP client (no connection, no such host, a bad URL); the
-  // reply itself is not looked at.
-  bool Start(ui::Dialog& previewWindow, int previewId);
+  // Keeps the window (none: a camera without a preview), takes the preview control's size, logs
+  // in, starts the fetch thread and the preview. False when the login request failed in the
+  // HTTP client (no connection, no such host, a bad URL); the reply itself is not looked at.
+  bool Start(ui::Dialog* previewWindow, int previewId);
   // Sends the login request and closes its reply unread; true when the camera answered.
   bool Login();
 
+  // Starts (2) or stops (0) the preview; the pictures go on for the other readers.
   HRESULT Run(bool on) override;
   // As a local camera's: on needs a running camera (E_FAIL otherwise).
   HRESULT SetFullScreen(bool on) override;
   void ToggleFullScreen() override;
-  // A fresh picture at width × height: NO VIDEO when the camera cannot be reached, none when
-  // its reply is not a whole picture (an error page, cut, too large, too slow).
+  // The latest picture at width × height, without waiting: NO VIDEO before the first reply and
+  // while the camera cannot be reached, none when its replies were never a whole picture (an
+  // error page, cut, too large, too slow).
   std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override;
+  // Ends the fetch thread, even in the middle of a reply; readers keep the last picture.
   void Close() override;
 
   const std::string& LoginURL() const { return loginURL_; }
   const std::string& ImageURL() const { return imageURL_; }
   int PreviewWidth() const { return previewWidth_; }
   int PreviewHeight() const { return previewHeight_; }
-  // Polling threads started so far.
-  int PollThreadsStarted() const { return pollThreadsStarted_; }
+  // Picture requests begun so far.
+  std::uint64_t RequestsMade() const { return requests_; }
   // The full-screen window once the camera was shown full screen; nullptr before.
   CFullScreenWindow* FullScreenWindow() { return m_videoWindow.Window(); }
 
  private:
-  struct Poller;
-  std::unique_ptr<imaging::Picture> Frame(int width, int height, platform::HttpCancel* cancel);
-  void PollThread(Poller& poller);
-  void DrawPreview(platform::HttpCancel& cancel);
-  void StartPolling();
-  void StopPolling();
+  void FetchThread(std::stop_token stop);
+  // One request, its picture decoded for `demand` and published (NO VIDEO when the camera
+  // cannot be reached, nothing when the reply is no whole picture), then the preview if due.
+  void Fetch(const FrameStore::Demand& demand);
+  // The decoded picture of `jpeg` at the size `demand` needs; none when it is no picture.
+  std::shared_ptr<const imaging::Picture> Decode(const std::string& jpeg,
+                                                 const FrameStore::Demand& demand, bool& whole);
+  void DrawPreviewIfDue();
+  void StopFetching();
 
   const IPCameraSettings m_settings;
   const std::string loginURL_;
   const std::string imageURL_;
-  const TimerFactory timers_;
+  platform::Clock& clock_;
   platform::HttpClient client_;
-  SharedRequest pictures_;
 
   ui::Dialog* m_previewWindow = nullptr;
   int previewWidth_ = 0;
   int previewHeight_ = 0;
-  int pollThreadsStarted_ = 0;
+  // The preview's interest: its size never makes the camera decode larger.
+  FrameWatch previewWatch_{false};
+  std::atomic<bool> previewOn_{false};
+  std::atomic<std::uint64_t> requests_{0};
+
+  // What the fetch thread alone uses: the decoder, the pictures it decodes into (each reused
+  // once no reader holds it), the size its last request was made for, and the preview's pace.
+  imaging::JpegDecompressor decoder_;
+  std::array<std::shared_ptr<imaging::Picture>, 3> pictures_;
+  int decodedForWidth_ = 0;
+  int decodedForHeight_ = 0;
+  bool previewDrawn_ = false;
+  std::uint32_t previewTick_ = 0;
+  std::uint64_t previewSequence_ = 0;
+
+  // Set when the readers' demand changes and when the thread is to stop.
+  platform::ManualResetEvent wake_;
+  platform::HttpCancel cancel_;
   FullScreenView m_videoWindow;
   // Last, so the thread ends before anything it uses goes.
-  std::unique_ptr<Poller> poller_;
+  std::jthread fetcher_;
 };

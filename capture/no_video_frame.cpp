@@ -18,9 +18,11 @@ std::unique_ptr<imaging::Picture> CopyNoVideoBitmap() {
 
 }  // namespace
 
-const imaging::Picture* NoVideoBitmap() {
-  static const std::unique_ptr<imaging::Picture> picture = CopyNoVideoBitmap();
-  return picture.get();
+const imaging::Picture* NoVideoBitmap() { return SharedNoVideoBitmap().get(); }
+
+std::shared_ptr<const imaging::Picture> SharedNoVideoBitmap() {
+  static const std::shared_ptr<const imaging::Picture> picture = CopyNoVideoBitmap();
+  return picture;
 }
 
 std::unique_ptr<imaging::Picture> NoVideoFrame(int width, int height) {

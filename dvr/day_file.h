@@ -12,13 +12,14 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "resources/resource_ids.h"
 
 namespace dvr {
 
 inline constexpr int kRecordWidth = 352;
 inline constexpr int kRecordHeight = 288;
 inline constexpr int kRecordByteCount = kRecordWidth * kRecordHeight * 3;
-inline constexpr int kMaxCameraIndex = 5;
+inline constexpr int kMaxCameraIndex = resources::kCameras - 1;
 inline constexpr std::uint32_t kMaxHeaderLength = 4096;
 // Header and body of one frame together: the block the reader rebuilds the JPEG in.
 inline constexpr std::uint32_t kMaxFrameLength = 131072;

@@ -1,5 +1,6 @@
-// What the recorder and the player need of the window that owns them: the main window
-// implements these, tests give fakes.
+// What the recorder and the player need of their owners: the server core owns the recorder
+// (its timer is a thread of the core's, its lamps are reported), the main window the player
+// (timer 12 of the window, the previews, the trackbar); tests give fakes.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/frame_store.h"
 #include "dvr/dvr_settings.h"
 #include "imaging/picture.h"
 #include "platform/clock.h"
@@ -15,11 +17,11 @@
 
 namespace dvr {
 
-// The window's timers and the per-camera lamps, shared by recorder and player.
-class DVRWindowOwner {
+// A timer, the per-camera lamps and the clock, which recorder and player both need.
+class DVROwner {
  public:
-  virtual ~DVRWindowOwner() = default;
-  // A timer of the owner's window that calls back with its id (OnRecordTimer, OnPlayTimer).
+  virtual ~DVROwner() = default;
+  // A timer of the owner's that calls back with its id (OnRecordTimer, OnPlayTimer).
   virtual void StartTimer(ui::UINT id, std::uint32_t periodMs) = 0;
   virtual void StopTimer(ui::UINT id) = 0;
   // Lamp of camera `camera`: red when recording, else green when playing, else grey. Cameras
@@ -28,24 +30,24 @@ class DVRWindowOwner {
   virtual platform::Clock& Clock() = 0;
 };
 
-class DVRRecorderOwner : public virtual DVRWindowOwner {
+class DVRRecorderOwner : public virtual DVROwner {
  public:
   // Any thread: a copy of the settings as they are now.
   virtual DVRSettings RecordingSettings() const = 0;
   // Any thread: the RecordingCams bits alone (asked for every frame a phone is sent).
-  virtual std::bitset<kDvrCameras> RecordingCameras() const = 0;
+  virtual std::bitset<resources::kCameras> RecordingCameras() const = 0;
   // Any thread: the camera table's current count.
   virtual int CameraCount() const = 0;
-  // A new picture of the camera at width × height, or none.
-  virtual std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) = 0;
-  // Any thread: the window's recording flag (Record shows "Stop").
+  // The pictures of camera `camera` (below CameraCount), which the recorder encodes.
+  virtual std::shared_ptr<FrameStore> CameraStore(int camera) = 0;
+  // Any thread: whether a recording run is on (Record shows "Stop").
   virtual bool RecordingActive() const = 0;
   // The recorder stopped a run on its own after a failure it reported (a write refused, or
-  // the day file of a new date could not be opened); the window returns to idle.
+  // the day file of a new date could not be opened); the run is over.
   virtual void RecordingFailed() = 0;
 };
 
-class DVRPlayerOwner : public virtual DVRWindowOwner {
+class DVRPlayerOwner : public virtual DVROwner {
  public:
   virtual DVRSettings RecordingSettings() const = 0;
   // Lets the user choose a recording of `folder`; false when cancelled.

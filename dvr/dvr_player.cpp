@@ -75,7 +75,7 @@ void CDVRPlayer::OnPlayTimer() {
   // A decoder's message box runs the window's loop, whose timer may tick again meanwhile.
   if (state_ == TimerState::Stopped || inTick_) return;
   const dvr::ReentryGuard guard(inTick_);
-  for (int c = 0; c < kShownCameras; ++c) owner_.SetCameraIndicator(c, false, false);
+  for (int c = 0; c < resources::kPreviewCells; ++c) owner_.SetCameraIndicator(c, false, false);
   if (atEnd_) {
     owner_.PlaybackEnded();
     return;

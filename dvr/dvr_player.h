@@ -16,7 +16,6 @@
 
 class CDVRPlayer {
  public:
-  static constexpr ui::UINT kTimerId = 12;
   static constexpr int kInitialPeriod = 1000;
   // PlaySlower doubles up to here.
   static constexpr int kLongestPeriod = 60000;
@@ -24,12 +23,10 @@ class CDVRPlayer {
   static constexpr int kSlowerFromZero = 10;
   // Bytes per trackbar step; line and page are a tenth of the range.
   static constexpr std::int64_t kTrackbarUnit = 8192;
-  // Cameras with a preview window and a lamp.
-  static constexpr int kShownCameras = 4;
 
   enum class TimerState { Stopped, Running, Paused };
 
-  explicit CDVRPlayer(dvr::DVRPlayerOwner& owner, ui::UINT timerId = kTimerId);
+  explicit CDVRPlayer(dvr::DVRPlayerOwner& owner, ui::UINT timerId = resources::IDT_PLAYER);
   ~CDVRPlayer();
   CDVRPlayer(const CDVRPlayer&) = delete;
   CDVRPlayer& operator=(const CDVRPlayer&) = delete;

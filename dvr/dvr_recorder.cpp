@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "dvr/torn_tail.h"
 #include "platform/files.h"
@@ -19,13 +20,14 @@ CDVRRecorder::CDVRRecorder(dvr::DVRRecorderOwner& owner, ui::UINT timerId)
     : owner_(owner), timerId_(timerId) {
   for (auto& encoder : encoders_) encoder = std::make_unique<FrameEncoder>();
   record_.reserve(dvr::kStartRecordOverhead + dvr::kMaxFrameLength);
+  work_ = imaging::Picture::Create(dvr::kRecordWidth, dvr::kRecordHeight);
 }
 
 CDVRRecorder::~CDVRRecorder() {
   if (fd_ >= 0) close(fd_);
 }
 
-int CDVRRecorder::CamerasToRecord() const { return std::clamp(owner_.CameraCount(), 0, dvr::kDvrCameras); }
+int CDVRRecorder::CamerasToRecord() const { return std::clamp(owner_.CameraCount(), 0, resources::kCameras); }
 
 bool CDVRRecorder::StartRecording(int periodMs) {
   DeleteExpiredRecordings();
@@ -34,6 +36,7 @@ bool CDVRRecorder::StartRecording(int periodMs) {
   const dvr::DVRSettings settings = owner_.RecordingSettings();
   if (!OpenTodaysFile(settings)) return false;
   streamStarted_.fill(false);
+  WatchRecordedCameras(settings);
   for (int i = 0; i < CamerasToRecord(); ++i) {
     if (!settings.RecordingCams.test(static_cast<std::size_t>(i))) continue;
     owner_.SetCameraIndicator(i, true, false);
@@ -67,8 +70,9 @@ bool CDVRRecorder::OpenTodaysFile(const dvr::DVRSettings& settings) {
 
 void CDVRRecorder::StopRecording() {
   owner_.StopTimer(timerId_);
+  for (FrameWatch& watch : watches_) watch.Reset();
   // Also the lamp of a camera the table has lost since the run lit it.
-  for (int i = 0; i < dvr::kDvrCameras; ++i) {
+  for (int i = 0; i < resources::kCameras; ++i) {
     if (i < CamerasToRecord() || lampsLit_.test(static_cast<std::size_t>(i))) {
       owner_.SetCameraIndicator(i, false, false);
     }
@@ -94,6 +98,7 @@ void CDVRRecorder::OnRecordTimer() {
     }
   }
   const dvr::DVRSettings settings = owner_.RecordingSettings();
+  WatchRecordedCameras(settings);
   for (int i = 0; i < CamerasToRecord(); ++i) {
     if (!settings.RecordingCams.test(static_cast<std::size_t>(i))) continue;
     if (!RecordCamera(i, settings)) {
@@ -103,12 +108,29 @@ void CDVRRecorder::OnRecordTimer() {
   }
 }
 
+void CDVRRecorder::WatchRecordedCameras(const dvr::DVRSettings& settings) {
+  const int count = CamerasToRecord();
+  for (int i = 0; i < resources::kCameras; ++i) {
+    FrameWatch& watch = watches_[static_cast<std::size_t>(i)];
+    if (i < count && settings.RecordingCams.test(static_cast<std::size_t>(i))) {
+      watch.Watch(owner_.CameraStore(i), dvr::kRecordWidth, dvr::kRecordHeight,
+                  static_cast<std::uint32_t>(std::max(period_, 0)));
+    } else {
+      watch.Reset();
+    }
+  }
+}
+
 bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
-  std::unique_ptr<imaging::Picture> picture =
-      owner_.CameraFrame(camera, dvr::kRecordWidth, dvr::kRecordHeight);
-  // A camera without a picture is left out of this tick.
-  if (!picture) return true;
   const auto c = static_cast<std::size_t>(camera);
+  FrameStore* store = watches_[c].Store();
+  if (!store || !work_) return true;
+  const FrameStore::Frame frame = store->Take();
+  // A camera that has given no picture yet is left out of this tick, not recorded as NO VIDEO.
+  if (frame.sequence == 0) return true;
+  const auto picture = store->Scaled(frame, dvr::kRecordWidth, dvr::kRecordHeight);
+  if (!picture) return true;
+  std::memcpy(work_->Bits(), picture->Bits(), picture->ByteCount());
   FrameEncoder& encoder = *encoders_[c];
   encoder.m_width = dvr::kRecordWidth;
   encoder.m_height = dvr::kRecordHeight;
@@ -119,7 +141,7 @@ bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
   record_.clear();
   if (start) {
     std::int32_t headerLength = 0;
-    if (FAILED(encoder.EncodeStartFrame(*picture, body_, bodyLength, header_, headerLength))) {
+    if (FAILED(encoder.EncodeStartFrame(*work_, body_, bodyLength, header_, headerLength))) {
       ServerMessageBox("RECORDER: Error encoding first frame; camera %d", camera);
       return true;
     }
@@ -131,7 +153,7 @@ bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
                            {body_.data(), static_cast<std::size_t>(bodyLength)}, time);
   } else {
     std::uint8_t kind = 0;
-    if (FAILED(encoder.EncodeNextFrame(*picture, body_, bodyLength, kind))) {
+    if (FAILED(encoder.EncodeNextFrame(*work_, body_, bodyLength, kind))) {
       ServerMessageBox("RECORDER: Error encoding frame; camera %d", camera);
       return true;
     }
@@ -180,7 +202,7 @@ bool CDVRRecorder::IsRecordingInto(const std::string& path) const {
 }
 
 bool CDVRRecorder::IsCameraRecording(int camera) const {
-  return camera >= 0 && camera < dvr::kDvrCameras && owner_.RecordingActive() &&
+  return camera >= 0 && camera < resources::kCameras && owner_.RecordingActive() &&
          owner_.RecordingCameras().test(static_cast<std::size_t>(camera)) &&
          camera < owner_.CameraCount();
 }

@@ -1,5 +1,8 @@
 // The recorder: at a fixed period, one frame of every camera enabled for recording goes into
-// the day file. Everything runs on the owner window's thread, driven by its timer 11.
+// the day file, driven by its owner's timer (the recorder's timer, 11); its owner calls it one
+// thread at a time. The frames are the cameras' latest pictures, taken from their FrameStores
+// without waiting; while a run goes on, each recorded camera is told it is watched at the
+// recording's period.
 #pragma once
 
 #include <array>
@@ -16,12 +19,11 @@
 
 class CDVRRecorder {
  public:
-  static constexpr ui::UINT kTimerId = 11;
   // Ticks between two checks for a change of date.
   static constexpr int kRolloverTicks = 60;
 
   // The cameras are the owner's camera table as it is at each start and tick.
-  explicit CDVRRecorder(dvr::DVRRecorderOwner& owner, ui::UINT timerId = kTimerId);
+  explicit CDVRRecorder(dvr::DVRRecorderOwner& owner, ui::UINT timerId = resources::IDT_RECORDER);
   ~CDVRRecorder();
   CDVRRecorder(const CDVRRecorder&) = delete;
   CDVRRecorder& operator=(const CDVRRecorder&) = delete;
@@ -55,6 +57,8 @@ class CDVRRecorder {
   // A write was refused: the run ends and the message is shown once.
   void WriteFailed(std::int64_t sizeBefore);
   int CamerasToRecord() const;
+  // The watches of the cameras recorded now, at the recording's period; the others let go.
+  void WatchRecordedCameras(const dvr::DVRSettings& settings);
 
   dvr::DVRRecorderOwner& owner_;
   const ui::UINT timerId_;
@@ -64,14 +68,17 @@ class CDVRRecorder {
   int fd_ = -1;
   std::string path_;
   // One per camera index, kept across runs (a camera's stream begins afresh with each run).
-  std::array<std::unique_ptr<FrameEncoder>, dvr::kDvrCameras> encoders_;
+  std::array<std::unique_ptr<FrameEncoder>, resources::kCameras> encoders_;
   // Per camera: whether its stream began in this run, and at which quality.
-  std::array<bool, dvr::kDvrCameras> streamStarted_{};
-  std::array<std::int32_t, dvr::kDvrCameras> streamQuality_{};
+  std::array<bool, resources::kCameras> streamStarted_{};
+  std::array<std::int32_t, resources::kCameras> streamQuality_{};
   // The lamps this run turned red.
-  std::bitset<dvr::kDvrCameras> lampsLit_;
+  std::bitset<resources::kCameras> lampsLit_;
   std::array<std::uint8_t, dvr::kMaxHeaderLength> header_{};
   std::array<std::uint8_t, dvr::kMaxFrameLength> body_{};
+  std::array<FrameWatch, resources::kCameras> watches_;
+  // The picture an encode works on (the encoder quantises it in place), at the recording size.
+  std::unique_ptr<imaging::Picture> work_;
   std::vector<std::uint8_t> record_;
   bool inTick_ = false;
 };

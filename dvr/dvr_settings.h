@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "resources/resource_ids.h"
+
 namespace dvr {
 
-inline constexpr int kDvrCameras = 6;
-
 struct DVRSettings {
-  std::bitset<kDvrCameras> RecordingCams;  // bit i set: camera i is recorded
+  std::bitset<resources::kCameras> RecordingCams;  // bit i set: camera i is recorded
   std::int32_t RecordingQuality = 100;     // 0 to 100
   std::int32_t RecordingFrameRate = 10000; // milliseconds between recorded frames
   std::string RecordingPath;               // ends in "/"

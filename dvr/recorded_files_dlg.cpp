@@ -24,27 +24,27 @@ std::string SortableDate(const std::string& name) { return name.substr(4, 4) + n
 
 CRecordedFilesDlg::CRecordedFilesDlg(std::string folder, ui::Dialog* owner)
     : Dialog(resources::IDD_RECORDED_FILES, owner), m_folder(std::move(folder)) {
-  Messages().OnCommand(IDC_AUTO_DELETE, [this] { OnAutoDeleteClicked(); });
-  Messages().OnCommand(IDC_DELETE_FILE, [this] { OnDeleteFile(); });
-  Messages().OnNotify(ui::LVN_ITEMCHANGED, IDC_FILE_LIST, [this] {
-    if (Item(IDC_FILE_LIST).GetNextSelected() >= 0) EnableItem(IDC_DELETE_FILE, true);
+  Messages().OnCommand(resources::IDC_AUTO_DELETE, [this] { OnAutoDeleteClicked(); });
+  Messages().OnCommand(resources::IDC_DELETE_FILE, [this] { OnDeleteFile(); });
+  Messages().OnNotify(ui::LVN_ITEMCHANGED, resources::IDC_FILE_LIST, [this] {
+    if (Item(resources::IDC_FILE_LIST).GetNextSelected() >= 0) EnableItem(resources::IDC_DELETE_FILE, true);
   });
 }
 
 bool CRecordedFilesDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  ui::Control& list = Item(IDC_FILE_LIST);
+  ui::Control& list = Item(resources::IDC_FILE_LIST);
   list.SetExtendedStyle(ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_GRIDLINES);
   list.InsertColumn(0, "No.", ui::ColumnAlign::Right, 32);
   list.InsertColumn(1, "Recording (mm/dd/yyyy)", ui::ColumnAlign::Left, 182);
   list.InsertColumn(2, "Size", ui::ColumnAlign::Left, 106);
   FillList();
-  EnableItem(IDC_DAYS, m_autoDelete != 0);
+  EnableItem(resources::IDC_QUOTA_DAYS, m_autoDelete != 0);
   return true;
 }
 
 void CRecordedFilesDlg::FillList() {
-  ui::Control& list = Item(IDC_FILE_LIST);
+  ui::Control& list = Item(resources::IDC_FILE_LIST);
   std::vector<platform::FileEntry> files = dvr::ListDayFiles(m_folder);
   std::stable_sort(files.begin(), files.end(), [](const platform::FileEntry& a, const platform::FileEntry& b) {
     return SortableDate(a.name) > SortableDate(b.name);
@@ -61,18 +61,18 @@ void CRecordedFilesDlg::FillList() {
 }
 
 void CRecordedFilesDlg::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_Check(dx, IDC_AUTO_DELETE, m_autoDelete);
-  ui::DDX_Text(dx, IDC_DAYS, m_days);
+  ui::DDX_Check(dx, resources::IDC_AUTO_DELETE, m_autoDelete);
+  ui::DDX_Text(dx, resources::IDC_QUOTA_DAYS, m_days);
   ui::DDV_MinMaxInt(dx, m_days, kFewestDays, kMostDays);
 }
 
 void CRecordedFilesDlg::OnAutoDeleteClicked() {
   UpdateData(true);
-  EnableItem(IDC_DAYS, IsDlgButtonChecked(IDC_AUTO_DELETE) == ui::BST_CHECKED);
+  EnableItem(resources::IDC_QUOTA_DAYS, IsDlgButtonChecked(resources::IDC_AUTO_DELETE) == ui::BST_CHECKED);
 }
 
 void CRecordedFilesDlg::OnDeleteFile() {
-  ui::Control& list = Item(IDC_FILE_LIST);
+  ui::Control& list = Item(resources::IDC_FILE_LIST);
   const int row = list.GetNextSelected();
   if (row < 0) return;
   const std::string text = list.GetItemText(row, 1);

@@ -11,10 +11,6 @@
 
 class CRecordedFilesDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_FILE_LIST = 1053;
-  static constexpr int IDC_DELETE_FILE = 1043;
-  static constexpr int IDC_AUTO_DELETE = 1054;
-  static constexpr int IDC_DAYS = 1034;
   static constexpr int kFewestDays = 1;
   static constexpr int kMostDays = 204800;
 

@@ -11,17 +11,17 @@ CRecordingSettingsDlg::CRecordingSettingsDlg(ui::Dialog* owner)
     : Dialog(resources::IDD_RECORDING_SETTINGS, owner) {}
 
 bool CRecordingSettingsDlg::OnInitDialog() {
-  Item(IDC_QUALITY).SetRange(0, 100);
+  Item(resources::IDC_RECORDING_QUALITY).SetRange(0, 100);
   return Dialog::OnInitDialog();
 }
 
 void CRecordingSettingsDlg::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_Text(dx, IDC_FRAMES_PER_MINUTE, m_framesPerMinute);
+  ui::DDX_Text(dx, resources::IDC_FRAMES_PER_MINUTE, m_framesPerMinute);
   ui::DDV_MinMaxInt(dx, m_framesPerMinute, kFewestFramesPerMinute, kMostFramesPerMinute);
-  ui::DDX_Slider(dx, IDC_QUALITY, m_quality);
-  ui::DDX_Text(dx, IDC_FOLDER, m_folder);
+  ui::DDX_Slider(dx, resources::IDC_RECORDING_QUALITY, m_quality);
+  ui::DDX_Text(dx, resources::IDC_RECORDING_FOLDER, m_folder);
   ui::DDV_MaxChars(dx, m_folder, kLongestFolder);
-  ui::DDX_Check(dx, IDC_RECORD_ON_START, m_recordOnStart);
+  ui::DDX_Check(dx, resources::IDC_RECORD_ON_START, m_recordOnStart);
   // The folder gets a final "/" on OK, so an empty one would name the root.
   if (dx.SaveAndValidate() && m_folder.empty()) {
     MessageBox("Please enter a recording folder.", {}, platform::MessageIcon::Warning);

@@ -9,11 +9,6 @@
 
 class CRecordingSettingsDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_FRAMES_PER_MINUTE = 1050;
-  static constexpr int IDC_QUALITY = 1055;
-  static constexpr int IDC_FOLDER = 1034;
-  // A control of this program's own, beside the dialog's original ones.
-  static constexpr int IDC_RECORD_ON_START = 1401;
   static constexpr int kFewestFramesPerMinute = 6;
   static constexpr int kMostFramesPerMinute = 1500;
   static constexpr int kLongestFolder = 512;

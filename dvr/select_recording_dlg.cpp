@@ -9,7 +9,7 @@ CSelectRecordingDlg::CSelectRecordingDlg(std::string folder, ui::Dialog* owner)
 
 bool CSelectRecordingDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  ui::Control& combo = Item(IDC_RECORDING_DATE);
+  ui::Control& combo = Item(resources::IDC_RECORDING_DATE);
   for (const platform::FileEntry& file : dvr::ListDayFiles(m_folder)) {
     combo.AddString(dvr::RecordingDateText(file.name));
   }
@@ -18,7 +18,7 @@ bool CSelectRecordingDlg::OnInitDialog() {
 }
 
 void CSelectRecordingDlg::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_CBString(dx, IDC_RECORDING_DATE, m_text);
+  ui::DDX_CBString(dx, resources::IDC_RECORDING_DATE, m_text);
 }
 
 bool ChooseRecordingDate(const std::string& folder, ui::Dialog* owner, std::string& text) {

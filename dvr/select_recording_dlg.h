@@ -8,8 +8,6 @@
 
 class CSelectRecordingDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_RECORDING_DATE = 1032;
-
   CSelectRecordingDlg(std::string folder, ui::Dialog* owner = nullptr);
 
   std::string m_folder;

@@ -66,8 +66,8 @@ void PhoneLink::StartStandby() {
     standbyThread.Join();
     standbyThread = platform::Thread([this] { StandbyThread(); });
   }
-  owner->SetLamp(kMotionLamp, LampColor::Green);
-  owner->SetLamp(kStreamingLamp, LampColor::Grey);
+  owner->SetLamp(resources::IDC_MOTION_LAMP, LampColor::Green);
+  owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Grey);
 }
 
 bool PhoneLink::StandbyRunning() {
@@ -91,10 +91,10 @@ void PhoneLink::StandbyThread() {
     served = CheckMotionOnce();
     platform::Sleep(100);
   }
-  if (channels.BothOpen()) owner->SetLamp(kStreamingLamp, LampColor::Green);
+  if (channels.BothOpen()) owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
   // Done before the command thread is woken, so a "STANDBY" that follows its "MOTION" at once
   // finds no standby running and starts a new one rather than waiting for this one.
-  owner->SetLamp(kMotionLamp, LampColor::Grey);
+  owner->SetLamp(resources::IDC_MOTION_LAMP, LampColor::Grey);
   standby.standbyActive = false;
   standby.alertEvent.Set();
 }

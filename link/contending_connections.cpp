@@ -83,8 +83,8 @@ void PhoneLink::DropContenders() {
 
 void PhoneLink::AwaitContenders() {
   std::lock_guard lock(contenderMutex_);
-  // A contender taking a channel over waits for the channel's previous thread, which may wait
-  // for the main window's thread: the owner's wait serves it meanwhile.
-  for (const auto& contender : contenders_) owner->WaitForWorker(contender->thread, platform::kInfinite);
+  // A contender taking a channel over waits for the channel's previous thread, which ends
+  // without waiting for anyone once the stop has closed its sockets.
+  for (const auto& contender : contenders_) contender->thread.Join(platform::kInfinite);
   contenders_.clear();
 }

@@ -17,6 +17,9 @@ constexpr int kRelayKeepAliveProbes = 6;
 void PrepareLinkSocket(platform::SocketHandle socket, std::uint32_t sendTimeoutMs) {
   platform::SetSendTimeout(socket, sendTimeoutMs);
   platform::SetUserTimeout(socket, sendTimeoutMs);
+  // Every record goes out in one send: Nagle would only hold its last segment back until the
+  // phone's delayed acknowledgement.
+  platform::SetNoDelay(socket, true);
 }
 
 void PrepareRelaySocket(platform::SocketHandle socket, std::uint32_t sendTimeoutMs) {

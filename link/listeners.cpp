@@ -31,10 +31,10 @@ void PhoneServer::StopListeners() {
     slot->Seal();
     slot->ShutdownAndClose();
   }
-  if (m_streamListener.Started() && !m_owner.WaitForWorker(m_streamListener, 10000)) {
+  if (m_streamListener.Started() && !m_streamListener.Join(10000)) {
     TRACE("Streaming listener did not stop\n");
   }
-  if (m_cmdListener.Started() && !m_owner.WaitForWorker(m_cmdListener, 10000)) {
+  if (m_cmdListener.Started() && !m_cmdListener.Join(10000)) {
     TRACE("Command listener did not stop\n");
   }
 }
@@ -76,8 +76,8 @@ void PhoneServer::ListenerLoop(Channel channel) {
   bool served = true;
   while (!m_serverStopped) {
     if (stream && served) {
-      m_owner.SetLamp(kListeningLamp, LampColor::Green);
-      m_owner.SetLamp(kRouterLamp, LampColor::Grey);
+      m_owner.SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Green);
+      m_owner.SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Grey);
     }
     bool acceptReady = false;
     const std::vector<PendingIdentifications::Identified> identified = pending.Wait(listening, acceptReady);

@@ -127,7 +127,6 @@ void PhoneLink::ReportMotion(int camera) {
 }
 
 void PhoneLink::DropRequest(ui::UINT message) {
-  if (message == WM_FRAME_REQUEST) stream.frameReady.Set();
   if (message == WM_MOTION_CHECK) standby.MotionCheckDone();
 }
 
@@ -138,7 +137,6 @@ void PhoneLink::SignalStop() {
   standby.EndWatch();
   // Every event a link thread may wait on, so none of them sleeps through the stop.
   relay.Release();
-  stream.frameReady.Set();
   standby.motionChecked.Set();
   standby.alertEvent.Set();
   Release(Channel::Stream);
@@ -151,10 +149,10 @@ void PhoneLink::SignalStop() {
 void PhoneLink::AwaitThread(platform::Thread& thread, const char* name) {
   if (!thread.Started()) return;
   TRACE("WAIT FOR %s THREAD %s\n", name, phoneId.c_str());
-  if (owner->WaitForWorker(thread, kLinkThreadStopWaitMs)) return;
+  if (thread.Join(kLinkThreadStopWaitMs)) return;
   TRACE("DEADLOCK SITUATION, %s THREAD NOT STOPED %s %d\n", name, phoneId.c_str(), 0);
   // No thread is ever abandoned: the link may be freed as soon as Stop returns.
-  owner->WaitForWorker(thread, platform::kInfinite);
+  thread.Join(platform::kInfinite);
 }
 
 void PhoneLink::Stop() {
@@ -178,13 +176,13 @@ void PhoneLink::StreamingThread(bool admitted) {
       TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
       return;
     }
-    owner->SetLamp(kRouterLamp, LampColor::Grey);
-    owner->SetLamp(kStreamingLamp, LampColor::Grey);
+    owner->SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Grey);
+    owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Grey);
     const bool admittedNow = std::exchange(admitted, false);
     try {
       const LinkSettings settings = owner->CurrentLinkSettings();
       if (!GetChannel(Channel::Stream, settings, admittedNow)) {
-        owner->SetLamp(kListeningLamp, LampColor::Green);
+        owner->SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Green);
         TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
         return;
       }

@@ -1,5 +1,6 @@
 // One client identity of the access list: its streaming and command channels, the thread that
 // serves each, the events that hand work between threads, and the buffers frames are sent from.
+// The streaming thread encodes the frames itself, from the cameras' FrameStores.
 #pragma once
 
 #include <array>
@@ -78,10 +79,6 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   bool ThreadRunning(Channel channel);
   bool StandbyRunning();
 
-  // Main window's thread, at a frame request: encodes the next following frame of each camera
-  // the phone watches into the link's buffers, then sets frameReady.
-  void EncodeFollowingFrames();
-
   // Motion seen on `camera` by a standby's check: the camera is selected and the watch ends,
   // unless the check only renewed the cameras' references.
   void ReportMotion(int camera);
@@ -137,10 +134,11 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   void SendReferenceFrames();
   void EncodeReferenceFrame(int slot);
   void FrameLoop();
+  // The next following frame of each camera the phone watches, encoded into the link's buffers;
+  // the cameras are asked for pictures every `intervalMs`.
+  void EncodeFollowingFrames(std::uint32_t intervalMs);
   void SendFrameRecords();
   void SendFrameRecord(int slot, std::uint32_t interval);
-  void PostFrameRequest();
-  void WaitForFrameRequest();
   Conversation CommandConversation(bool admitted);
   void CommandLoop();
   void Standby();
@@ -182,8 +180,6 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // Guards the contenders; held while they are added, dropped or waited for.
   std::mutex contenderMutex_;
   std::list<std::unique_ptr<Contender>> contenders_;
-  // A frame request is posted and its frameReady not yet taken (streaming thread only).
-  bool requestOutstanding_ = false;
 
   // Relay connection state of the streaming thread; the command thread marks a conversation.
   RelayBackoff relayBackoff_{timings_.relayRetryPauseMs, timings_.relayRetryPauseCeilingMs,

@@ -39,7 +39,7 @@ void PhoneServer::StartServer() {
   } else {
     StartListeners();
   }
-  m_owner.SetLamp(kOffLamp, LampColor::Grey);
+  m_owner.SetLamp(resources::IDC_OFF_LAMP, LampColor::Grey);
 }
 
 void PhoneServer::StopServer() {
@@ -47,8 +47,8 @@ void PhoneServer::StopServer() {
   m_serverStopped = true;
   for (std::int32_t i = 0; i < m_linkCount; ++i) m_links[i]->Stop();
   StopListeners();
-  m_owner.SetLamp(kOffLamp, LampColor::Red);
-  m_owner.SetLamp(kListeningLamp, LampColor::Grey);
+  m_owner.SetLamp(resources::IDC_OFF_LAMP, LampColor::Red);
+  m_owner.SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Grey);
 }
 
 std::shared_ptr<PhoneLink> PhoneServer::FindLink(const std::string& phoneId) const {

@@ -1,6 +1,6 @@
 // The phone server: the link table, its start and stop, and the two direct-mode listeners. Its
-// owner supplies what the server and its links need (settings, lamps, cameras, the main window's
-// queue, and a wait for worker threads that keeps serving what they send to it).
+// owner, the server core, supplies what the server and its links need (settings, lamps, cameras,
+// and the link threads' requests).
 #pragma once
 
 #include <array>

@@ -1,15 +1,16 @@
-// What the phone server and its links need of their owner: the settings, the lamps, a wait for
-// worker threads that keeps serving what they send to it, the main window's request queue, the
-// cameras, their recording and the "Connecting..." window.
+// What the phone server and its links need of the server core that owns them: the settings,
+// the lamps, the requests of the link threads (a camera switch, a motion check, a recording),
+// the cameras' pictures, their recording and the "Connecting..." window. Every call may come
+// from any link thread, and none of them waits for a window or a person: what is shown is
+// reported and shown later, on the observer's own thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "imaging/picture.h"
+#include "capture/frame_store.h"
 #include "link/link_settings.h"
 #include "link/status_lamps.h"
-#include "platform/threading.h"
 #include "ui/window_messages.h"
 
 class PhoneLink;
@@ -21,17 +22,13 @@ class PhoneServerOwner {
   virtual LinkSettings CurrentLinkSettings() const = 0;
   // The MaxFrameRate setting alone, read for every frame sent: no copy of the texts.
   virtual std::int32_t MinimumFrameInterval() const = 0;
-  // Shows a lamp; from a worker thread it returns once the main thread has shown it.
   virtual void SetLamp(int lamp, LampColor color) = 0;
-  // Waits up to `milliseconds` for a worker thread to end; true when it has.
-  virtual bool WaitForWorker(platform::Thread& thread, std::uint32_t milliseconds) {
-    return thread.Join(milliseconds);
-  }
-  // Posts a request naming `link` to the main window; false when the window takes no more.
+  // A request of one of `link`'s threads (the link messages): carried out, or handed on to be
+  // carried out, before the thread waits for its answer event; false when nothing takes it.
   virtual bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) = 0;
-  // Camera pictures for the streaming threads and the main window's thread: camera `camera`'s
-  // picture (none when it gives none), or the NO VIDEO picture for an index with no camera.
-  virtual std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) = 0;
+  // Any thread: the pictures of camera `camera`, which the streaming threads encode; a store that
+  // holds NO VIDEO for an index with no camera.
+  virtual std::shared_ptr<FrameStore> CameraStore(int camera) = 0;
   virtual int CameraCount() const = 0;
   virtual bool IsCameraRecording(int camera) = 0;
   // The recording of one camera, switched from a command thread or the main window's thread.

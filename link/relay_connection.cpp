@@ -65,7 +65,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
     owner->HideConnecting();
   }
   relayBackoff_.Connected();
-  owner->SetLamp(kRouterLamp, LampColor::Red);
+  owner->SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Red);
   relay.Open(reached);
   // The answer may come only when the phone arrives: it is waited for without a time-out, and
   // keepalive finds a relay that has gone.
@@ -79,7 +79,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   }
   if (!wire::StreamSignOnAccepted(answer)) throw QRVSExceptionShutDown();
   relayBackoff_.SignedOn(timings_.clock->TickCount());
-  owner->SetLamp(kRouterLamp, LampColor::Green);
+  owner->SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Green);
 }
 
 void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {

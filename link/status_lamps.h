@@ -1,11 +1,11 @@
-// The five status lamps of the main window: picture controls that show one of three bitmaps.
+// The pictures a status lamp of the main window shows (the lamps' ids are in the resource ids).
 #pragma once
 
-constexpr int kOffLamp = 1008;
-constexpr int kListeningLamp = 1009;
-constexpr int kRouterLamp = 1011;
-constexpr int kStreamingLamp = 1012;
-constexpr int kMotionLamp = 1200;
+#include "resources/resource_ids.h"
 
 // The values are the bitmap resource ids of the lamp pictures.
-enum class LampColor : int { Green = 139, Grey = 140, Red = 141 };
+enum class LampColor : int {
+  Green = resources::IDB_LAMP_GREEN,
+  Grey = resources::IDB_LAMP_GREY,
+  Red = resources::IDB_LAMP_RED,
+};

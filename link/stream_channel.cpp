@@ -5,16 +5,32 @@
 #include "link/channel_io.h"
 #include "link/frame_pace.h"
 #include "link/link_exceptions.h"
-#include "link/link_messages.h"
 #include "link/link_socket.h"
 #include "link/phone_link.h"
 #include "link/phone_server.h"
 
+namespace {
+
+// Tells the cameras, when it goes, that the phone wants no pictures for now.
+class WatchesReleased {
+ public:
+  explicit WatchesReleased(StreamState& stream) : stream_(stream) {}
+  ~WatchesReleased() { stream_.ReleaseWatches(); }
+  WatchesReleased(const WatchesReleased&) = delete;
+  WatchesReleased& operator=(const WatchesReleased&) = delete;
+
+ private:
+  StreamState& stream_;
+};
+
+}  // namespace
+
 PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted) {
   if (!PasswordAccepted(Channel::Stream, admitted)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
-  owner->SetLamp(kStreamingLamp, LampColor::Green);
-  owner->SetLamp(kListeningLamp, LampColor::Grey);
+  owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
+  owner->SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Grey);
+  const WatchesReleased released(stream);
   std::string token;
   while (!stopStream) {
     RecvText(channels.m_sockStream, token);
@@ -25,7 +41,7 @@ PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted) {
       FrameLoop();
     } else if (token == wire::kStream) {
       standby.EndWatch();
-      owner->SetLamp(kStreamingLamp, LampColor::Green);
+      owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
     } else {
       break;
     }
@@ -42,20 +58,17 @@ bool PhoneLink::ReadStreamParams() {
 }
 
 void PhoneLink::EncodeReferenceFrame(int slot) {
-  const auto c = static_cast<std::size_t>(slot);
   stream.SetUpEncoder(slot, owner->CurrentLinkSettings().EncodingQuality);
   const int source = stream.SourceCamera(slot);
-  // A camera that gives no picture leaves the buffers as they were.
-  if (std::unique_ptr<imaging::Picture> picture = owner->CameraFrame(source, stream.width, stream.height)) {
-    stream.encoders[c]->EncodeStartFrame(*picture, stream.frameBody[c], stream.bodyLength[c],
-                                         stream.streamHeader, stream.headerLength);
-  }
-  stream.recordingFlag[c] = owner->IsCameraRecording(source) ? 1 : 0;
+  const std::shared_ptr<FrameStore> store = owner->CameraStore(source);
+  // A camera just started may not have answered yet.
+  const platform::ManualResetEvent& released = released_[ChannelIndex(Channel::Stream)];
+  AwaitFirstPicture(*store, [&released] { return released.IsSet(); });
+  stream.EncodeStartFrame(slot, store, kReferenceInterval);
+  stream.recordingFlag[static_cast<std::size_t>(slot)] = owner->IsCameraRecording(source) ? 1 : 0;
 }
 
 void PhoneLink::SendReferenceFrames() {
-  // The main window may still be encoding into these buffers.
-  WaitForFrameRequest();
   const auto send = [this](int slot, std::uint32_t interval) {
     wire::Writer out(stream.recordBuffer);
     wire::WriteReferenceRecord(out, stream.ReferenceRecord(slot, interval));
@@ -66,8 +79,8 @@ void PhoneLink::SendReferenceFrames() {
     send(0, kReferenceInterval * 900);
   } else {
     const std::uint8_t mask = stream.cameraMask;
-    const int last = HighestSelectedCamera(mask, kLinkCameras);
-    for (int c = 0; c < kLinkCameras; ++c) {
+    const int last = HighestSelectedCamera(mask, resources::kCameras);
+    for (int c = 0; c < resources::kCameras; ++c) {
       if (!(mask & (1u << c))) continue;
       EncodeReferenceFrame(c);
       send(c, c == last ? kReferenceInterval * 900 : 0);
@@ -75,30 +88,12 @@ void PhoneLink::SendReferenceFrames() {
   }
   pace.Restart();
   pace.lastFrameTick = timings_.clock->TickCount();
-  PostFrameRequest();
-}
-
-void PhoneLink::PostFrameRequest() {
-  stream.frameReady.Reset();
-  // Stop sets the flag before the event: a stop whose event this reset cleared is seen here.
-  if (stopStream) throw QRVSExceptionRestart();
-  requestOutstanding_ = owner->PostLinkRequest(WM_FRAME_REQUEST, shared_from_this());
-  // A main window that takes no more requests leaves nothing to wait for: end the connection.
-  if (!requestOutstanding_) throw QRVSExceptionRestart();
-}
-
-void PhoneLink::WaitForFrameRequest() {
-  if (!requestOutstanding_) return;
-  stream.frameReady.Wait();
-  requestOutstanding_ = false;
 }
 
 void PhoneLink::FrameLoop() {
   pace.streaming = true;
-  // A loop started before any reference frame has nothing in flight yet: ask for a frame first.
-  if (!requestOutstanding_) PostFrameRequest();
+  const WatchesReleased released(stream);
   while (pace.streaming) {
-    WaitForFrameRequest();
     // A pass may send nothing (a camera mask that names no camera there is), so the loop looks
     // for itself whether the phone has gone, or the command channel has closed both channels.
     if (stopStream || ConnectionGone(channels.m_sockStream)) throw QRVSExceptionRestart();
@@ -109,8 +104,9 @@ void PhoneLink::FrameLoop() {
       throw QRVSExceptionRestart();
     }
     pace.lastFrameTick = timings_.clock->TickCount();
+    // Encoded when due, from the cameras' latest pictures.
+    EncodeFollowingFrames(interval);
     SendFrameRecords();
-    PostFrameRequest();
   }
 }
 
@@ -131,35 +127,26 @@ void PhoneLink::SendFrameRecords() {
   const std::uint8_t mask = stream.cameraMask;
   int last = HighestSelectedCamera(mask, count);
   if (last < 0) last = count - 1;
-  for (int c = 0; c < count && c < kLinkCameras; ++c) {
+  for (int c = 0; c < count && c < resources::kCameras; ++c) {
     if (mask & (1u << c)) SendFrameRecord(c, c == last ? interval : 0);
   }
 }
 
-void PhoneLink::EncodeFollowingFrames() {
+void PhoneLink::EncodeFollowingFrames(std::uint32_t intervalMs) {
   if (!stream.multiCamera) {
     const int camera = stream.selectedCamera;
-    FrameEncoder& encoder = *stream.encoders[0];
-    std::unique_ptr<imaging::Picture> picture =
-        owner->CameraFrame(camera, encoder.m_width, encoder.m_height);
     // A camera that gives no picture has the previous body sent again.
-    if (picture) {
-      encoder.EncodeNextFrame(*picture, stream.frameBody[0], stream.bodyLength[0], stream.frameKind[0]);
+    if (stream.EncodeNextFrame(0, owner->CameraStore(camera), intervalMs)) {
       stream.recordingFlag[0] = owner->IsCameraRecording(camera) ? 1 : 0;
     }
-  } else {
-    const std::uint8_t mask = stream.cameraMask;
-    const int count = owner->CameraCount();
-    for (int c = 0; c < count && c < kLinkCameras; ++c) {
-      if (!(mask & (1u << c))) continue;
-      const auto i = static_cast<std::size_t>(c);
-      FrameEncoder& encoder = *stream.encoders[i];
-      std::unique_ptr<imaging::Picture> picture =
-          owner->CameraFrame(c, encoder.m_width, encoder.m_height);
-      if (!picture) break;
-      encoder.EncodeNextFrame(*picture, stream.frameBody[i], stream.bodyLength[i], stream.frameKind[i]);
-      stream.recordingFlag[i] = owner->IsCameraRecording(c) ? 1 : 0;
-    }
+    return;
   }
-  stream.frameReady.Set();
+  const std::uint8_t mask = stream.cameraMask;
+  const int count = owner->CameraCount();
+  for (int c = 0; c < count && c < resources::kCameras; ++c) {
+    if (!(mask & (1u << c))) continue;
+    // A camera that gives no picture ends the pass; the others keep their previous bodies.
+    if (!stream.EncodeNextFrame(c, owner->CameraStore(c), intervalMs)) break;
+    stream.recordingFlag[static_cast<std::size_t>(c)] = owner->IsCameraRecording(c) ? 1 : 0;
+  }
 }

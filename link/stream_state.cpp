@@ -1,14 +1,37 @@
 #include "link/stream_state.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "imaging/frame_limits.h"
+
+namespace {
+
+// The frame's picture at the encoder's size, copied into `work`; false when there is none.
+bool CopyForEncoder(FrameStore& store, const FrameStore::Frame& frame, const FrameEncoder& encoder,
+                    imaging::Picture* work) {
+  if (!frame.picture || !work || work->Width() != encoder.m_width || work->Height() != encoder.m_height) {
+    return false;
+  }
+  const auto scaled = store.Scaled(frame, encoder.m_width, encoder.m_height);
+  if (!scaled) return false;
+  std::memcpy(work->Bits(), scaled->Bits(), scaled->ByteCount());
+  return true;
+}
+
+}  // namespace
 
 int HighestSelectedCamera(std::uint8_t mask, int limit) {
   for (int c = limit - 1; c >= 0; --c) {
     if (mask & (1u << c)) return c;
   }
   return -1;
+}
+
+void AwaitFirstPicture(FrameStore& store, const std::function<bool()>& stopped) {
+  for (std::uint32_t waited = 0; !store.Settled() && waited < kFirstPictureWaitMs && !stopped(); waited += kStopLookMs) {
+    store.WaitSettled(kStopLookMs);
+  }
 }
 
 StreamState::StreamState() {
@@ -29,8 +52,12 @@ bool StreamState::TakeParams(const wire::StreamParams& params) {
     cameraMask = params.cameraMask & 0x3F;
   }
   const std::int64_t bytes = static_cast<std::int64_t>(width) * height * 3;
-  return width > 0 && height > 0 && quantStep > 0 &&
-         bytes <= static_cast<std::int64_t>(imaging::kMaxFrameBytes);
+  if (width <= 0 || height <= 0 || quantStep == 0 ||
+      bytes > static_cast<std::int64_t>(imaging::kMaxFrameBytes)) {
+    return false;
+  }
+  if (!work || work->Width() != width || work->Height() != height) work = imaging::Picture::Create(width, height);
+  return work != nullptr;
 }
 
 void StreamState::SetUpEncoder(int slot, std::int32_t encodingQuality) {
@@ -58,4 +85,44 @@ wire::FrameRecordFields StreamState::FrameRecord(int slot, std::uint32_t interva
   const auto c = static_cast<std::size_t>(slot);
   return {multiCamera ? slot : wire::kSingleCamera, recordingFlag[c], frameKind[c],
           std::span(frameBody[c]).first(static_cast<std::size_t>(bodyLength[c])), interval, number};
+}
+
+FrameStore::Frame StreamState::Watch(int slot, const std::shared_ptr<FrameStore>& store,
+                                     std::uint32_t intervalMs) {
+  const FrameEncoder& encoder = *encoders[static_cast<std::size_t>(slot)];
+  watches[static_cast<std::size_t>(slot)].Watch(store, encoder.m_width, encoder.m_height, intervalMs);
+  return store->Take();
+}
+
+void StreamState::EncodeStartFrame(int slot, const std::shared_ptr<FrameStore>& store,
+                                   std::uint32_t intervalMs) {
+  const auto c = static_cast<std::size_t>(slot);
+  FrameEncoder& encoder = *encoders[c];
+  const FrameStore::Frame frame = Watch(slot, store, intervalMs);
+  if (!CopyForEncoder(*store, frame, encoder, work.get())) return;
+  if (FAILED(encoder.EncodeStartFrame(*work, frameBody[c], bodyLength[c], streamHeader, headerLength))) {
+    return;
+  }
+  // Sent again for a camera without a new picture, the start frame's body is a full frame.
+  frameKind[c] = imaging::kFullFrame;
+  encodedFrom[c] = store;
+  encodedSequence[c] = frame.sequence;
+}
+
+bool StreamState::EncodeNextFrame(int slot, const std::shared_ptr<FrameStore>& store,
+                                  std::uint32_t intervalMs) {
+  const auto c = static_cast<std::size_t>(slot);
+  FrameEncoder& encoder = *encoders[c];
+  const FrameStore::Frame frame = Watch(slot, store, intervalMs);
+  if (!frame.picture) return false;
+  if (encodedFrom[c].lock() == store && frame.sequence == encodedSequence[c]) return true;
+  if (!CopyForEncoder(*store, frame, encoder, work.get())) return false;
+  encoder.EncodeNextFrame(*work, frameBody[c], bodyLength[c], frameKind[c]);
+  encodedFrom[c] = store;
+  encodedSequence[c] = frame.sequence;
+  return true;
+}
+
+void StreamState::ReleaseWatches() {
+  for (FrameWatch& watch : watches) watch.Reset();
 }

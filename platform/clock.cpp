@@ -2,9 +2,20 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 
 namespace platform {
+
+bool Clock::WaitFor(std::uint32_t milliseconds, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any woken;
+  std::unique_lock lock(mutex);
+  woken.wait_for(lock, stop, std::chrono::milliseconds(milliseconds), [] { return false; });
+  return stop.stop_requested();
+}
 
 std::uint32_t TickCount() {
   timespec ts{};

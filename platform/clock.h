@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <stop_token>
 
 #include "platform/threading.h"
 
@@ -33,6 +34,8 @@ class Clock {
   virtual bool WaitFor(std::uint32_t milliseconds, const ManualResetEvent& cancel) {
     return cancel.Wait(milliseconds);
   }
+  // The same wait, ended by a stop request; true when it was stopped.
+  virtual bool WaitFor(std::uint32_t milliseconds, std::stop_token stop);
 };
 
 // The machine's clocks: CLOCK_MONOTONIC and the system's local time zone.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/threading.h"
 
@@ -160,6 +161,39 @@ bool MessageBoxesEnding() {
   return waiting.ending;
 }
 
+namespace {
+
+struct Reporting {
+  // Held while a message is handed over, so a reporter being replaced is never called after.
+  std::mutex mutex;
+  MessageReporter* reporter = nullptr;
+};
+
+Reporting& CurrentReporting() {
+  static Reporting reporting;
+  return reporting;
+}
+
+}  // namespace
+
+MessageReporter* InstallMessageReporter(MessageReporter* reporter) {
+  Reporting& reporting = CurrentReporting();
+  std::lock_guard lock(reporting.mutex);
+  return std::exchange(reporting.reporter, reporter);
+}
+
+void ReportMessage(const MessageBoxRequest& message) {
+  Reporting& reporting = CurrentReporting();
+  {
+    std::lock_guard lock(reporting.mutex);
+    if (reporting.reporter) {
+      reporting.reporter->Report(message);
+      return;
+    }
+  }
+  ShowMessageBox(message);
+}
+
 }  // namespace platform
 
 int ServerMessageBox(const char* format, ...) {
@@ -173,5 +207,6 @@ int ServerMessageBox(const char* format, ...) {
   request.caption = "Orvelo Server Message";
   request.icon = platform::MessageIcon::Error;
   request.buttons = platform::MessageButtons::Ok;
-  return platform::ShowMessageBox(request);
+  platform::ReportMessage(request);
+  return platform::IDOK;
 }

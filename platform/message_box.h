@@ -63,8 +63,27 @@ int ServeMessageBoxes();
 void SetMessageBoxesEnding(bool ending);
 bool MessageBoxesEnding();
 
+// Where the messages of a running server go instead of boxes on the thread that raises them: a
+// server running with an observer installs one, and every message reported is handed to it and
+// nobody waits for an answer.
+class MessageReporter {
+ public:
+  virtual ~MessageReporter() = default;
+  // Any thread; returns at once.
+  virtual void Report(const MessageBoxRequest& message) = 0;
+};
+
+// Installs a reporter (nullptr: none); returns the previous one. Once it returns, the previous
+// reporter is handed nothing more.
+MessageReporter* InstallMessageReporter(MessageReporter* reporter);
+
+// A message for the user that nothing waits on: handed to the installed reporter, or, with none,
+// shown as a box (which the calling thread waits for, as any box).
+void ReportMessage(const MessageBoxRequest& message);
+
 }  // namespace platform
 
 // The error box every part of the program uses: printf-style text of at most 1023 characters
 // (longer output is cut), caption "Orvelo Server Message", error icon, OK button, no owner.
+// Reported (ReportMessage): with a reporter installed it returns IDOK at once.
 int ServerMessageBox(const char* format, ...) __attribute__((format(printf, 1, 2)));

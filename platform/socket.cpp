@@ -179,6 +179,11 @@ int SetUserTimeout(SocketHandle fd, std::uint32_t milliseconds) {
   return ErrorOf(::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &value, sizeof value));
 }
 
+int SetNoDelay(SocketHandle fd, bool on) {
+  const int value = on ? 1 : 0;
+  return ErrorOf(::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value));
+}
+
 int SetKeepAliveTiming(SocketHandle fd, int idleSeconds, int intervalSeconds, int probes) {
   if (::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) != 0 ||
       ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds) != 0) {

@@ -107,6 +107,8 @@ int SetReceiveBufferSize(SocketHandle fd, int bytes);
 int SetSendTimeout(SocketHandle fd, std::uint32_t milliseconds);
 // TCP_USER_TIMEOUT: the connection is dropped when sent data stays unacknowledged this long.
 int SetUserTimeout(SocketHandle fd, std::uint32_t milliseconds);
+// TCP_NODELAY: small segments go out at once instead of waiting for the peer's acknowledgement.
+int SetNoDelay(SocketHandle fd, bool on);
 // When keepalive probes start on an idle connection, their interval, and how many unanswered
 // probes drop it.
 int SetKeepAliveTiming(SocketHandle fd, int idleSeconds, int intervalSeconds, int probes);

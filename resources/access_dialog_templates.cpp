@@ -32,29 +32,25 @@ DialogTemplate AccessSettingsTemplate() {
       Button(IDOK, "OK", {391, 7, 50, 14}, style::kDefaultButton),
       Button(IDCANCEL, "Cancel", {391, 25, 50, 14}),
       Group("Use Router (for dynamic IP):", {7, 7, 200, 42}),
-      Radio(1011, "NO", {17, 19, 40, 10}, style::kGroup),
-      Radio(1012, "YES", {17, 33, 40, 10}),
-      Button(1017, "Advanced", {148, 26, 50, 14}),
+      Radio(IDC_ROUTER_NO, "NO", {17, 19, 40, 10}, style::kGroup),
+      Radio(IDC_ROUTER_YES, "YES", {17, 33, 40, 10}),
+      Button(IDC_ADVANCED, "Advanced", {148, 26, 50, 14}),
       Group("Site name:", {215, 7, 165, 42}),
-      Edit(1013, {223, 24, 149, 13}, style::kDisabled),
+      Edit(IDC_LOCATION, {223, 24, 149, 13}, style::kDisabled),
       Group("Device Access List:", {7, 55, 434, 179}),
       Label("Phone access:", {303, 66, 50, 8}),
       Label("PC access:", {368, 66, 50, 8}),
   };
   // One row per phone: its ID, its optional name, and the two permissions.
   constexpr const char* kOrdinals[] = {"1st", "2nd", "3rd", "4th"};
-  constexpr int kPhoneIds[] = {1014, 1015, 1016, 1018};
-  constexpr int kNames[] = {1034, 1039, 1040, 1041};
-  constexpr int kPhoneAccess[] = {1035, 1036, 1037, 1038};
-  constexpr int kPcAccess[] = {1043, 1044, 1045, 1046};
-  for (int row = 0; row < 4; ++row) {
+  for (int row = 0; row < kAccessRows; ++row) {
     const int y = 78 + row * 38;
     t.controls.push_back(Label(std::string(kOrdinals[row]) + " IMEI/phone ID:", {15, y, 130, 8}));
-    t.controls.push_back(Edit(kPhoneIds[row], {15, y + 10, 130, 13}));
+    t.controls.push_back(Edit(IDC_PHONE_ID[row], {15, y + 10, 130, 13}));
     t.controls.push_back(Label("Name (optional):", {155, y, 130, 8}));
-    t.controls.push_back(Edit(kNames[row], {155, y + 10, 130, 13}));
-    t.controls.push_back(Check(kPhoneAccess[row], "Yes/No", {305, y + 12, 45, 10}));
-    t.controls.push_back(Check(kPcAccess[row], "Yes/No", {370, y + 12, 45, 10}));
+    t.controls.push_back(Edit(IDC_USER_NAME[row], {155, y + 10, 130, 13}));
+    t.controls.push_back(Check(IDC_PHONE_ACCESS[row], "Yes/No", {305, y + 12, 45, 10}));
+    t.controls.push_back(Check(IDC_PC_ACCESS[row], "Yes/No", {370, y + 12, 45, 10}));
   }
   return t;
 }
@@ -82,9 +78,9 @@ DialogTemplate RouterAddressesTemplate() {
   DialogTemplate t = Dialog(IDD_ROUTER_ADDRESSES, "Orvelo Router IP Addresses", 268, 63);
   t.controls = {
       Label("Primary IP address:", {12, 19, 80, 8}),
-      Address(1019, {96, 16, 100, 15}),
+      Address(IDC_PRIMARY_IP, {96, 16, 100, 15}),
       Label("Secondary IP address:", {12, 38, 80, 8}),
-      Address(1018, {96, 35, 100, 15}),
+      Address(IDC_SECONDARY_IP, {96, 35, 100, 15}),
       Button(IDOK, "OK", {211, 7, 50, 14}, style::kDefaultButton),
       Button(IDCANCEL, "Cancel", {211, 23, 50, 14}),
   };

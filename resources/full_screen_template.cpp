@@ -15,7 +15,7 @@ DialogTemplate FullScreenTemplate() {
   t.fontPoints = 8;
   t.windowStyle = window_style::kFullScreen;
   t.controls = {
-      {ControlKind::Picture, 1000, "", {0, 0, 217, 151}, style::kNotify, IDB_NO_VIDEO},
+      {ControlKind::Picture, IDC_FULL_SCREEN_PICTURE, "", {0, 0, 217, 151}, style::kNotify, IDB_NO_VIDEO},
   };
   return t;
 }

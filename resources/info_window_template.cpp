@@ -14,7 +14,7 @@ DialogTemplate InfoWindowTemplate() {
   t.windowStyle = window_style::kToolWindow | window_style::kTopmost;
   t.controls = {
       {ControlKind::Static, kUnnamedControl, "Connecting...", {8, 4, 118, 8}, 0, 0},
-      {ControlKind::Progress, 1021, "", {8, 14, 118, 14}, 0, 0},
+      {ControlKind::Progress, IDC_CONNECTING_PROGRESS, "", {8, 14, 118, 14}, 0, 0},
   };
   return t;
 }

@@ -40,38 +40,38 @@ DialogTemplate MainWindowTemplate() {
     int x, y;
     int lampX;
   };
-  const Cell cells[4] = {{4, 4, 9}, {226, 4, 232}, {4, 189, 9}, {226, 189, 232}};
-  for (int k = 0; k < 4; ++k) {
+  const Cell cells[kPreviewCells] = {{4, 4, 9}, {226, 4, 232}, {4, 189, 9}, {226, 189, 232}};
+  for (int k = 0; k < kPreviewCells; ++k) {
     const int x = cells[k].x;
     const int y = cells[k].y;
     c.push_back(Control(ControlKind::Frame, kUnnamedControl, "", {x, y, 221, 180}));
-    c.push_back(Control(ControlKind::Picture, 1301 + k, "", {x + 2, y + 2, 217, 151},
+    c.push_back(Control(ControlKind::Picture, IDC_PREVIEW + k, "", {x + 2, y + 2, 217, 151},
                         style::kNotify, IDB_NO_VIDEO));
-    AddLamp(c, 1201 + k, IDB_LAMP_GREY, cells[k].lampX, y + 161, "Record / Play", 50, 8);
-    c.push_back(Control(ControlKind::CheckBox, 1101 + k, "Enable Recording",
+    AddLamp(c, IDC_RECORD_LAMP + k, IDB_LAMP_GREY, cells[k].lampX, y + 161, "Record / Play", 50, 8);
+    c.push_back(Control(ControlKind::CheckBox, IDC_ENABLE_RECORDING + k, "Enable Recording",
                         {x + 142, y + 161, 73, 10}));
   }
 
   // Server status panel.
   c.push_back(Control(ControlKind::Frame, kUnnamedControl, "", {453, 4, 207, 65}));
-  c.push_back(Control(ControlKind::Static, 1059, "  Server status", {453, 4, 207, 15},
+  c.push_back(Control(ControlKind::Static, IDC_STATUS_TITLE, "  Server status", {453, 4, 207, 15},
                       style::kCenterVertically));
-  AddLamp(c, 1009, IDB_LAMP_GREY, 461, 25, "Listening", 40, 8);
-  AddLamp(c, 1012, IDB_LAMP_GREY, 461, 38, "Streaming", 40, 8);
-  AddLamp(c, 1008, IDB_LAMP_RED, 461, 51, "Off", 40, 8);
-  AddLamp(c, 1200, IDB_LAMP_GREY, 517, 25, "Video Motion \nMonitor (on/off)", 60, 18);
-  AddLamp(c, 1011, IDB_LAMP_GREY, 593, 25, "Via Orvelo Router (on/off)", 52, 18);
+  AddLamp(c, IDC_LISTENING_LAMP, IDB_LAMP_GREY, 461, 25, "Listening", 40, 8);
+  AddLamp(c, IDC_STREAMING_LAMP, IDB_LAMP_GREY, 461, 38, "Streaming", 40, 8);
+  AddLamp(c, IDC_OFF_LAMP, IDB_LAMP_RED, 461, 51, "Off", 40, 8);
+  AddLamp(c, IDC_MOTION_LAMP, IDB_LAMP_GREY, 517, 25, "Video Motion \nMonitor (on/off)", 60, 18);
+  AddLamp(c, IDC_ROUTER_LAMP, IDB_LAMP_GREY, 593, 25, "Via Orvelo Router (on/off)", 52, 18);
 
   // DVR panel.
   c.push_back(Control(ControlKind::Frame, kUnnamedControl, "", {453, 85, 207, 74}));
-  c.push_back(Control(ControlKind::Static, 1060, "  DVR Control", {453, 85, 207, 15},
+  c.push_back(Control(ControlKind::Static, IDC_DVR_TITLE, "  DVR Control", {453, 85, 207, 15},
                       style::kCenterVertically));
-  c.push_back(Control(ControlKind::Trackbar, 1051, "", {457, 107, 199, 18},
+  c.push_back(Control(ControlKind::Trackbar, IDC_TRACKBAR, "", {457, 107, 199, 18},
                       style::kDisabled | style::kAutoTicks));
-  c.push_back(Control(ControlKind::PushButton, 1024, "Record", {461, 132, 37, 19}));
-  c.push_back(Control(ControlKind::PushButton, 1029, "Slower", {502, 132, 37, 19}, style::kDisabled));
-  c.push_back(Control(ControlKind::PushButton, 1028, "Play", {543, 132, 37, 19}));
-  c.push_back(Control(ControlKind::PushButton, 1027, "Faster", {584, 132, 37, 19}, style::kDisabled));
+  c.push_back(Control(ControlKind::PushButton, IDC_RECORD, "Record", {461, 132, 37, 19}));
+  c.push_back(Control(ControlKind::PushButton, IDC_SLOWER, "Slower", {502, 132, 37, 19}, style::kDisabled));
+  c.push_back(Control(ControlKind::PushButton, IDC_PLAY, "Play", {543, 132, 37, 19}));
+  c.push_back(Control(ControlKind::PushButton, IDC_FASTER, "Faster", {584, 132, 37, 19}, style::kDisabled));
 
   c.push_back(Control(ControlKind::Picture, kUnnamedControl, "", {553, 275, 107, 77}, 0, IDB_LOGO));
   return t;

@@ -18,16 +18,16 @@ MenuTemplate MainMenu() {
   return MenuTemplate{
       IDR_MAIN_MENU,
       {
-          Popup("Files", {Item("Recorded Files", 32794), Item("E&xit", IDCANCEL)}),
+          Popup("Files", {Item("Recorded Files", ID_RECORDED_FILES), Item("E&xit", IDCANCEL)}),
           Popup("&Settings",
-                {Item("&Access Settings", 32787), Item("Server &Ports", 32772),
-                 Item("Server Pass&word", 32773), Item("&Motion Detection", 32786),
+                {Item("&Access Settings", ID_ACCESS_SETTINGS), Item("Server &Ports", ID_SERVER_PORTS),
+                 Item("Server Pass&word", ID_SERVER_PASSWORD), Item("&Motion Detection", ID_MOTION_DETECTION),
                  Popup("Advanced",
-                       {Item("Encoding &Quality (Stream)", 32774), Item("Max &Frame Rate", 32789)}),
-                 Item("DVR Settings", 32795), Item("&Web Viewer...", 32810)}),
-          Popup("IP Cameras", {Item("Add &IP Camera", 32798), Item("&List", 32800)}),
-          Popup("DS &Devices", {Item("Generic device", 32776, true)}),
-          Item("&About", 32775),
+                       {Item("Encoding &Quality (Stream)", ID_ENCODING_QUALITY), Item("Max &Frame Rate", ID_MAX_FRAME_RATE)}),
+                 Item("DVR Settings", ID_DVR_SETTINGS), Item("&Web Viewer...", ID_WEB_VIEWER)}),
+          Popup("IP Cameras", {Item("Add &IP Camera", ID_ADD_IP_CAMERA), Item("&List", ID_IP_CAMERAS_LIST)}),
+          Popup("DS &Devices", {Item("Generic device", ID_GENERIC_DEVICE, true)}),
+          Item("&About", ID_ABOUT),
       }};
 }
 

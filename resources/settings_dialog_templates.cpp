@@ -21,9 +21,9 @@ DialogTemplate ServerPortsTemplate() {
   t.controls = {
       Group("Server port numbers", {7, 7, 115, 55}),
       Label("Streaming port:", {15, 24, 54, 8}),
-      Edit(1039, {72, 22, 42, 13}),
+      Edit(IDC_SERVER_PORT, {72, 22, 42, 13}),
       Label("Command port:", {15, 42, 54, 8}),
-      Edit(1041, {72, 40, 42, 13}),
+      Edit(IDC_SERVER_CMD_PORT, {72, 40, 42, 13}),
       Button(IDOK, "OK", {129, 7, 50, 14}, style::kDefaultButton),
       Button(IDCANCEL, "Cancel", {129, 25, 50, 14}),
   };
@@ -37,9 +37,9 @@ DialogTemplate ServerPasswordTemplate() {
             "entered on the phone in order to connect to the server.",
             {7, 7, 226, 26}),
       Label("Server password:", {7, 42, 62, 8}),
-      Edit(1040, {72, 40, 110, 13}, style::kPassword),
+      Edit(IDC_SERVER_PASSWORD, {72, 40, 110, 13}, style::kPassword),
       Label("Verify password:", {7, 60, 62, 8}),
-      Edit(1042, {72, 58, 110, 13}, style::kPassword),
+      Edit(IDC_VERIFY_PASSWORD, {72, 58, 110, 13}, style::kPassword),
   };
   AddOkCancel(t);
   return t;
@@ -51,7 +51,7 @@ DialogTemplate EncodingQualityTemplate() {
       Label("0", {10, 8, 14, 8}),
       Label("50", {88, 8, 24, 8}, style::kAlignCenter),
       Label("100", {172, 8, 18, 8}, style::kAlignRight),
-      Trackbar(1007, {7, 18, 186, 22}),
+      Trackbar(IDC_ENCODING_QUALITY, {7, 18, 186, 22}),
   };
   AddOkCancel(t);
   return t;
@@ -61,7 +61,7 @@ DialogTemplate MotionDetectionTemplate() {
   DialogTemplate t = Dialog(IDD_MOTION_DETECTION, "Motion detection sensitivity", 220, 66);
   t.controls = {
       Label("Low", {7, 17, 18, 8}),
-      Trackbar(1010, {27, 12, 166, 22}),
+      Trackbar(IDC_MOTION_SENSITIVITY, {27, 12, 166, 22}),
       Label("High", {196, 17, 18, 8}),
   };
   AddOkCancel(t);
@@ -75,7 +75,7 @@ DialogTemplate MaxFramerateTemplate() {
             "and cost/minute for GPRS Internet connection.",
             {7, 7, 216, 26}),
       Label("Max Frame Rate (set the value between 3 and 16):", {7, 44, 170, 8}),
-      Edit(1034, {180, 42, 36, 13}, style::kDigitsOnly),
+      Edit(IDC_MAX_FRAMERATE, {180, 42, 36, 13}, style::kDigitsOnly),
   };
   AddOkCancel(t);
   return t;

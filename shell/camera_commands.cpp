@@ -2,101 +2,81 @@
 
 #include "capture/ip_cam_edit_dlg.h"
 #include "capture/ip_cams_list_dlg.h"
-#include "capture/ip_capture_device.h"
-#include "capture/v4l2_device_ops.h"
 #include "resources/resource_ids.h"
 #include "shell/rs_server_dlg.h"
-#include "shell/settings_store.h"
 
-namespace {
-
-constexpr int kFirstPreview = 1301;
-constexpr int kLastPreviewNotice = 1316;
-constexpr int kFirstRecordingBox = 1101;
-// "DS &Devices", the fourth item of the menu bar.
-constexpr int kDevicesMenuPosition = 3;
-constexpr int ID_ADD_IP_CAMERA = 32798;
-constexpr int ID_IP_CAMERAS_LIST = 32800;
-
-}  // namespace
-
-CCameraCommands::CCameraCommands(CRSServerDlg& dlg)
-    : m_devices(&V4L2DeviceOps::Instance()), m_ipCameraFactory(CIPCaptureDevice::Connect), m_dlg(dlg) {}
+CCameraCommands::CCameraCommands(CRSServerDlg& dlg) : m_dlg(dlg) {}
 
 void CCameraCommands::Register(ui::MessageTable& table) {
-  table.OnControl(ui::STN_DBLCLK, kFirstPreview, kLastPreviewNotice,
+  table.OnControl(ui::STN_DBLCLK, resources::IDC_PREVIEW, resources::IDC_LAST_PREVIEW_NOTICE,
                   [this](int id) { OnPreviewDoubleClick(id); });
-  table.OnCommand(ID_ADD_IP_CAMERA, [this] { OnAddIPCamera(); });
-  table.OnCommand(ID_IP_CAMERAS_LIST, [this] { OnIPCamerasList(); });
+  table.OnCommand(resources::ID_ADD_IP_CAMERA, [this] { OnAddIPCamera(); });
+  table.OnCommand(resources::ID_IP_CAMERAS_LIST, [this] { OnIPCamerasList(); });
+}
+
+void CCameraCommands::ShowCameras(int count, const std::optional<std::vector<std::string>>& localDevices) {
+  for (int i = 0; i < resources::kPreviewCells; ++i) {
+    const int box = resources::IDC_ENABLE_RECORDING + i;
+    if (m_dlg.HasItem(box)) m_dlg.EnableItem(box, i < count);
+  }
+  ui::Menu* bar = m_dlg.GetMenu();
+  ui::Menu* menu = bar ? bar->GetSubMenu(resources::kDevicesMenuPosition) : nullptr;
+  if (!menu || !localDevices) return;
+  for (int n = menu->GetMenuItemCount(); n > 0; --n) menu->DeleteItem(0);
+  int command = resources::ID_FIRST_DEVICE;
+  for (const std::string& name : *localDevices) menu->AppendItem(name, command++);
+}
+
+void CCameraCommands::RebuildCameras() {
+  m_dlg.Core().RebuildCameras();
+  m_dlg.ShowEvents();
 }
 
 void CCameraCommands::OnAddIPCamera() {
   CIPCamEditDlg edit(&m_dlg);
   if (edit.DoModal() != resources::IDOK) return;
-  if (!AddIPCameraOrTell(m_dlg.m_ipCameras, edit.Settings())) return;
-  m_dlg.SaveSettings();
+  IPCameraList cameras = *m_dlg.Core().IPCameras();
+  if (!AddIPCameraOrTell(cameras, edit.Settings())) {
+    m_dlg.ShowEvents();
+    return;
+  }
+  m_dlg.Core().ReplaceIPCameras(cameras);
+  m_dlg.Core().SaveSettings();
   RebuildCameras();
 }
 
 void CCameraCommands::OnIPCamerasList() {
-  CIPCamsListDlg list(m_dlg.m_ipCameras, [](const IPCameraList& cameras) { return SaveIPCameras(cameras); },
-                      &m_dlg);
+  IPCameraList cameras = *m_dlg.Core().IPCameras();
+  CIPCamsListDlg list(
+      cameras,
+      [this](const IPCameraList& changed) {
+        m_dlg.Core().ReplaceIPCameras(changed);
+        const bool saved = m_dlg.Core().SaveIPCameras();
+        m_dlg.ShowEvents();
+        return saved;
+      },
+      &m_dlg);
   list.DoModal();
   RebuildCameras();
 }
 
-CameraTableBuilder CCameraCommands::Builder() {
-  return CameraTableBuilder(m_dlg.m_cameraTable, *this, *m_devices, m_ipCameraFactory);
-}
-
-HRESULT CCameraCommands::InitCameras() { return Builder().InitCameras(); }
-
-void CCameraCommands::StopDevices() { Builder().StopDevices(); }
-
-void CCameraCommands::RebuildCameras() {
-  m_dlg.m_dvr.Controls().WhileCamerasChange([this] { Builder().RebuildCameras(); });
-}
-
-ui::Dialog& CCameraCommands::PreviewWindow() { return m_dlg; }
-
-void CCameraCommands::InformationBox(const std::string& text, const std::string& caption) {
-  m_dlg.MessageBox(text, caption, platform::MessageIcon::Information);
-}
-
-ui::Menu* CCameraCommands::DevicesMenu() {
-  ui::Menu* menu = m_dlg.GetMenu();
-  return menu ? menu->GetSubMenu(kDevicesMenuPosition) : nullptr;
-}
-
-void CCameraCommands::EnableRecordingBox(int camera, bool enabled) {
-  if (m_dlg.HasItem(kFirstRecordingBox + camera)) m_dlg.EnableItem(kFirstRecordingBox + camera, enabled);
-}
-
-std::int32_t CCameraCommands::MotionSensitivity() {
-  std::lock_guard lock(m_dlg.m_settingsLock);
-  return m_dlg.m_settings.MotionDetectionSensibility;
-}
-
-const IPCameraList& CCameraCommands::IPCameras() { return m_dlg.m_ipCameras; }
-
 void CCameraCommands::LeaveFullScreen() {
-  const CameraTable& cameras = m_dlg.m_cameraTable;
-  for (int i = 0; i < cameras.m_cameraCount; ++i) {
-    cameras.m_cameras[static_cast<std::size_t>(i)]->SetFullScreen(false);
+  CameraTable& cameras = m_dlg.Core().Cameras();
+  for (int i = 0; i < cameras.CameraCount(); ++i) {
+    cameras.WithCamera(i, [](CCaptureDevice& camera) { camera.SetFullScreen(false); });
   }
   m_fullScreen = false;
 }
 
 void CCameraCommands::LeaveFirstCameraFullScreen() {
-  const CameraTable& cameras = m_dlg.m_cameraTable;
-  if (cameras.m_cameraCount > 0) cameras.m_cameras[0]->SetFullScreen(false);
+  m_dlg.Core().Cameras().WithCamera(0, [](CCaptureDevice& camera) { camera.SetFullScreen(false); });
 }
 
 void CCameraCommands::OnPreviewDoubleClick(int id) {
-  const CameraTable& cameras = m_dlg.m_cameraTable;
-  const int camera = id - kFirstPreview;
-  if (camera < 0 || camera >= cameras.m_cameraCount) return;
-  if (m_dlg.m_dvr.Controls().RefusesFullScreen()) return;
-  cameras.m_cameras[static_cast<std::size_t>(camera)]->ToggleFullScreen();
+  CameraTable& cameras = m_dlg.Core().Cameras();
+  const int camera = id - resources::IDC_PREVIEW;
+  if (camera < 0 || camera >= cameras.CameraCount()) return;
+  if (m_dlg.Dvr().RefusesFullScreen()) return;
+  cameras.WithCamera(camera, [](CCaptureDevice& c) { c.ToggleFullScreen(); });
   m_fullScreen = !m_fullScreen;
 }

@@ -10,12 +10,9 @@ SaveSettingsCallback SaveWholeRecord(ServerSettings& settings, const IPCameraLis
   };
 }
 
-bool RunFirstRunSetup(ServerSettings& settings, const IPCameraList& ipCameras,
+void RunFirstRunSetup(ServerSettings& settings, const SaveSettingsCallback& save,
                       const RestartServerCallback& restartServer, ui::Dialog* owner) {
-  bool saved = true;
-  const SaveSettingsCallback save = SaveWholeRecord(settings, ipCameras, saved);
   RunServerPasswordCommand(settings, save, owner);
   RunRouterInfoCommand(owner);
   RunAccessSettingsCommand(settings, save, restartServer, owner);
-  return saved;
 }

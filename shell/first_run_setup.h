@@ -11,7 +11,7 @@
 // `ipCameras` written to the store; a save that fails leaves `saved` false.
 SaveSettingsCallback SaveWholeRecord(ServerSettings& settings, const IPCameraList& ipCameras, bool& saved);
 
-// Runs the three steps on `settings`; a cancel skips only its own step. Access Settings' OK
-// ends with `restartServer`. False when one of the saves failed.
-bool RunFirstRunSetup(ServerSettings& settings, const IPCameraList& ipCameras,
+// Runs the three steps on `settings`, each OK saved with `save`; a cancel skips only its own
+// step. Access Settings' OK ends with `restartServer`.
+void RunFirstRunSetup(ServerSettings& settings, const SaveSettingsCallback& save,
                       const RestartServerCallback& restartServer, ui::Dialog* owner);

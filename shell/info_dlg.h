@@ -6,6 +6,5 @@
 
 class CInfoDlg : public ui::Dialog {
  public:
-  static constexpr int kProgress = 1021;
   CInfoDlg();
 };

@@ -8,40 +8,36 @@
 #include "resources/string_table.h"
 #include "shell/dialogs/settings_commands.h"
 #include "shell/first_run_setup.h"
-#include "shell/settings_store.h"
 
 namespace {
 
 constexpr LampColor kLampColors[] = {LampColor::Green, LampColor::Grey, LampColor::Red};
 
-constexpr int kTrackbar = 1051;
-constexpr int kPanelTitleStatus = 1059;
-constexpr int kPanelTitleDvr = 1060;
-
 }  // namespace
 
 CRSServerDlg::CRSServerDlg()
     : ui::Dialog(resources::IDD_MAIN_WINDOW),
-      m_phoneRequests(*this),
-      m_phoneServer(m_phoneRequests),
+      m_events(*this),
+      m_core(m_events),
       m_cameraCommands(*this),
       m_settingsMenu(*this),
       m_dvr(*this) {
+  m_core.m_previewWindow = this;
   RegisterMessages();
   // Kept hidden for the whole run; shown while a link tries to reach the relay.
   m_infoDlg.Create();
 }
 
 CRSServerDlg::~CRSServerDlg() {
-  m_phoneServer.StopServer();
-  m_phoneServer.DestroyLinks();
+  m_dvr.Stop();
+  m_core.Stop();
   m_infoDlg.DestroyWindow();
 }
 
 void CRSServerDlg::RegisterMessages() {
   ui::MessageTable& table = Messages();
+  m_events.Register(table);
   m_settingsMenu.Register(table);
-  m_phoneRequests.Register(table);
   m_cameraCommands.Register(table);
   m_dvr.Register(table);
   table.OnMessage(ui::WM_SYSCOMMAND, [this](ui::WPARAM command, ui::LPARAM lParam) {
@@ -67,82 +63,61 @@ void CRSServerDlg::RegisterMessages() {
   });
 }
 
-void CRSServerDlg::LoadSettings() {
-  // Nothing serves phones yet while the settings load, so the set-up's dialogs may hold the lock.
-  std::lock_guard lock(m_settingsLock);
-  ::LoadSettings(m_settings, m_ipCameras, [this](ServerSettings& settings) { return FirstRunSetup(settings); });
-}
-
 bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
-  return RunFirstRunSetup(settings, m_ipCameras, [this] { RestartServer(); }, this);
+  bool saved = true;
+  // Each step's OK puts the record in use and saves it, so Access Settings' restart serves with
+  // what the steps before it set.
+  const SaveSettingsCallback save = [this, &settings, &saved](const SettingsChange& change) {
+    change(settings);
+    saved = m_core.ReplaceSettings(settings) && saved;
+    ShowEvents();
+  };
+  RunFirstRunSetup(settings, save, [this] { RestartServer(); }, this);
+  return saved;
 }
 
 void CRSServerDlg::ReportUnreadablePasswords() {
-  if (m_settings.ServerPasswordUnreadable) {
+  const std::shared_ptr<const ServerSettings> settings = m_core.Settings();
+  if (settings->ServerPasswordUnreadable) {
     ServerMessageBox("The stored server password could not be read.\n"
                      "No phone can connect until a new server password is set.\n");
+    ShowEvents();
     RunServerPasswordCommand(
-        m_settings, [this](const SettingsChange& change) { ChangeSettings(change); }, this);
+        *settings, [this](const SettingsChange& change) { ChangeSettings(change); }, this);
   }
+  const std::shared_ptr<const IPCameraList> ipCameras = m_core.IPCameras();
   std::string cameras;
-  for (int i = 0; i < m_ipCameras.Count(); ++i) {
-    if (!m_ipCameras[i].PasswordUnreadable()) continue;
+  for (int i = 0; i < ipCameras->Count(); ++i) {
+    if (!(*ipCameras)[i].PasswordUnreadable()) continue;
     if (!cameras.empty()) cameras += ", ";
-    cameras += m_ipCameras[i].server;
+    cameras += (*ipCameras)[i].server;
   }
   if (!cameras.empty()) {
     ServerMessageBox("The stored password of these IP cameras could not be read: %s.\n"
                      "Enter it again in the IP camera list.\n",
                      cameras.c_str());
   }
+  ShowEvents();
 }
-
-void CRSServerDlg::SaveSettings() { ::SaveSettings(m_settings, m_ipCameras); }
 
 void CRSServerDlg::ChangeSettings(const SettingsChange& change) {
-  {
-    std::lock_guard lock(m_settingsLock);
-    change(m_settings);
-  }
-  SaveSettings();
-  ShowAccessInTitle();
-}
-
-void CRSServerDlg::ShowAccessInTitle() {
-  bool reachable = false;
-  {
-    std::lock_guard lock(m_settingsLock);
-    reachable = AnyPhoneHasAccess(m_settings);
-  }
-  const std::string& caption = Template()->caption;
-  SetWindowText(reachable ? caption : caption + " — no phone has access");
+  m_core.ChangeSettings(change);
+  ShowEvents();
 }
 
 void CRSServerDlg::StartServer() {
-  if (!m_phoneServer.m_serverStopped) return;
-  UpdateRelayConfiguration();
-  m_phoneServer.StartServer();
+  m_core.StartServer();
+  ShowEvents();
 }
 
-void CRSServerDlg::UpdateRelayConfiguration() {
-  std::int64_t lastUpdate = 0;
-  {
-    std::lock_guard lock(m_settingsLock);
-    lastUpdate = m_settings.LastUpdate;
-  }
-  ::UpdateRelayConfiguration(lastUpdate, *m_clock, m_relayConfigurationUrl,
-                             [this](const RelayConfiguration& configuration, std::int64_t now) {
-                               ChangeSettings([&](ServerSettings& s) {
-                                 StoreRelayConfiguration(configuration, now, s);
-                               });
-                             });
+void CRSServerDlg::StopServer() {
+  m_core.StopServer();
+  ShowEvents();
 }
-
-void CRSServerDlg::StopServer() { m_phoneServer.StopServer(); }
 
 void CRSServerDlg::RestartServer() {
-  StopServer();
-  StartServer();
+  m_core.RestartServer();
+  ShowEvents();
 }
 
 LampColor CRSServerDlg::Lamp(int lamp) const {
@@ -153,6 +128,35 @@ LampColor CRSServerDlg::Lamp(int lamp) const {
   return LampColor::Grey;
 }
 
+void CRSServerDlg::ShowSettings(const ServerSettings& settings) {
+  m_dvr.ShowRecordingCameras(settings.RecordingCams);
+  // The caption, with "— no phone has access" after it while no phone may reach the server.
+  if (!Template()) return;
+  const std::string& caption = Template()->caption;
+  SetWindowText(AnyPhoneHasAccess(settings) ? caption : caption + " — no phone has access");
+}
+
+void CRSServerDlg::ShowLamp(int lamp, LampColor color) {
+  SetDlgItemBitmap(lamp, resources::LoadBitmap(static_cast<int>(color)));
+}
+
+void CRSServerDlg::ShowConnecting(int position) {
+  if (!m_infoDlg.IsWindow()) return;
+  m_infoDlg.SendDlgItemMessage(resources::IDC_CONNECTING_PROGRESS, ui::PBM_SETRANGE, 0, ui::MAKELPARAM(0, 100));
+  MoveConnecting(position);
+  m_infoDlg.ShowWindow(true);
+}
+
+void CRSServerDlg::MoveConnecting(int position) {
+  if (!m_infoDlg.IsWindow()) return;
+  m_infoDlg.SendDlgItemMessage(resources::IDC_CONNECTING_PROGRESS, ui::PBM_SETPOS,
+                               static_cast<ui::WPARAM>(position), 0);
+}
+
+void CRSServerDlg::HideConnecting() {
+  if (m_infoDlg.IsWindow()) m_infoDlg.ShowWindow(false);
+}
+
 bool CRSServerDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
   const std::string about = resources::LoadString(resources::IDS_ABOUTBOX);
@@ -161,23 +165,21 @@ bool CRSServerDlg::OnInitDialog() {
     GetSystemMenu().AppendItem(about, resources::IDM_ABOUTBOX);
   }
   SetIcon(resources::LoadIcon(resources::IDI_MAIN_ICON));
-  EnableItem(kTrackbar, false);
+  EnableItem(resources::IDC_TRACKBAR, false);
   GetSystemMenu().SetBackground(resources::kSteelBlue);
   if (ui::Menu* menu = GetMenu()) menu->SetBackground(resources::kSteelBlue);
 
-  LoadSettings();
-  ShowAccessInTitle();
+  m_core.LoadSettings([this](ServerSettings& settings) { return FirstRunSetup(settings); });
+  ShowEvents();
   ReportUnreadablePasswords();
-  if (FAILED(m_cameraCommands.InitCameras())) m_cameraCommands.StopDevices();
-  // The boxes from RecordingCams, then the recorder and the player.
-  m_dvr.Create();
-  StartServer();
-  m_dvr.RecordOnStart();
+  // The cameras, the recorder, the server; the start's boxes are shown before the window is.
+  m_core.Start();
+  ShowEvents();
   return true;
 }
 
 std::optional<ui::ControlColours> CRSServerDlg::OnCtlColor(int id) {
-  if (id == kPanelTitleStatus || id == kPanelTitleDvr) {
+  if (id == resources::IDC_STATUS_TITLE || id == resources::IDC_DVR_TITLE) {
     return ui::ControlColours{0xFFFFFF, resources::kDarkBlue};
   }
   return ui::ControlColours{0x000000, resources::kSteelBlue};
@@ -212,12 +214,13 @@ void CRSServerDlg::Cleanup() {
   m_inCleanup = true;
   TRACE("Cleanup:\n");
   TRACE("_______\n");
-  StopServer();
+  m_core.StopServer();
   TRACE("StopServer\n");
   m_infoDlg.DestroyWindow();
   m_dvr.Stop();
   TRACE("Stop Player/Recorder\n");
-  m_cameraCommands.StopDevices();
+  m_core.StopDevices();
   TRACE("StopDevices\n");
+  ShowEvents();
   m_inCleanup = false;
 }

@@ -1,24 +1,18 @@
-// The main window and main controller. It holds the settings, the camera table, the phone server
-// with its link table and listeners, and the "Connecting..." window, and gives each topic of its
-// work a part of its own: what the phone server asks of it, the camera commands and the settings
-// menu. This file pair is the window itself: its construction, start-up and shut-down.
+// The main window. It holds the server core and observes it: what the core reports (lamps, the
+// "Connecting..." window, the recording state, the settings, the cameras, messages) is shown
+// here, and what the user does here is given to the core as commands. Each topic of its work is
+// a part of its own: the camera commands, the DVR controls, the settings menu. This file pair is
+// the window itself: its construction, start-up and shut-down.
 #pragma once
 
-#include <mutex>
 #include <string>
 
-#include "capture/camera_table.h"
-#include "capture/ip_camera_list.h"
-#include "link/phone_server.h"
-#include "platform/clock.h"
-#include "platform/threading.h"
+#include "core/server_core.h"
 #include "shell/camera_commands.h"
 #include "shell/dvr_controls.h"
 #include "shell/info_dlg.h"
-#include "shell/phone_requests.h"
-#include "shell/relay_configuration_update.h"
-#include "shell/server_settings.h"
 #include "shell/settings_menu.h"
+#include "shell/window_events.h"
 #include "ui/dialog.h"
 
 // Ends the program the way the Cancel command does, whatever the full-screen state; posted when
@@ -30,15 +24,20 @@ class CRSServerDlg : public ui::Dialog {
   CRSServerDlg();
   ~CRSServerDlg() override;
 
-  // The settings record and the IP camera list from the settings store, and back, whole.
-  void LoadSettings();
-  void SaveSettings();
-  // Writes `change` into the record under the settings lock, then saves the whole record.
-  void ChangeSettings(const SettingsChange& change);
+  CServerCore& Core() { return m_core; }
+  CCameraCommands& CameraCommands() { return m_cameraCommands; }
+  CDVRControls& Dvr() { return m_dvr; }
+  CInfoDlg& InfoWindow() { return m_infoDlg; }
 
+  // Commands the window gives the core; what the core reported meanwhile is shown when each
+  // returns.
   void StartServer();
   void StopServer();
   void RestartServer();
+  // Applies `change` to the settings and saves them all.
+  void ChangeSettings(const SettingsChange& change);
+  // Shows what the core reported so far.
+  void ShowEvents() { m_events.Show(); }
 
   // The ordered shutdown: the server, the "Connecting..." window, the DVR, the cameras. Safe to
   // repeat.
@@ -46,30 +45,14 @@ class CRSServerDlg : public ui::Dialog {
 
   // The picture a status lamp shows now.
   LampColor Lamp(int lamp) const;
-  CInfoDlg& InfoWindow() { return m_infoDlg; }
+  // What the core reports, shown (window's thread).
+  void ShowSettings(const ServerSettings& settings);
+  void ShowLamp(int lamp, LampColor color);
+  void ShowConnecting(int position);
+  void MoveConnecting(int position);
+  void HideConnecting();
 
   std::optional<ui::ControlColours> OnCtlColor(int id) override;
-
-  ServerSettings m_settings;
-  IPCameraList m_ipCameras;
-  // Held by the window's thread while it changes settings that worker threads read. Recursive,
-  // because the first-run set-up runs inside the load and may start the server.
-  mutable std::recursive_mutex m_settingsLock;
-
-  // The open cameras (m_cameraTable.m_cameras, m_cameraCount).
-  CameraTable m_cameraTable;
-  // The phone server's owner: settings, lamps, cameras and the requests of the link threads.
-  CPhoneRequests m_phoneRequests;
-  // The link table (m_phoneServer.m_links, m_linkCount, m_serverStopped) and the listeners.
-  PhoneServer m_phoneServer;
-  CCameraCommands m_cameraCommands;
-  CSettingsMenu m_settingsMenu;
-  // The recorder, the player and their controls (the recording lock is theirs).
-  CMainWindowDVR m_dvr;
-
-  // Where the relay configuration update reads its page, and the clock it counts days by.
-  std::string m_relayConfigurationUrl = RelayConfigurationUrl();
-  platform::Clock* m_clock = &platform::SystemClock::Instance();
 
  protected:
   bool OnInitDialog() override;
@@ -78,19 +61,21 @@ class CRSServerDlg : public ui::Dialog {
 
  private:
   void RegisterMessages();
-  // The first start's set-up, run by LoadSettings on the record it is filling: the server
-  // password, the relay information and Access Settings; a cancel skips only its own step.
-  // False when one of its saves failed.
+  // The first start's set-up, run while the settings load, on the record being filled: the
+  // server password, the relay information and Access Settings; a cancel skips only its own
+  // step. False when one of its saves failed.
   bool FirstRunSetup(ServerSettings& settings);
   // A stored password that did not open: for the server's, a box and the password dialog; for
   // IP cameras', one box naming them.
   void ReportUnreadablePasswords();
-  // The caption, with "— no phone has access" after it while no phone may reach the server.
-  void ShowAccessInTitle();
-  // The first step of every server start: the relay configuration, when an update is due.
-  void UpdateRelayConfiguration();
   ui::LRESULT OnSysCommand(ui::WPARAM command, ui::LPARAM lParam);
 
+  // First, so it outlives the core it observes.
+  CWindowEvents m_events;
+  CServerCore m_core;
   CInfoDlg m_infoDlg;
+  CCameraCommands m_cameraCommands;
+  CSettingsMenu m_settingsMenu;
+  CDVRControls m_dvr;
   bool m_inCleanup = false;
 };

@@ -76,16 +76,16 @@ bool AnyPhoneHasAccess(const ServerSettings& settings) {
 }
 
 std::string RecordingCamsToText(const RecordingCameraSet& cameras) {
-  std::string text(kRecordingCameras, '0');
-  for (int camera = 0; camera < kRecordingCameras; ++camera) {
-    if (cameras.test(camera)) text[kRecordingCameras - 1 - camera] = '1';
+  std::string text(resources::kCameras, '0');
+  for (int camera = 0; camera < resources::kCameras; ++camera) {
+    if (cameras.test(camera)) text[resources::kCameras - 1 - camera] = '1';
   }
   return text;
 }
 
 RecordingCameraSet RecordingCamsFromText(const std::string& text) {
   RecordingCameraSet cameras;
-  const std::size_t used = std::min<std::size_t>(text.size(), kRecordingCameras);
+  const std::size_t used = std::min<std::size_t>(text.size(), resources::kCameras);
   for (std::size_t camera = 0; camera < used; ++camera) {
     if (text[used - 1 - camera] == '1') cameras.set(camera);
   }

@@ -11,10 +11,11 @@
 #include <type_traits>
 #include <variant>
 
-constexpr int kAccessSlots = 8;
-constexpr int kRecordingCameras = 6;
+#include "resources/resource_ids.h"
 
-using RecordingCameraSet = std::bitset<kRecordingCameras>;
+constexpr int kAccessSlots = 8;
+
+using RecordingCameraSet = std::bitset<resources::kCameras>;
 
 struct ServerSettings {
   ServerSettings();

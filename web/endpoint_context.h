@@ -56,6 +56,8 @@ class EndpointContext {
 
   ViewerSource& source;
   const EndpointOptions options;
+  // The endpoint is stopping: waits for a camera's first picture end.
+  std::atomic<bool> stopping{false};
   SessionTable sessions;
   LoginGuard guard;
 

@@ -200,9 +200,9 @@ void HttpSession::Pictures(bool stream) {
     return SendText(static_cast<http::status>(status), error);
   }
   if (!stream) {
-    PictureCoder coder(picture);
-    const std::span<const std::uint8_t> jpeg = coder.Encode(context_.source);
-    if (jpeg.empty()) return SendText(http::status::service_unavailable, "The camera has no picture yet.");
+    PictureCoder coder(context_.source, picture, 0);
+    const std::span<const std::uint8_t> jpeg = coder.Encode(0, [this] { return context_.stopping.load(); }).jpeg;
+    if (jpeg.empty()) return SendText(http::status::service_unavailable, "The camera has no picture.");
     http::response<http::string_body> response{http::status::ok, request_.version()};
     response.set(http::field::content_type, "image/jpeg");
     response.body().assign(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());

@@ -20,7 +20,7 @@ MjpegStream::MjpegStream(TlsStream&& stream, EndpointContext& context, std::shar
       stream_(std::move(stream)),
       slot_(std::move(slot)),
       picture_(picture),
-      coder_(picture),
+      coder_(context.source, picture, kMjpegIntervalMs),
       timer_(stream_.get_executor()) {}
 
 void MjpegStream::Run(Request&& request) {
@@ -49,13 +49,11 @@ void MjpegStream::WaitUntil(std::chrono::steady_clock::time_point when) {
 void MjpegStream::OnTick() {
   if (stopped_) return;
   const auto now = std::chrono::steady_clock::now();
-  const std::uint64_t sequence = context_.source.FrameSequence(picture_.camera);
+  const PictureCoder::Coded coded = coder_.Encode(sentSequence_, [this] { return context_.stopping.load(); });
   // No new picture yet: looked for again soon, so a picture goes out close to its arrival.
-  if (sentAny_ && sequence == sentSequence_) return WaitUntil(now + kLookAgain);
-  const std::span<const std::uint8_t> jpeg = coder_.Encode(context_.source);
-  if (jpeg.empty()) return WaitUntil(now + kLookAgain);
-  sentSequence_ = sequence;
-  sentAny_ = true;
+  if (coded.jpeg.empty()) return WaitUntil(now + kLookAgain);
+  const std::span<const std::uint8_t> jpeg = coded.jpeg;
+  sentSequence_ = coded.sequence;
   lastSent_ = now;
   partHeader_ = "--" + std::string(kBoundary) + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                 std::to_string(jpeg.size()) + "\r\n\r\n";

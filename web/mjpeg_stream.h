@@ -1,5 +1,6 @@
 // /mjpeg: a camera's pictures as multipart JPEG for other programs (VLC, home automation), at
-// the camera's own rate and at most ten a second, until the client goes. It counts as a viewer.
+// the camera's own rate and at most ten a second, until the client goes. It counts as a viewer,
+// and the camera is told it is watched ten times a second.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,8 @@ class MjpegStream : public std::enable_shared_from_this<MjpegStream> {
   asio::steady_timer timer_;
   // A read that ends when the client goes, so an idle camera does not keep a dead stream.
   char probe_ = 0;
+  // The number of the last picture sent; 0 before the first.
   std::uint64_t sentSequence_ = 0;
-  bool sentAny_ = false;
   bool stopped_ = false;
   std::chrono::steady_clock::time_point lastSent_{};
 };

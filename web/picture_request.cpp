@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "link/stream_state.h"
 #include "web/request_checks.h"
 
 namespace web {
@@ -40,12 +41,6 @@ bool ParsePictureRequest(std::string_view target, ViewerSource& source, PictureR
       error = "size must be WIDTHxHEIGHT, each from 1 to " + std::to_string(kLargestPictureSide) + ".";
       return false;
     }
-  } else if (const std::optional<PictureSize> own = source.FrameSize(out.camera)) {
-    out.width = own->width;
-    out.height = own->height;
-  } else {
-    out.width = 320;
-    out.height = 240;
   }
   if (const auto quality = QueryValue(target, "quality")) {
     if (!ParseInt(*quality, 1, 100, out.quality)) {
@@ -56,12 +51,24 @@ bool ParsePictureRequest(std::string_view target, ViewerSource& source, PictureR
   return true;
 }
 
-PictureCoder::PictureCoder(const PictureRequest& request)
-    : request_(request), picture_(imaging::Picture::Create(request.width, request.height)) {}
+PictureCoder::PictureCoder(ViewerSource& source, const PictureRequest& request, std::uint32_t intervalMs)
+    : request_(request), store_(source.CameraStore(request.camera)) {
+  if (intervalMs > 0) {
+    watch_.Watch(store_, request.width, request.height, intervalMs);
+  } else {
+    store_->NoteReader(request.width, request.height);
+  }
+}
 
-std::span<const std::uint8_t> PictureCoder::Encode(ViewerSource& source) {
-  if (!picture_ || !source.CopyFrame(request_.camera, *picture_)) return {};
-  return compressor_.Compress(*picture_, request_.quality);
+PictureCoder::Coded PictureCoder::Encode(std::uint64_t after, const std::function<bool()>& stopped) {
+  AwaitFirstPicture(*store_, stopped);
+  const FrameStore::Frame frame = store_->Take();
+  if (!frame.picture || (after != 0 && frame.sequence == after)) return {{}, frame.sequence};
+  const int width = request_.width > 0 ? request_.width : frame.picture->Width();
+  const int height = request_.height > 0 ? request_.height : frame.picture->Height();
+  const std::shared_ptr<const imaging::Picture> picture = store_->Scaled(frame, width, height);
+  if (!picture) return {{}, frame.sequence};
+  return {compressor_.Compress(*picture, request_.quality), frame.sequence};
 }
 
 }  // namespace web

@@ -2,9 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <utility>
 
-#include "link/stream_state.h"
+#include "resources/resource_ids.h"
 
 namespace web {
 
@@ -37,7 +38,7 @@ bool RequiredCamera(const Json& object, int& out, std::string& error) {
     error = "\"camera\" is missing.";
     return false;
   }
-  return Integer(object, "camera", 0, kLinkCameras - 1, 0, out, error);
+  return Integer(object, "camera", 0, resources::kCameras - 1, 0, out, error);
 }
 
 bool StreamRequest(const Json& object, ViewerCommand& out, std::string& error) {
@@ -71,15 +72,15 @@ bool StreamRequest(const Json& object, ViewerCommand& out, std::string& error) {
     return false;
   }
   if (cameras == object.end()) {
-    return Integer(object, "camera", 0, kLinkCameras - 1, -1, out.camera, error);
+    return Integer(object, "camera", 0, resources::kCameras - 1, -1, out.camera, error);
   }
   if (!cameras->is_array() || cameras->empty()) {
     error = "\"cameras\" must be a list of camera numbers.";
     return false;
   }
   for (const Json& camera : *cameras) {
-    if (!camera.is_number_integer() || camera.get<std::int64_t>() < 0 || camera.get<std::int64_t>() >= kLinkCameras) {
-      error = "\"cameras\" must hold camera numbers from 0 to " + std::to_string(kLinkCameras - 1) + ".";
+    if (!camera.is_number_integer() || camera.get<std::int64_t>() < 0 || camera.get<std::int64_t>() >= resources::kCameras) {
+      error = "\"cameras\" must hold camera numbers from 0 to " + std::to_string(resources::kCameras - 1) + ".";
       return false;
     }
     params.cameraMask = static_cast<std::uint8_t>(params.cameraMask | (1u << camera.get<int>()));

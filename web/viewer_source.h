@@ -1,16 +1,17 @@
-// What the web viewer needs of the server: the cameras' latest pictures, their recording and
-// the phones' recording requests, the motion check of a standby, and the few settings that
-// apply to viewers. The server's core implements it; tests hand in a fake.
+// What the web viewer needs of the server: the cameras' pictures (their FrameStores), their
+// recording and the phones' recording requests, the motion check of a standby, and the few
+// settings that apply to viewers. The server's core implements it; tests hand in a fake.
 //
 // Every member may be called from several viewer threads at once.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "imaging/picture.h"
+#include "capture/frame_store.h"
 
 namespace web {
 
@@ -18,11 +19,6 @@ struct ViewerCamera {
   int index = 0;
   std::string name;
   bool recording = false;
-};
-
-struct PictureSize {
-  int width = 0;
-  int height = 0;
 };
 
 class ViewerSource {
@@ -35,15 +31,9 @@ class ViewerSource {
   virtual std::vector<ViewerCamera> Cameras() = 0;
   virtual int CameraCount() = 0;
 
-  // Camera `camera`'s latest picture, scaled as a phone's picture is, written into `picture`
-  // (whose size is the size asked for); the NO VIDEO picture for an index with no camera.
-  // False when the camera has no picture to give (the caller keeps what it had).
-  virtual bool CopyFrame(int camera, imaging::Picture& picture) = 0;
-  // A number that changes with every new picture of the camera, so a stream can skip pictures
-  // it has already sent.
-  virtual std::uint64_t FrameSequence(int camera) = 0;
-  // The size of the camera's own pictures; none when it has given none yet.
-  virtual std::optional<PictureSize> FrameSize(int camera) = 0;
+  // The pictures of camera `camera`, as the phones' streams take them; a store that holds NO
+  // VIDEO for an index with no camera.
+  virtual std::shared_ptr<FrameStore> CameraStore(int camera) = 0;
 
   virtual bool IsCameraRecording(int camera) = 0;
   // The phones' recording requests, taken under the same recording lock; an index with no

@@ -62,6 +62,7 @@ bool WebEndpoint::Start(std::string& error) {
   port_ = acceptor->acceptor.local_endpoint().port();
   acceptor_ = std::move(acceptor);
   stopping_ = false;
+  context_->stopping = false;
   acceptThread_ = platform::Thread([this] { AcceptThread(); });
   TRACE("web: viewer endpoint on port %u\n", static_cast<unsigned>(port_));
   return true;
@@ -138,6 +139,7 @@ void WebEndpoint::Reap() {
 void WebEndpoint::Stop() {
   if (!acceptor_) return;
   stopping_ = true;
+  context_->stopping = true;
   asio::post(acceptor_->io, [a = acceptor_.get()] {
     beast::error_code ignored;
     a->acceptor.close(ignored);

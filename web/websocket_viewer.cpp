@@ -40,7 +40,7 @@ WebSocketViewer::WebSocketViewer(TlsStream&& stream, EndpointContext& context,
       ws_(std::move(stream)),
       cookie_(std::move(cookie)),
       slot_(std::move(slot)),
-      stream_(context.source),
+      stream_(context.source, [this] { return ended_ || context_.stopping; }),
       sendTimer_(ws_.get_executor()),
       frameTimer_(ws_.get_executor()) {}
 
@@ -171,7 +171,7 @@ void WebSocketViewer::StartStream(const ViewerCommand& command) {
   // the way, and counts the reference records, one per camera slot, that come first.
   Json slots = Json::array();
   if (stream_.MultiCamera()) {
-    for (int c = 0; c < kLinkCameras; ++c) {
+    for (int c = 0; c < resources::kCameras; ++c) {
       if (stream_.CameraMask() & (1u << c)) slots.push_back(c);
     }
   } else {
@@ -189,6 +189,8 @@ void WebSocketViewer::StartStandby() {
   mode_ = Mode::Standby;
   ++loop_;
   frameTimer_.cancel();
+  // The cameras are not asked for pictures while nobody looks.
+  stream_.ReleaseWatches();
   SendText(Dump({{"standby", true}}));
   // The first check renews the cameras' motion references; what it sees is not motion.
   context_.source.CheckMotion();
@@ -292,9 +294,9 @@ void WebSocketViewer::ScheduleFrame() {
   if (pace.Lag() > kMaxUnacknowledged) {
     return End(websocket::close_code::policy_error, "Over 100 frames went unacknowledged.");
   }
-  const std::uint32_t interval = pace.Adapt(context_.source.MinimumFrameInterval());
+  interval_ = pace.Adapt(context_.source.MinimumFrameInterval());
   const std::uint32_t elapsed = platform::TickCount() - pace.lastFrameTick;
-  const std::uint32_t wait = elapsed < interval ? interval - elapsed : 0;
+  const std::uint32_t wait = elapsed < interval_ ? interval_ - elapsed : 0;
   frameTimer_.expires_after(std::chrono::milliseconds(wait));
   frameTimer_.async_wait([self = shared_from_this(), loop = loop_](beast::error_code ec) {
     if (!ec) self->OnFrameTime(loop);
@@ -304,7 +306,7 @@ void WebSocketViewer::ScheduleFrame() {
 void WebSocketViewer::OnFrameTime(std::uint64_t loop) {
   if (loop != loop_ || ended_ || mode_ != Mode::Streaming) return;
   stream_.pace.lastFrameTick = platform::TickCount();
-  stream_.PrepareFollowingFrames();
+  stream_.PrepareFollowingFrames(interval_);
   recordsPending_ = true;
   Pump();
 }

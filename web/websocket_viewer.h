@@ -79,6 +79,8 @@ class WebSocketViewer : public std::enable_shared_from_this<WebSocketViewer> {
   // Changes whenever the frame loop or the motion watch starts or stops: a wait of an older
   // one does nothing when it ends.
   std::uint64_t loop_ = 0;
+  // The pace's interval before the frames being encoded, as the cameras are told.
+  std::uint32_t interval_ = kReferenceInterval;
   std::uint64_t sessionGeneration_ = 0;
   std::chrono::steady_clock::time_point sessionCheckedAt_;
 };

@@ -19,8 +19,8 @@
 #include "bench/imaging/recorded_frames.h"
 #include "capture/ds_capture_device.h"
 #include "capture/frame_converter.h"
-#include "capture/scripted_video_devices.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scripted_video_devices.h"
 #include "ui/scripted_renderer.h"
 
 namespace {
@@ -104,7 +104,7 @@ int main() {
   devices.Enumerate(nodes);
 
   CDSCaptureDevice camera(devices);
-  if (camera.BuildGraph(nodes.at(0), 0, window, 1301) != S_OK) {
+  if (camera.BuildGraph(nodes.at(0), 0, &window, 1301) != S_OK) {
     std::fprintf(stderr, "the scripted camera did not start\n");
     return 1;
   }

@@ -2,7 +2,7 @@
 // picture's decode and against the bomb decoded without limits (interleaved rounds,
 // --rounds=N, default 5), then the floods: a network camera asked for a picture 25 times a
 // second for --flood-seconds=N (default 30) by each kind of camera, orvelo-ipcam's in this
-// process, with the memory the process holds and the CPU the asking thread spends.
+// process, with the memory the process holds and the CPU the camera's fetch thread spends.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <turbojpeg.h>
@@ -19,16 +19,18 @@
 #include <thread>
 #include <vector>
 
+#include "bench/capture/thread_cpu.h"
 #include "bench/imaging/ratio_reporter.h"
 #include "capture/ip_capture_device.h"
 #include "imaging/jpeg.h"
 #include "tools/ipcam/crafted_jpegs.h"
 #include "tools/ipcam/ipcam_service.h"
 #include "tools/ipcam/picture_source.h"
+#include "ui/dialog.h"
+#include "ui/scripted_renderer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -85,13 +87,6 @@ long ResidentKb() {
   return -1;
 }
 
-double ThreadCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct Flood {
   const char* name;
   std::function<void(ipcam::IpCamOptions&)> kind;
@@ -121,25 +116,26 @@ FloodFigures RunFlood(const Flood& flood, int seconds) {
   settings.port = service.Port();
   settings.loginURL = "/login.cgi?$login_un=%s&$login_pw=%s&pda=1";
   settings.imageURL = "/showimg_pda.cgi?cam=1";
+  ui::ScriptedRenderer screen;
+  ui::Dialog window(102);
+  screen.Start(window);
   CIPCaptureDevice camera(settings);
-  camera.Login();
-  const auto ask = [&] {
-    ++figures.requests;
-    if (camera.GetFrame(320, 240)) ++figures.pictures;
-  };
-  auto next = Clock::now();
-  for (const auto warm = next + kWarmUp; Clock::now() < warm; next += kRequestPeriod) {
-    ask();
-    std::this_thread::sleep_until(next);
-  }
-  figures = FloodFigures{};
+  if (!camera.Start(&window, 1301)) return figures;
+  camera.Run(false);  // its reader alone asks for pictures
+  const std::shared_ptr<FrameStore> store = camera.Frames();
+  // A reader that wants a picture every period: the camera's fetch thread asks for one as often.
+  const FrameWatch reader(store, 320, 240, static_cast<std::uint32_t>(kRequestPeriod.count()));
+  std::this_thread::sleep_for(kWarmUp);
+  const pid_t fetcher = bench::ThreadNamed(CIPCaptureDevice::kFetchThreadName);
   figures.residentStartKb = ResidentKb();
-  const double cpuStart = ThreadCpuSeconds();
-  for (const auto end = Clock::now() + std::chrono::seconds(seconds); Clock::now() < end; next += kRequestPeriod) {
-    ask();
-    std::this_thread::sleep_until(next);
-  }
-  figures.cpuMsPerRequest = (ThreadCpuSeconds() - cpuStart) * 1e3 / figures.requests;
+  const std::uint64_t requestsBefore = camera.RequestsMade();
+  const std::uint64_t picturesBefore = store->Latest().sequence;
+  const std::int64_t cpuBefore = bench::ThreadCpuNs(fetcher);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  figures.requests = static_cast<int>(camera.RequestsMade() - requestsBefore);
+  figures.pictures = static_cast<int>(store->Latest().sequence - picturesBefore);
+  figures.cpuMsPerRequest =
+      figures.requests > 0 ? static_cast<double>(bench::ThreadCpuNs(fetcher) - cpuBefore) / 1e6 / figures.requests : 0;
   figures.residentEndKb = ResidentKb();
   return figures;
 }

@@ -1,5 +1,6 @@
-// A network camera's GetFrame against the bare work it stands for: an orvelo-ipcam camera on
-// loopback serves JPEG pictures, and CIPCaptureDevice fetches one and makes it 320 × 240. The
+// A network camera's picture against the bare work it stands for: an orvelo-ipcam camera on
+// loopback serves JPEG pictures, CIPCaptureDevice's fetch thread fetches and decodes each, and a
+// reader takes it at 320 × 240. The
 // reference decodes the same JPEG whole with TurboJPEG and reduces it with our scaler; the
 // reduced decode alone shows what decoding at 1/2 (1/4, 1/8) in the DCT gains. Ratios are the
 // medians over interleaved rounds (--rounds=N, default 5).
@@ -13,8 +14,11 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
+#include <time.h>
 #include <vector>
 
+#include "bench/capture/thread_cpu.h"
 #include "bench/imaging/ratio_reporter.h"
 #include "bench/imaging/recorded_frames.h"
 #include "capture/ip_capture_device.h"
@@ -22,6 +26,8 @@
 #include "imaging/thumbnail.h"
 #include "platform/http.h"
 #include "tools/ipcam/ipcam_service.h"
+#include "ui/dialog.h"
+#include "ui/scripted_renderer.h"
 
 namespace {
 
@@ -81,6 +87,12 @@ class ServedCamera {
   std::string error_;
 };
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 ServedCamera& CameraOf(Source source) {
   static std::map<std::pair<int, int>, std::unique_ptr<ServedCamera>> cameras;
   auto& camera = cameras[{source.width, source.height}];
@@ -88,15 +100,41 @@ ServedCamera& CameraOf(Source source) {
   return *camera;
 }
 
-void GetFrame(benchmark::State& state, Source source) {
+// The camera's own work for one picture of a reader at 320 × 240: its fetch thread asks for the
+// next (at 30 a second, the most a reader is given), decodes it for that size and publishes it;
+// the reader takes its scaled copy. The time of an iteration is the CPU both threads spent.
+void CameraPicture(benchmark::State& state, Source source) {
   ServedCamera& served = CameraOf(source);
+  ui::ScriptedRenderer screen;
+  ui::Dialog window(102);
+  screen.Start(window);
   CIPCaptureDevice camera(served.Settings());
+  if (!camera.Start(&window, 1301)) {
+    state.SkipWithError("the camera does not start");
+    return;
+  }
+  camera.Run(false);  // no preview: a reader alone
+  const std::shared_ptr<FrameStore> store = camera.Frames();
+  const FrameWatch reader(store, kWidth, kHeight, FrameStore::kShortestIntervalMs);
+  std::uint64_t seen = store->Latest().sequence;
+  pid_t fetcher = 0;
+  for (int wait = 0; wait < 1000 && fetcher == 0; ++wait) {
+    fetcher = bench::ThreadNamed(CIPCaptureDevice::kFetchThreadName);
+    if (fetcher == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::int64_t fetcherBefore = bench::ThreadCpuNs(fetcher);
   for (auto _ : state) {
-    const auto picture = camera.GetFrame(kWidth, kHeight);
-    if (!picture) {
+    if (!store->WaitForNewer(seen, 5000)) {
       state.SkipWithError("no picture");
       break;
     }
+    const double readerBefore = ThreadCpuSeconds();
+    const FrameStore::Frame frame = store->Latest();
+    seen = frame.sequence;
+    benchmark::DoNotOptimize(store->Scaled(frame, kWidth, kHeight));
+    const std::int64_t fetcherNow = bench::ThreadCpuNs(fetcher);
+    state.SetIterationTime(static_cast<double>(fetcherNow - fetcherBefore) / 1e9 + ThreadCpuSeconds() - readerBefore);
+    fetcherBefore = fetcherNow;
   }
 }
 
@@ -156,11 +194,11 @@ int main(int argc, char** argv) {
     }
     const std::string name = source.Name();
     // One picture per iteration on every side, the pictures taken in turn.
-    benchmark::RegisterBenchmark(("IPCamera/GetFrame/" + name).c_str(), GetFrame, source);
+    benchmark::RegisterBenchmark(("IPCamera/Picture/" + name).c_str(), CameraPicture, source)->UseManualTime();
     benchmark::RegisterBenchmark(("IPCamera/HttpFetch/" + name).c_str(), Fetch, source);
     benchmark::RegisterBenchmark(("BareDecodeAndScale/" + name).c_str(), BareDecodeAndScale, source);
     benchmark::RegisterBenchmark(("ReducedDecodeAndScale/" + name).c_str(), ReducedDecodeAndScale, source);
-    ratios.push_back({"IPCamera/GetFrame/" + name, "BareDecodeAndScale/" + name, 0});
+    ratios.push_back({"IPCamera/Picture/" + name, "BareDecodeAndScale/" + name, 0});
     ratios.push_back({"IPCamera/HttpFetch/" + name, "BareDecodeAndScale/" + name, 0});
     ratios.push_back({"ReducedDecodeAndScale/" + name, "BareDecodeAndScale/" + name, 0});
   }

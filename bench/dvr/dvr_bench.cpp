@@ -20,12 +20,12 @@
 #include "bench/imaging/bare_jpeg.h"
 #include "bench/imaging/ratio_reporter.h"
 #include "bench/imaging/recorded_frames.h"
-#include "capture/replay_capture_device.h"
 #include "dvr/day_file.h"
 #include "dvr/day_file_reader.h"
 #include "dvr/dvr_player.h"
 #include "dvr/dvr_recorder.h"
 #include "imaging/thumbnail.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 
@@ -54,11 +54,9 @@ class BenchOwner final : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwne
   void SetCameraIndicator(int, bool, bool) override {}
   platform::Clock& Clock() override { return clock; }
   dvr::DVRSettings RecordingSettings() const override { return settings; }
-  std::bitset<dvr::kDvrCameras> RecordingCameras() const override { return settings.RecordingCams; }
+  std::bitset<resources::kCameras> RecordingCameras() const override { return settings.RecordingCams; }
   int CameraCount() const override { return camera ? 1 : 0; }
-  std::unique_ptr<imaging::Picture> CameraFrame(int, int width, int height) override {
-    return camera->GetFrame(width, height);
-  }
+  std::shared_ptr<FrameStore> CameraStore(int) override { return camera->Frames(); }
   bool RecordingActive() const override { return true; }
   void RecordingFailed() override { std::fprintf(stderr, "recording failed\n"); }
   bool ChooseRecording(const std::string&, std::string& text) override {

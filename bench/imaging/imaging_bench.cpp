@@ -13,11 +13,11 @@
 #include "bench/imaging/ratio_reporter.h"
 #include "bench/imaging/recorded_frames.h"
 #include "bench/imaging/scaler_bench.h"
-#include "capture/replay_capture_device.h"
 #include "imaging/frame_decoder.h"
 #include "imaging/frame_encoder.h"
 #include "imaging/jpeg.h"
 #include "imaging/thumbnail.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 
@@ -41,6 +41,17 @@ std::unique_ptr<FrameEncoder> MakeEncoder(Size size, double threshold) {
   encoder->m_threshold = threshold;
   encoder->m_step = 4;
   return encoder;
+}
+
+// A running camera replaying the recorded frames at their own size, 768 × 576.
+std::unique_ptr<CReplayCaptureDevice> RecordedCamera() {
+  std::vector<std::unique_ptr<Picture>> originals;
+  for (const auto& frame : bench::RecordedFrames(kFrames)) {
+    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
+  }
+  auto camera = std::make_unique<CReplayCaptureDevice>(std::move(originals));
+  camera->Run(true);
+  return camera;
 }
 
 // Both loops copy the frame into a work picture first: the encoder changes its frame in place.
@@ -83,12 +94,8 @@ void EncodeNextFrame(benchmark::State& state, Size size, double threshold) {
 // A camera's picture at 768 × 576 scaled for a phone and encoded, the path of a frame request.
 void GetFrameAndEncode(benchmark::State& state) {
   const Size size{320, 240};
-  std::vector<std::unique_ptr<Picture>> originals;
-  for (const auto& frame : bench::RecordedFrames(kFrames)) {
-    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
-  }
-  CReplayCaptureDevice camera(std::move(originals));
-  camera.Run(true);
+  const auto replay = RecordedCamera();
+  CReplayCaptureDevice& camera = *replay;
   auto encoder = MakeEncoder(size, 0.2);
   std::vector<std::uint8_t> body(imaging::kMaxBodyBytes), header(imaging::kMaxHeaderBytes);
   std::int32_t bodyLength = 0, headerLength = 0;
@@ -104,23 +111,67 @@ void GetFrameAndEncode(benchmark::State& state) {
   }
 }
 
-void GetFrameOnly(benchmark::State& state, Size size) {
-  std::vector<std::unique_ptr<Picture>> originals;
-  for (const auto& frame : bench::RecordedFrames(kFrames)) {
-    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
+// What a streaming thread does for one frame of a 768 × 576 camera, for each of `phones` phones at
+// 320 × 240: the camera's next picture, its shared copy at the phone's size (scaled once however
+// many phones take it), copied into the link's work picture and encoded.
+void StoreFrameAndEncode(benchmark::State& state, int phones) {
+  const Size size{320, 240};
+  const auto replay = RecordedCamera();
+  CReplayCaptureDevice& camera = *replay;
+  FrameStore& store = *camera.Frames();
+  auto work = Picture::Create(size.width, size.height);
+  std::vector<std::unique_ptr<FrameEncoder>> encoders;
+  std::vector<std::uint8_t> body(imaging::kMaxBodyBytes), header(imaging::kMaxHeaderBytes);
+  std::int32_t bodyLength = 0, headerLength = 0;
+  std::uint8_t kind = 0;
+  const auto take = [&](const FrameStore::Frame& frame) {
+    const auto scaled = store.Scaled(frame, size.width, size.height);
+    std::memcpy(work->Bits(), scaled->Bits(), work->ByteCount());
+  };
+  const FrameStore::Frame first = store.Take();
+  for (int p = 0; p < phones; ++p) {
+    encoders.push_back(MakeEncoder(size, 0.2));
+    take(first);
+    encoders.back()->EncodeStartFrame(*work, body, bodyLength, header, headerLength);
   }
-  CReplayCaptureDevice camera(std::move(originals));
-  camera.Run(true);
+  const std::uint64_t copiesBefore = store.ScaledCopiesMade();
+  for (auto _ : state) {
+    const FrameStore::Frame frame = store.Take();
+    for (auto& encoder : encoders) {
+      take(frame);
+      if (FAILED(encoder->EncodeNextFrame(*work, body, bodyLength, kind))) {
+        state.SkipWithError("encode failed");
+        return;
+      }
+    }
+  }
+  state.counters["scales_per_picture"] = benchmark::Counter(
+      static_cast<double>(store.ScaledCopiesMade() - copiesBefore), benchmark::Counter::kAvgIterations);
+}
+
+// Bare encodes of `count` pictures, as many as the phones of StoreFrameAndEncode make.
+void BareEncodes(benchmark::State& state, Size size, int count) {
+  const auto frames = bench::ScaledFrames(size.width, size.height, kFrames);
+  auto work = Picture::Create(size.width, size.height);
+  bench::BareJpeg bare(size.width, size.height);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    for (int n = 0; n < count; ++n) {
+      std::memcpy(work->Bits(), frames[i]->Bits(), work->ByteCount());
+      benchmark::DoNotOptimize(bare.Encode(*work, kQuality));
+    }
+    i = (i + 1) % frames.size();
+  }
+}
+
+void GetFrameOnly(benchmark::State& state, Size size) {
+  const auto replay = RecordedCamera();
+  CReplayCaptureDevice& camera = *replay;
   for (auto _ : state) benchmark::DoNotOptimize(camera.GetFrame(size.width, size.height));
 }
 
 void DetectMotion(benchmark::State& state) {
-  std::vector<std::unique_ptr<Picture>> originals;
-  for (const auto& frame : bench::RecordedFrames(kFrames)) {
-    originals.push_back(imaging::Thumbnail(*frame, frame->Width(), frame->Height()));
-  }
-  auto camera = std::make_unique<CReplayCaptureDevice>(std::move(originals));
-  camera->Run(true);
+  const auto camera = RecordedCamera();
   for (auto _ : state) benchmark::DoNotOptimize(camera->DetectMotion(176, 144, 76'032));
 }
 
@@ -244,6 +295,12 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("GetFrameAndEncode/768x576->320x240", GetFrameAndEncode);
   ratios.push_back({"GetFrameAndEncode/768x576->320x240", "BareEncode/320x240", 2.0});
+  // The streaming threads' own way to a frame, for one phone and for two sharing the scaled copy.
+  benchmark::RegisterBenchmark("StoreFrameAndEncode/768x576->320x240", StoreFrameAndEncode, 1);
+  ratios.push_back({"StoreFrameAndEncode/768x576->320x240", "BareEncode/320x240", 2.0});
+  benchmark::RegisterBenchmark("StoreFrameAndEncode/two-phones/768x576->320x240", StoreFrameAndEncode, 2);
+  benchmark::RegisterBenchmark("BareEncode/two/320x240", BareEncodes, Size{320, 240}, 2);
+  ratios.push_back({"StoreFrameAndEncode/two-phones/768x576->320x240", "BareEncode/two/320x240", 2.0});
   benchmark::RegisterBenchmark("GetFrame/768x576->176x144", GetFrameOnly, Size{176, 144});
   benchmark::RegisterBenchmark("DetectMotion/176x144", DetectMotion);
   ratios.push_back({"DetectMotion/176x144", "GetFrame/768x576->176x144", 0});

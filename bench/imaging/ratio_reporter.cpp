@@ -10,14 +10,14 @@ namespace bench {
 namespace {
 
 // A filter that selects the benchmark registered under exactly this name, whatever the library
-// appends to it for its settings ("/iterations:1/real_time").
+// appends to it for its settings ("/iterations:1/real_time", "/manual_time").
 std::string ExactFilter(const std::string& name) {
   std::string filter = "^";
   for (const char c : name) {
     if (std::strchr(R"(\^$.|?*+()[]{})", c)) filter += '\\';
     filter += c;
   }
-  return filter + "(/(iterations|repeats|min_time|real_time|process_time|threads)[^/]*)*$";
+  return filter + "(/(iterations|repeats|min_time|real_time|process_time|manual_time|threads)[^/]*)*$";
 }
 
 double Median(std::vector<double> values) {

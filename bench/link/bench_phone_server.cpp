@@ -19,7 +19,7 @@ std::uint16_t WaitForPort(platform::SocketSlot& slot) {
 }  // namespace
 
 BenchPhoneServer::BenchPhoneServer(int phones, std::int32_t maxFrameRate)
-    : PhoneServer(static_cast<PhoneServerOwner&>(*this)), posts_(kMaxLinks), main_([this] { MainThread(); }) {
+    : PhoneServer(static_cast<PhoneServerOwner&>(*this)), main_([this] { MainThread(); }) {
   settings_.UseRouter = 0;
   settings_.ServerPort = 0;
   settings_.ServerCmdPort = 0;
@@ -45,21 +45,10 @@ BenchPhoneServer::~BenchPhoneServer() {
 std::uint16_t BenchPhoneServer::StreamPort() { return WaitForPort(m_listenStream); }
 std::uint16_t BenchPhoneServer::CommandPort() { return WaitForPort(m_listenCmd); }
 
-bool BenchPhoneServer::TakeRequestTime(int index, Clock::time_point& posted) {
-  std::lock_guard lock(mutex_);
-  auto& posts = posts_[static_cast<std::size_t>(index)];
-  if (posts.empty()) return false;
-  posted = posts.front();
-  posts.pop_front();
-  return true;
-}
-
 bool BenchPhoneServer::PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) {
-  const auto now = Clock::now();
   {
     std::lock_guard lock(mutex_);
     if (closing_) return false;
-    if (message == WM_FRAME_REQUEST) posts_[static_cast<std::size_t>(link->index)].push_back(now);
     queue_.emplace_back(message, link);
   }
   wake_.notify_one();
@@ -74,7 +63,6 @@ void BenchPhoneServer::MainThread() {
     auto [message, link] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    if (message == WM_FRAME_REQUEST) link->EncodeFollowingFrames();
     if (message == WM_MOTION_CHECK) link->standby.MotionCheckDone();
     link.reset();
     lock.lock();

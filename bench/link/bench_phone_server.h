@@ -1,6 +1,5 @@
-// A phone server for measurements: a thread of its own plays the main window, answering frame
-// requests and motion checks in the order they were posted, and every frame request's post is
-// timestamped per link.
+// A phone server for measurements: a thread of its own plays the main window, answering the
+// motion checks posted to it in order; the links encode their frames themselves.
 #pragma once
 
 #include <chrono>
@@ -29,16 +28,11 @@ class BenchPhoneServer : public PhoneServerOwner, public PhoneServer {
   std::uint16_t StreamPort();
   std::uint16_t CommandPort();
 
-  // The post time of link `index`'s oldest frame request not yet taken.
-  bool TakeRequestTime(int index, Clock::time_point& posted);
-
   LinkSettings CurrentLinkSettings() const override { return settings_; }
   std::int32_t MinimumFrameInterval() const override { return settings_.MaxFrameRate; }
   void SetLamp(int, LampColor) override {}
   bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) override;
-  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override {
-    return cameras.GetCameraFrame(camera, width, height);
-  }
+  std::shared_ptr<FrameStore> CameraStore(int camera) override { return cameras.StoreOf(camera); }
   int CameraCount() const override { return cameras.CameraCount(); }
   bool IsCameraRecording(int) override { return false; }
   void StartCameraRecording(int) override {}
@@ -56,7 +50,6 @@ class BenchPhoneServer : public PhoneServerOwner, public PhoneServer {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::pair<ui::UINT, std::shared_ptr<PhoneLink>>> queue_;
-  std::vector<std::deque<Clock::time_point>> posts_;
   bool closing_ = false;
   std::thread main_;
 };

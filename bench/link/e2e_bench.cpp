@@ -1,7 +1,7 @@
 // Figures of the phone link over loopback, measured in one process with the link code, a
 // thread playing the main window and phones built from the phone tool's protocol pieces:
-//   1. frame request to record at the phone, 320 × 240, one phone with no pause between frames,
-//      against the camera picture and encode alone (the reference, same frames, same run);
+//   1. camera picture taken to record at the phone, 320 × 240, one phone with no pause between
+//      frames, against the camera picture and encode alone (the reference, same frames, run);
 //   2. eight phones at once, one camera, at the fastest pace the settings allow: frames per
 //      second each, server CPU per 1000 frames, and the lag sampled every second.
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +19,8 @@
 #include "bench/imaging/recorded_frames.h"
 #include "bench/link/bench_phone.h"
 #include "bench/link/bench_phone_server.h"
-#include "capture/replay_capture_device.h"
 #include "imaging/frame_encoder.h"
+#include "tests/support/replay_capture_device.h"
 #include "tools/phone/phone_report.h"
 
 namespace {
@@ -66,6 +68,42 @@ std::unique_ptr<CCaptureDevice> ReplayCamera() {
   return camera;
 }
 
+// A replay camera that notes when a streaming thread takes each of its pictures: where a frame's
+// way to the phone begins.
+class TimedCamera final : public CCaptureDevice {
+ public:
+  TimedCamera() {
+    for (auto& picture : bench::ScaledFrames(kWidth, kHeight, kPictures)) pictures_.push_back(std::move(picture));
+    m_frames->SetOnDemand([this](FrameStore& store) {
+      std::lock_guard lock(mutex_);
+      taken_.push_back(Clock::now());
+      store.Publish(pictures_[next_]);
+      next_ = (next_ + 1) % pictures_.size();
+    });
+  }
+  ~TimedCamera() override { m_frames->SetOnDemand({}); }
+  HRESULT Run(bool) override { return S_OK; }
+  HRESULT SetFullScreen(bool) override { return S_OK; }
+  void ToggleFullScreen() override {}
+  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override { return FrameFromStore(width, height); }
+  void Close() override {}
+
+  // When the oldest picture not yet matched with its record was taken.
+  bool TakeTime(Clock::time_point& taken) {
+    std::lock_guard lock(mutex_);
+    if (taken_.empty()) return false;
+    taken = taken_.front();
+    taken_.pop_front();
+    return true;
+  }
+
+ private:
+  std::vector<std::shared_ptr<const imaging::Picture>> pictures_;
+  std::size_t next_ = 0;
+  std::mutex mutex_;
+  std::deque<Clock::time_point> taken_;
+};
+
 phone::StreamParams Params() {
   phone::StreamParams params;  // 320 × 240, threshold 20 %, quality 80 %, step 4, one camera
   params.widthCode = kWidth / 8;
@@ -101,20 +139,25 @@ std::vector<double> ReferenceEncodeMs(int frames) {
 
 bool MeasureLatency(int frames) {
   const auto reference = ReferenceEncodeMs(frames);
-  // MaxFrameRate 0 takes the pause between frames away: what is left is the request's way.
+  // MaxFrameRate 0 takes the pause between frames away: what is left is the frame's way.
   bench::BenchPhoneServer server(1, 0);
-  server.cameras.AddCamera(ReplayCamera());
+  auto timed = std::make_unique<TimedCamera>();
+  TimedCamera& camera = *timed;
+  server.cameras.AddCamera(std::move(timed));
   server.StartServer();
   std::vector<double> latencies;
   std::mutex mutex;
   std::atomic<int> seen{0};
   bench::BenchPhone phone(bench::BenchPhoneServer::PhoneId(0), server.StreamPort(), server.CommandPort(), Params());
+  bool referenceTaken = false;
   phone.Start([&](Clock::time_point arrived) {
-    Clock::time_point posted;
-    if (!server.TakeRequestTime(0, posted)) return;
+    Clock::time_point taken;
+    // The reference frame's picture went out before the first frame record.
+    if (!referenceTaken) referenceTaken = camera.TakeTime(taken);
+    if (!camera.TakeTime(taken)) return;
     if (seen++ < kWarmUpFrames) return;
     std::lock_guard lock(mutex);
-    latencies.push_back(Ms(arrived - posted));
+    latencies.push_back(Ms(arrived - taken));
   });
   while (static_cast<int>(phone.Frames()) < frames + kWarmUpFrames && phone.Error().empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -130,7 +173,7 @@ bool MeasureLatency(int frames) {
   const double p99 = phone::Percentile(latencies, 0.99);
   const double r50 = phone::Percentile(reference, 0.5);
   const double r99 = phone::Percentile(reference, 0.99);
-  std::printf("frame request to record at the phone, %dx%d, %zu frames after %d of warm-up:\n", kWidth,
+  std::printf("camera picture taken to record at the phone, %dx%d, %zu frames after %d of warm-up:\n", kWidth,
               kHeight, latencies.size(), kWarmUpFrames);
   std::printf("  p50 %.3f ms  p99 %.3f ms  (goal p50 <= 5 ms: %s)\n", p50, p99, p50 <= 5.0 ? "met" : "missed");
   std::printf("  reference, camera picture + EncodeNextFrame alone: p50 %.3f ms  p99 %.3f ms\n", r50, r99);

@@ -66,9 +66,11 @@ std::vector<std::string> FirstRunSteps() {
 // A socket on 127.0.0.1:port that listens and never accepts.
 int Listener(std::uint16_t port, int backlog) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // The relay case before leaves the port's closed connections waiting out their time.
+  // The relay case before leaves the port's closed connections waiting out their time; both
+  // options, so the port binds whichever of them the relay's listener set.
   const int reuse = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -18,7 +18,7 @@
 #include "bench/link/bench_phone.h"
 #include "bench/link/bench_phone_server.h"
 #include "bench/web/viewer_source_adapter.h"
-#include "capture/replay_capture_device.h"
+#include "tests/support/replay_capture_device.h"
 #include "link/wire_codec.h"
 #include "platform/socket.h"
 #include "tests/support/temp_folder.h"

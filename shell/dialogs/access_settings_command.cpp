@@ -23,11 +23,11 @@ std::string PcAccessId(const std::string& phoneId) {
 void FillAccessSettings(const ServerSettings& s, CRouterDlg& dlg) {
   dlg.m_useRouter = s.UseRouter;
   dlg.m_location = s.Location;
-  for (int row = 0; row < CRouterDlg::kRows; ++row) {
+  for (int row = 0; row < resources::kAccessRows; ++row) {
     dlg.m_phoneIMEI[row] = s.PhoneIMEI[row];
     dlg.m_userName[row] = s.UserName[row];
     dlg.m_phoneAccess[row] = s.AccessIMEI[row];
-    dlg.m_pcAccess[row] = s.AccessIMEI[CRouterDlg::kRows + row];
+    dlg.m_pcAccess[row] = s.AccessIMEI[resources::kAccessRows + row];
   }
   dlg.m_routerPrimeIP = s.RouterPrimeIP;
   dlg.m_routerSecondIP = s.RouterSecondIP;
@@ -35,13 +35,13 @@ void FillAccessSettings(const ServerSettings& s, CRouterDlg& dlg) {
 
 void ApplyAccessSettings(const CRouterDlg& dlg, ServerSettings& s) {
   s.UseRouter = dlg.m_useRouter;
-  for (int row = 0; row < CRouterDlg::kRows; ++row) {
+  for (int row = 0; row < resources::kAccessRows; ++row) {
     const std::string id = TrimmedPhoneId(dlg.m_phoneIMEI[row]);
     s.PhoneIMEI[row] = id;
-    s.PhoneIMEI[CRouterDlg::kRows + row] = PcAccessId(id);
+    s.PhoneIMEI[resources::kAccessRows + row] = PcAccessId(id);
     s.UserName[row] = dlg.m_userName[row];
     s.AccessIMEI[row] = dlg.m_phoneAccess[row] ? 1 : 0;
-    s.AccessIMEI[CRouterDlg::kRows + row] = dlg.m_pcAccess[row] ? 1 : 0;
+    s.AccessIMEI[resources::kAccessRows + row] = dlg.m_pcAccess[row] ? 1 : 0;
   }
   s.Location = dlg.m_location;
   s.RouterPrimeIP = dlg.m_routerPrimeIP;

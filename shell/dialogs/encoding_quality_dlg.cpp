@@ -8,10 +8,10 @@ CEncodingQualityDlg::CEncodingQualityDlg(ui::Dialog* owner)
 
 bool CEncodingQualityDlg::OnInitDialog() {
   // The range first, so the exchange that follows places the thumb inside it.
-  Item(IDC_ENCODING_QUALITY).SetRange(0, 100);
+  Item(resources::IDC_ENCODING_QUALITY).SetRange(0, 100);
   return Dialog::OnInitDialog();
 }
 
 void CEncodingQualityDlg::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_Slider(dx, IDC_ENCODING_QUALITY, m_encodingQuality);
+  ui::DDX_Slider(dx, resources::IDC_ENCODING_QUALITY, m_encodingQuality);
 }

@@ -6,8 +6,6 @@
 
 class CEncodingQualityDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_ENCODING_QUALITY = 1007;
-
   explicit CEncodingQualityDlg(ui::Dialog* owner = nullptr);
 
   int m_encodingQuality = 0;

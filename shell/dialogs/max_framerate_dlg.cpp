@@ -13,15 +13,15 @@ CMaxFramerateDlg::CMaxFramerateDlg(ui::Dialog* owner)
 void CMaxFramerateDlg::DoDataExchange(ui::DataExchange& dx) {
   if (!dx.SaveAndValidate()) {
     if (m_maxFrameRate <= 0) {
-      SetDlgItemText(IDC_MAX_FRAMERATE, "");
+      SetDlgItemText(resources::IDC_MAX_FRAMERATE, "");
       return;
     }
     int shown = kMillisecondsPerSecond / m_maxFrameRate;
-    ui::DDX_Text(dx, IDC_MAX_FRAMERATE, shown);
+    ui::DDX_Text(dx, resources::IDC_MAX_FRAMERATE, shown);
     return;
   }
   int framesPerSecond = 0;
-  ui::DDX_Text(dx, IDC_MAX_FRAMERATE, framesPerSecond);
+  ui::DDX_Text(dx, resources::IDC_MAX_FRAMERATE, framesPerSecond);
   ui::DDV_MinMaxInt(dx, framesPerSecond, kLowestFramesPerSecond, kHighestFramesPerSecond);
   m_maxFrameRate = kMillisecondsPerSecond / framesPerSecond;
 }

@@ -7,7 +7,6 @@
 
 class CMaxFramerateDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_MAX_FRAMERATE = 1034;
   static constexpr int kLowestFramesPerSecond = 3;
   static constexpr int kHighestFramesPerSecond = 16;
 

@@ -8,10 +8,10 @@ CMotionDetectionDlg::CMotionDetectionDlg(ui::Dialog* owner)
 
 bool CMotionDetectionDlg::OnInitDialog() {
   // The range first, so the exchange that follows places the thumb inside it.
-  Item(IDC_MOTION_SENSITIVITY).SetRange(0, 100);
+  Item(resources::IDC_MOTION_SENSITIVITY).SetRange(0, 100);
   return Dialog::OnInitDialog();
 }
 
 void CMotionDetectionDlg::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_Slider(dx, IDC_MOTION_SENSITIVITY, m_motionSensitivity);
+  ui::DDX_Slider(dx, resources::IDC_MOTION_SENSITIVITY, m_motionSensitivity);
 }

@@ -5,8 +5,6 @@
 
 class CMotionDetectionDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_MOTION_SENSITIVITY = 1010;
-
   explicit CMotionDetectionDlg(ui::Dialog* owner = nullptr);
 
   int m_motionSensitivity = 0;

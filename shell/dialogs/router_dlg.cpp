@@ -19,9 +19,9 @@ bool IsPhoneIdLength(const std::string& phoneId) {
 
 CRouterDlg::CRouterDlg(ui::Dialog* owner) : Dialog(resources::IDD_ACCESS_SETTINGS, owner) {
   ui::MessageTable& table = Messages();
-  table.OnCommand(IDC_ROUTER_NO, [this] { EnableRelayControls(false); });
-  table.OnCommand(IDC_ROUTER_YES, [this] { EnableRelayControls(true); });
-  table.OnCommand(IDC_ADVANCED, [this] { OnAdvanced(); });
+  table.OnCommand(resources::IDC_ROUTER_NO, [this] { EnableRelayControls(false); });
+  table.OnCommand(resources::IDC_ROUTER_YES, [this] { EnableRelayControls(true); });
+  table.OnCommand(resources::IDC_ADVANCED, [this] { OnAdvanced(); });
 }
 
 CRouterDlg::~CRouterDlg() = default;
@@ -33,8 +33,8 @@ bool CRouterDlg::OnInitDialog() {
 }
 
 void CRouterDlg::EnableRelayControls(bool enabled) {
-  EnableItem(IDC_ADVANCED, enabled);
-  EnableItem(IDC_LOCATION, enabled);
+  EnableItem(resources::IDC_ADVANCED, enabled);
+  EnableItem(resources::IDC_LOCATION, enabled);
 }
 
 void CRouterDlg::OnAdvanced() {
@@ -47,32 +47,32 @@ void CRouterDlg::OnAdvanced() {
 // The site name comes last, so its length is checked after the access list, and it takes part
 // even while its box is disabled.
 void CRouterDlg::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_Radio(dx, IDC_ROUTER_NO, m_useRouter);
-  for (int row = 0; row < kRows; ++row) {
-    ui::DDX_Text(dx, IDC_PHONE_ID[row], m_phoneIMEI[row]);
-    ui::DDX_Text(dx, IDC_USER_NAME[row], m_userName[row]);
-    ui::DDX_Check(dx, IDC_PHONE_ACCESS[row], m_phoneAccess[row]);
-    ui::DDX_Check(dx, IDC_PC_ACCESS[row], m_pcAccess[row]);
+  ui::DDX_Radio(dx, resources::IDC_ROUTER_NO, m_useRouter);
+  for (int row = 0; row < resources::kAccessRows; ++row) {
+    ui::DDX_Text(dx, resources::IDC_PHONE_ID[row], m_phoneIMEI[row]);
+    ui::DDX_Text(dx, resources::IDC_USER_NAME[row], m_userName[row]);
+    ui::DDX_Check(dx, resources::IDC_PHONE_ACCESS[row], m_phoneAccess[row]);
+    ui::DDX_Check(dx, resources::IDC_PC_ACCESS[row], m_pcAccess[row]);
   }
   if (dx.SaveAndValidate()) ValidateAccessList(dx);
-  ui::DDX_Text(dx, IDC_LOCATION, m_location);
+  ui::DDX_Text(dx, resources::IDC_LOCATION, m_location);
   ui::DDV_MaxChars(dx, m_location, kMaxLocationLength);
 }
 
 void CRouterDlg::ValidateAccessList(ui::DataExchange& dx) {
   bool anyAccess = false;
-  for (int row = 0; row < kRows; ++row) anyAccess = anyAccess || m_phoneAccess[row] || m_pcAccess[row];
+  for (int row = 0; row < resources::kAccessRows; ++row) anyAccess = anyAccess || m_phoneAccess[row] || m_pcAccess[row];
   if (!anyAccess) {
-    dx.PrepareControl(IDC_PHONE_ACCESS[0]);
+    dx.PrepareControl(resources::IDC_PHONE_ACCESS[0]);
     if (MessageBox(kNoAccessWarning, {}, platform::MessageIcon::Warning,
                    platform::MessageButtons::YesNo) != platform::IDYES) {
       dx.Fail();
     }
   }
   for (const auto* permitted : {&m_phoneAccess, &m_pcAccess}) {
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < resources::kAccessRows; ++row) {
       if (!(*permitted)[row] || IsPhoneIdLength(m_phoneIMEI[row])) continue;
-      dx.PrepareControl(IDC_PHONE_ID[row]);
+      dx.PrepareControl(resources::IDC_PHONE_ID[row]);
       MessageBox(kWrongIdFormat, {}, platform::MessageIcon::Warning);
       dx.Fail();
     }

@@ -8,19 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "resources/resource_ids.h"
 #include "ui/dialog.h"
 
 class CRouterDlg : public ui::Dialog {
  public:
-  static constexpr int kRows = 4;
-  static constexpr int IDC_ROUTER_NO = 1011;
-  static constexpr int IDC_ROUTER_YES = 1012;
-  static constexpr int IDC_LOCATION = 1013;
-  static constexpr int IDC_ADVANCED = 1017;
-  static constexpr std::array<int, kRows> IDC_PHONE_ID = {1014, 1015, 1016, 1018};
-  static constexpr std::array<int, kRows> IDC_USER_NAME = {1034, 1039, 1040, 1041};
-  static constexpr std::array<int, kRows> IDC_PHONE_ACCESS = {1035, 1036, 1037, 1038};
-  static constexpr std::array<int, kRows> IDC_PC_ACCESS = {1043, 1044, 1045, 1046};
   static constexpr int kMaxLocationLength = 16;
 
   static const char* const kNoAccessWarning;
@@ -31,13 +23,13 @@ class CRouterDlg : public ui::Dialog {
 
   // 0 "NO", 1 "YES", -1 neither.
   int m_useRouter = -1;
-  std::array<std::string, kRows> m_phoneIMEI;
-  std::array<int, kRows> m_phoneAccess{};
-  std::array<int, kRows> m_pcAccess{};
+  std::array<std::string, resources::kAccessRows> m_phoneIMEI;
+  std::array<int, resources::kAccessRows> m_phoneAccess{};
+  std::array<int, resources::kAccessRows> m_pcAccess{};
   std::string m_location;
   std::uint32_t m_routerPrimeIP = 0;
   std::uint32_t m_routerSecondIP = 0;
-  std::array<std::string, kRows> m_userName;
+  std::array<std::string, resources::kAccessRows> m_userName;
 
  protected:
   bool OnInitDialog() override;

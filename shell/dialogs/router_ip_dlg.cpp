@@ -7,6 +7,6 @@ CRouterIPDlg::CRouterIPDlg(std::uint32_t primary, std::uint32_t secondary, ui::D
     : Dialog(resources::IDD_ROUTER_ADDRESSES, owner), m_primaryIP(primary), m_secondaryIP(secondary) {}
 
 void CRouterIPDlg::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_IPAddress(dx, IDC_PRIMARY_IP, m_primaryIP);
-  ui::DDX_IPAddress(dx, IDC_SECONDARY_IP, m_secondaryIP);
+  ui::DDX_IPAddress(dx, resources::IDC_PRIMARY_IP, m_primaryIP);
+  ui::DDX_IPAddress(dx, resources::IDC_SECONDARY_IP, m_secondaryIP);
 }

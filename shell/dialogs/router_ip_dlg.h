@@ -9,9 +9,6 @@
 
 class CRouterIPDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_PRIMARY_IP = 1019;
-  static constexpr int IDC_SECONDARY_IP = 1018;
-
   CRouterIPDlg(std::uint32_t primary, std::uint32_t secondary, ui::Dialog* owner = nullptr);
 
   std::uint32_t m_primaryIP;

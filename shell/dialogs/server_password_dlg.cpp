@@ -7,9 +7,9 @@ CServerPasswordDlg::CServerPasswordDlg(ui::Dialog* owner)
     : Dialog(resources::IDD_SERVER_PASSWORD, owner) {}
 
 void CServerPasswordDlg::DoDataExchange(ui::DataExchange& dx) {
-  ui::DDX_Text(dx, IDC_SERVER_PASSWORD, m_password);
+  ui::DDX_Text(dx, resources::IDC_SERVER_PASSWORD, m_password);
   ui::DDV_MaxChars(dx, m_password, kMaxPasswordLength);
-  ui::DDX_Text(dx, IDC_VERIFY_PASSWORD, m_verifyPassword);
+  ui::DDX_Text(dx, resources::IDC_VERIFY_PASSWORD, m_verifyPassword);
   ui::DDV_MaxChars(dx, m_verifyPassword, kMaxPasswordLength);
 }
 

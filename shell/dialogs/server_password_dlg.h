@@ -9,8 +9,6 @@
 
 class CServerPasswordDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_SERVER_PASSWORD = 1040;
-  static constexpr int IDC_VERIFY_PASSWORD = 1042;
   static constexpr int kMaxPasswordLength = 64;
 
   explicit CServerPasswordDlg(ui::Dialog* owner = nullptr);

@@ -6,9 +6,6 @@
 
 class CServerPortDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_SERVER_PORT = 1039;
-  static constexpr int IDC_SERVER_CMD_PORT = 1041;
-
   explicit CServerPortDlg(ui::Dialog* owner = nullptr);
 
   int m_serverPort = 0;

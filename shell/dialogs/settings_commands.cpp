@@ -44,16 +44,11 @@ bool RunEncodingQualityCommand(const ServerSettings& settings, const SaveSetting
   return true;
 }
 
-bool RunMotionDetectionCommand(const ServerSettings& settings, CameraTable& cameras,
-                               const SaveSettingsCallback& saveSettings, ui::Dialog* owner) {
+bool RunMotionDetectionCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
+                               ui::Dialog* owner) {
   CMotionDetectionDlg dlg(owner);
   dlg.m_motionSensitivity = settings.MotionDetectionSensibility;
   if (dlg.DoModal() != resources::IDOK) return false;
-  for (int i = 0; i < cameras.CameraCount(); ++i) {
-    cameras.WithCamera(i, [&](CCaptureDevice& camera) {
-      camera.m_motionSensitivity = dlg.m_motionSensitivity;
-    });
-  }
   saveSettings([&dlg](ServerSettings& s) { s.MotionDetectionSensibility = dlg.m_motionSensitivity; });
   return true;
 }

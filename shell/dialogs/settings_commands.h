@@ -7,7 +7,6 @@
 
 #include <functional>
 
-#include "capture/camera_table.h"
 #include "shell/server_settings.h"
 #include "ui/dialog.h"
 
@@ -35,10 +34,8 @@ bool RunServerPasswordCommand(const ServerSettings& settings, const SaveSettings
 bool RunEncodingQualityCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
                                ui::Dialog* owner = nullptr);
 
-// MotionDetectionSensibility. On OK the value is also copied into m_motionSensitivity of every
-// camera of `cameras` before the save.
-bool RunMotionDetectionCommand(const ServerSettings& settings, CameraTable& cameras,
-                               const SaveSettingsCallback& saveSettings,
+// MotionDetectionSensibility (the server hands a new value to every camera as it stores it).
+bool RunMotionDetectionCommand(const ServerSettings& settings, const SaveSettingsCallback& saveSettings,
                                ui::Dialog* owner = nullptr);
 
 // MaxFrameRate (milliseconds), edited as frames per second.

@@ -10,15 +10,6 @@
 
 class CWebViewerDlg : public ui::Dialog {
  public:
-  static constexpr int IDC_WEB_ENABLED = 1401;
-  static constexpr int IDC_WEB_PORT = 1402;
-  static constexpr int IDC_WEB_ADDRESS = 1403;
-  static constexpr int IDC_WEB_CA_FINGERPRINT = 1404;
-  static constexpr int IDC_WEB_SERVER_FINGERPRINT = 1405;
-  static constexpr int IDC_WEB_CERTIFICATE_FILE = 1406;
-  static constexpr int IDC_WEB_KEY_FILE = 1407;
-  static constexpr int IDC_WEB_OWN_CERTIFICATE = 1408;
-
   explicit CWebViewerDlg(ui::Dialog* owner = nullptr);
 
   int m_enabled = 0;

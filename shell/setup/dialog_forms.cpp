@@ -39,14 +39,14 @@ struct Form {
 using Kind = Question::Kind;
 
 std::vector<Question> AccessQuestions() {
-  std::vector<Question> q = {{Kind::Choice, CRouterDlg::IDC_ROUTER_NO},
-                             {Kind::Text, CRouterDlg::IDC_LOCATION}};
-  for (int row = 0; row < CRouterDlg::kRows; ++row) {
-    const int id = CRouterDlg::IDC_PHONE_ID[row];
+  std::vector<Question> q = {{Kind::Choice, resources::IDC_ROUTER_NO},
+                             {Kind::Text, resources::IDC_LOCATION}};
+  for (int row = 0; row < resources::kAccessRows; ++row) {
+    const int id = resources::IDC_PHONE_ID[row];
     q.push_back({Kind::Text, id});
-    q.push_back({Kind::Text, CRouterDlg::IDC_USER_NAME[row], nullptr, id});
-    q.push_back({Kind::Check, CRouterDlg::IDC_PHONE_ACCESS[row], "Phone access", id});
-    q.push_back({Kind::Check, CRouterDlg::IDC_PC_ACCESS[row], "PC access", id});
+    q.push_back({Kind::Text, resources::IDC_USER_NAME[row], nullptr, id});
+    q.push_back({Kind::Check, resources::IDC_PHONE_ACCESS[row], "Phone access", id});
+    q.push_back({Kind::Check, resources::IDC_PC_ACCESS[row], "PC access", id});
   }
   return q;
 }
@@ -54,26 +54,26 @@ std::vector<Question> AccessQuestions() {
 const std::vector<Form>& Forms() {
   static const std::vector<Form> forms = {
       {resources::IDD_SERVER_PASSWORD,
-       {{Kind::Text, CServerPasswordDlg::IDC_SERVER_PASSWORD}, {Kind::Text, CServerPasswordDlg::IDC_VERIFY_PASSWORD}}},
+       {{Kind::Text, resources::IDC_SERVER_PASSWORD}, {Kind::Text, resources::IDC_VERIFY_PASSWORD}}},
       {resources::IDD_ACCESS_SETTINGS, AccessQuestions()},
       {resources::IDD_IPCAM_EDIT,
-       {{Kind::Text, CIPCamEditDlg::IDC_SERVER},
-        {Kind::Text, CIPCamEditDlg::IDC_PORT},
-        {Kind::Text, CIPCamEditDlg::IDC_LOGIN},
-        {Kind::Text, CIPCamEditDlg::IDC_PASSWORD},
-        {Kind::Text, CIPCamEditDlg::IDC_LOGIN_URL},
-        {Kind::Text, CIPCamEditDlg::IDC_IMAGE_URL}},
+       {{Kind::Text, resources::IDC_IPCAM_SERVER},
+        {Kind::Text, resources::IDC_IPCAM_PORT},
+        {Kind::Text, resources::IDC_IPCAM_LOGIN},
+        {Kind::Text, resources::IDC_IPCAM_PASSWORD},
+        {Kind::Text, resources::IDC_IPCAM_LOGIN_URL},
+        {Kind::Text, resources::IDC_IPCAM_IMAGE_URL}},
        "Keep this camera"},
       {resources::IDD_RECORDING_SETTINGS,
-       {{Kind::Text, CRecordingSettingsDlg::IDC_FRAMES_PER_MINUTE},
-        {Kind::Text, CRecordingSettingsDlg::IDC_FOLDER},
-        {Kind::Check, CRecordingSettingsDlg::IDC_RECORD_ON_START}}},
+       {{Kind::Text, resources::IDC_FRAMES_PER_MINUTE},
+        {Kind::Text, resources::IDC_RECORDING_FOLDER},
+        {Kind::Check, resources::IDC_RECORD_ON_START}}},
       {resources::IDD_WEB_VIEWER,
-       {{Kind::Check, CWebViewerDlg::IDC_WEB_ENABLED},
-        {Kind::Text, CWebViewerDlg::IDC_WEB_PORT},
-        {Kind::Text, CWebViewerDlg::IDC_WEB_CERTIFICATE_FILE},
-        {Kind::Text, CWebViewerDlg::IDC_WEB_KEY_FILE},
-        {Kind::Check, CWebViewerDlg::IDC_WEB_OWN_CERTIFICATE}}},
+       {{Kind::Check, resources::IDC_WEB_ENABLED},
+        {Kind::Text, resources::IDC_WEB_PORT},
+        {Kind::Text, resources::IDC_WEB_CERTIFICATE_FILE},
+        {Kind::Text, resources::IDC_WEB_KEY_FILE},
+        {Kind::Check, resources::IDC_WEB_OWN_CERTIFICATE}}},
   };
   return forms;
 }
@@ -207,7 +207,7 @@ void PlayForm(ui::Dialog& dialog, const Form& form, Terminal& terminal) {
 // The list of network cameras: its rows, then what to do with them, until the user is done.
 void PlayCameraList(ui::Dialog& dialog, Terminal& terminal) {
   ShowDialog(dialog, {}, terminal);
-  ui::Control& list = dialog.Item(CIPCamsListDlg::IDC_LIST);
+  ui::Control& list = dialog.Item(resources::IDC_IPCAM_LIST);
   while (!dialog.HasEnded()) {
     if (list.GetItemCount() == 0) terminal.Write("No IP camera is configured.\n");
     for (int row = 0; row < list.GetItemCount(); ++row) {
@@ -232,14 +232,14 @@ void PlayCameraList(ui::Dialog& dialog, Terminal& terminal) {
     const int read = std::sscanf(answer->c_str(), " %c %d %c", &action, &number, &rest);
     action = static_cast<char>(std::tolower(static_cast<unsigned char>(action)));
     if (read == 1 && action == 'a') {
-      ui::user::Click(dialog, CIPCamsListDlg::IDC_ADD);
+      ui::user::Click(dialog, resources::IDC_IPCAM_ADD);
       continue;
     }
     const int row = number - 1;
     if (read == 2 && (action == 'e' || action == 'd') && row >= 0 && row < list.GetItemCount()) {
       for (int r = 0; r < list.GetItemCount(); ++r) list.SetItemSelected(r, false);
-      ui::user::SelectRow(dialog, CIPCamsListDlg::IDC_LIST, row);
-      ui::user::Click(dialog, action == 'e' ? CIPCamsListDlg::IDC_EDIT : CIPCamsListDlg::IDC_DELETE);
+      ui::user::SelectRow(dialog, resources::IDC_IPCAM_LIST, row);
+      ui::user::Click(dialog, action == 'e' ? resources::IDC_IPCAM_EDIT : resources::IDC_IPCAM_DELETE);
       continue;
     }
     terminal.Write("Please answer a, e N, d N (N a camera's number) or press Enter.\n");

@@ -17,7 +17,8 @@ namespace {
 // The steps, on the record being loaded (a first run) or loaded. False when a save failed.
 bool RunSteps(ServerSettings& settings, IPCameraList& cameras) {
   // Nothing serves phones here, so Access Settings has no server to restart.
-  bool saved = RunFirstRunSetup(settings, cameras, [] {}, nullptr);
+  bool saved = true;
+  RunFirstRunSetup(settings, SaveWholeRecord(settings, cameras, saved), [] {}, nullptr);
   CIPCamsListDlg list(cameras, [](const IPCameraList& edited) { return SaveIPCameras(edited); });
   list.DoModal();
   dvr::DVRSettings edited = RecordingSettingsOf(settings);

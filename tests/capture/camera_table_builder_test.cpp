@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "capture/camera_table_builder.h"
-#include "capture/replay_capture_device.h"
-#include "capture/scripted_video_devices.h"
 #include "resources/resource_ids.h"
-#include "tests/capture/scripted_camera.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/replay_capture_device.h"
+#include "tests/support/scripted_video_devices.h"
 #include "ui/scripted_renderer.h"
 
 namespace {
@@ -26,24 +26,14 @@ class TestTable : public CameraTable {
   CCaptureDevice& Camera(int i) { return *m_cameras.at(static_cast<std::size_t>(i)); }
 };
 
-// The main window as the table's owner: the real window template with its menu and boxes, the
-// boxes it shows recorded with the others.
-class FakeOwner final : public CameraOwner {
- public:
-  FakeOwner() : window(resources::IDD_MAIN_WINDOW) { window.Create(); }
-
-  ui::Dialog& PreviewWindow() override { return window; }
-  void InformationBox(const std::string& text, const std::string& caption) override {
-    platform::ShowMessageBox({text, caption, platform::MessageIcon::Information, platform::MessageButtons::Ok});
-  }
-  ui::Menu* DevicesMenu() override { return window.GetMenu()->GetSubMenu(3); }
-  void EnableRecordingBox(int camera, bool enabled) override { recordingBoxes[camera] = enabled; }
-  std::int32_t MotionSensitivity() override { return 70; }
-  const IPCameraList& IPCameras() override { return list; }
+// What the table is filled from: the real main window template for the previews, an IP camera
+// list the test fills, a motion sensitivity of 70.
+struct Sources {
+  Sources() : window(resources::IDD_MAIN_WINDOW) { window.Create(); }
+  CameraSources Of() { return {list, 70, &window}; }
 
   ui::Dialog window;
   IPCameraList list;
-  std::map<int, bool> recordingBoxes;
 };
 
 IPCameraSettings IPCamera(std::string server, int port = 80) {
@@ -56,15 +46,15 @@ IPCameraSettings IPCamera(std::string server, int port = 80) {
 class CameraTableBuilderTest : public ::testing::Test {
  protected:
   CameraTableBuilderTest()
-      : builder(table, owner, devices, [this](const IPCameraSettings& s, ui::Dialog& window, int previewId) {
+      : builder(table, owner.Of(), devices, [this](const IPCameraSettings& s, ui::Dialog* window, int previewId) {
           return MakeIPCamera(s, window, previewId);
         }) {}
 
-  std::unique_ptr<CCaptureDevice> MakeIPCamera(const IPCameraSettings& s, ui::Dialog& window, int previewId) {
-    EXPECT_EQ(&window, &owner.window);
+  std::unique_ptr<CCaptureDevice> MakeIPCamera(const IPCameraSettings& s, ui::Dialog* window, int previewId) {
+    EXPECT_EQ(window, &owner.window);
     ipPreviews.push_back(previewId);
     if (s.server.rfind("down", 0) == 0) return nullptr;
-    auto camera = std::make_unique<ScriptedCamera>();
+    auto camera = std::make_unique<testsupport::FakeCamera>();
     camera->Run(true);
     return camera;
   }
@@ -80,18 +70,10 @@ class CameraTableBuilderTest : public ::testing::Test {
     return devices.AddDevice(std::move(device));
   }
 
-  std::vector<std::string> MenuItems() {
-    std::vector<std::string> items;
-    ui::Menu* menu = owner.DevicesMenu();
-    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
-      items.push_back(menu->GetItem(i).text + "=" + std::to_string(menu->GetItem(i).id));
-    }
-    return items;
-  }
-  std::vector<bool> Boxes() {
-    std::vector<bool> boxes;
-    for (int i = 0; i < 4; ++i) boxes.push_back(owner.recordingBoxes.at(i));
-    return boxes;
+  // The local devices the discovery opened, or "none listed" when the system listed none.
+  std::vector<std::string> Opened() {
+    const auto& opened = builder.OpenedDevices();
+    return opened ? *opened : std::vector<std::string>{"none listed"};
   }
   std::vector<std::string> BoxTexts() {
     std::vector<std::string> texts;
@@ -102,16 +84,15 @@ class CameraTableBuilderTest : public ::testing::Test {
   ui::ScriptedRenderer renderer;
   testsupport::RecordingMessageBoxes boxes;
   ScriptedVideoDevices devices;
-  FakeOwner owner;
+  Sources owner;
   TestTable table;
   std::vector<int> ipPreviews;
   CameraTableBuilder builder;
 };
 
-TEST_F(CameraTableBuilderTest, NoDeviceAndNoIPCameraTellsTheUserAndLeavesTheMenu) {
+TEST_F(CameraTableBuilderTest, NoDeviceAndNoIPCameraTellsTheUserAndListsNoDevice) {
   // A metadata node is not a camera.
   AddDevice("Meta", "usb-1", {}, V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING);
-  const auto menuBefore = MenuItems();
   EXPECT_EQ(builder.InitCameras(), E_FAIL);
   ASSERT_EQ(boxes.Count(), 1u);
   const auto box = boxes.Shown()[0];
@@ -122,10 +103,7 @@ TEST_F(CameraTableBuilderTest, NoDeviceAndNoIPCameraTellsTheUserAndLeavesTheMenu
             "This server requires a video capture device, such as a USB WebCam,\r\n"
             "to be installed and working properly.");
   EXPECT_EQ(table.CameraCount(), 0);
-  EXPECT_EQ(Boxes(), std::vector<bool>(4, false));
-  EXPECT_EQ(MenuItems(), menuBefore);
-  ASSERT_EQ(menuBefore.size(), 1u);
-  EXPECT_TRUE(owner.DevicesMenu()->GetItem(0).greyed);
+  EXPECT_EQ(Opened(), std::vector<std::string>{"none listed"});
   EXPECT_FALSE(devices.IsOpen(0));
 }
 
@@ -139,7 +117,6 @@ TEST_F(CameraTableBuilderTest, TheReachableOfTwoIPCamerasBecomesCameraZero) {
   EXPECT_EQ(table.Camera(0).m_motionSensitivity, 70);
   EXPECT_FLOAT_EQ(table.Camera(0).m_motionBaseThreshold, 0.03f);
   EXPECT_EQ(ipPreviews, (std::vector<int>{1301, 1301}));
-  EXPECT_EQ(Boxes(), (std::vector<bool>{true, false, false, false}));
 }
 
 TEST_F(CameraTableBuilderTest, ThreeIPCamerasLeaveRoomForOneLocalDevice) {
@@ -157,8 +134,7 @@ TEST_F(CameraTableBuilderTest, ThreeIPCamerasLeaveRoomForOneLocalDevice) {
   EXPECT_EQ(local.m_state, kCameraRunning);
   EXPECT_TRUE(devices.IsOpen(0));
   EXPECT_FALSE(devices.IsOpen(1));
-  EXPECT_EQ(MenuItems(), std::vector<std::string>{"First Cam=32777"});
-  EXPECT_EQ(Boxes(), std::vector<bool>(4, true));
+  EXPECT_EQ(Opened(), std::vector<std::string>{"First Cam"});
   EXPECT_EQ(boxes.Count(), 0u);
   builder.StopDevices();
   EXPECT_FALSE(devices.IsOpen(0));
@@ -183,7 +159,7 @@ TEST_F(CameraTableBuilderTest, ABusyDeviceIsReportedUnlessItHasNoPathOrIsOneOfOu
     SCOPED_TRACE(c.name);
     ScriptedVideoDevices scripted;
     TestTable cameras;
-    CameraTableBuilder discovery(cameras, owner, scripted, {});
+    CameraTableBuilder discovery(cameras, owner.Of(), scripted, {});
     const std::size_t before = boxes.Count();
     ScriptedVideoDevices::Device first, busy;
     first.node = {"", 0, true, "Cam A", "", "usb-1", kCaptureCaps};
@@ -213,7 +189,7 @@ TEST_F(CameraTableBuilderTest, AFailingDeviceIsToldAndSkipped) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].rfind("Couldn't add the capture filter to the graph!  hr=0x8007000d", 0), 0u);
   EXPECT_EQ(texts[1], "Could not initialize Broken Cam device!  hr=0x8007000d");
-  EXPECT_EQ(MenuItems(), std::vector<std::string>{"Good Cam=32777"});
+  EXPECT_EQ(Opened(), std::vector<std::string>{"Good Cam"});
 }
 
 TEST_F(CameraTableBuilderTest, ADeviceWithoutACardNameIsListedUnderItsNodeName) {
@@ -226,7 +202,7 @@ TEST_F(CameraTableBuilderTest, ADeviceWithoutACardNameIsListedUnderItsNodeName) 
   devices.AddDevice(unnamed);
   EXPECT_EQ(builder.InitCameras(), S_OK);
   ASSERT_EQ(table.CameraCount(), 1);
-  EXPECT_EQ(MenuItems(), std::vector<std::string>{"UVC Camera (046d:0825)=32777"});
+  EXPECT_EQ(Opened(), std::vector<std::string>{"UVC Camera (046d:0825)"});
   EXPECT_FALSE(devices.IsOpen(0));
   EXPECT_FALSE(devices.IsOpen(1));
   EXPECT_EQ(boxes.Count(), 0u);
@@ -240,7 +216,7 @@ TEST_F(CameraTableBuilderTest, NodesThatCannotBeListedEndTheDiscovery) {
   EXPECT_EQ(boxes.Shown()[1].caption, "No Video Capture Hardware");
 }
 
-TEST_F(CameraTableBuilderTest, RebuildingReplacesTheCamerasAndTheMenuItems) {
+TEST_F(CameraTableBuilderTest, RebuildingReplacesTheCamerasAndTheOpenedDevices) {
   owner.list.AddIPCamera(IPCamera("a"));
   AddDevice("Cam", "usb-1");
   EXPECT_EQ(builder.InitCameras(), S_OK);
@@ -248,15 +224,14 @@ TEST_F(CameraTableBuilderTest, RebuildingReplacesTheCamerasAndTheMenuItems) {
   builder.RebuildCameras();
   ASSERT_EQ(table.CameraCount(), 1);
   EXPECT_EQ(table.Camera(0).m_name, "usb-1|Cam");
-  EXPECT_EQ(MenuItems(), std::vector<std::string>{"Cam=32777"});
-  EXPECT_EQ(Boxes(), (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(Opened(), std::vector<std::string>{"Cam"});
   EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(CameraTableBuilderTest, WithoutAMakerOfIPCamerasNoneIsConnectedOrReported) {
   owner.list.AddIPCamera(IPCamera("a"));
   AddDevice("Cam", "usb-1");
-  CameraTableBuilder localOnly(table, owner, devices, {});
+  CameraTableBuilder localOnly(table, owner.Of(), devices, {});
   EXPECT_EQ(localOnly.InitCameras(), S_OK);
   ASSERT_EQ(table.CameraCount(), 1);
   EXPECT_EQ(table.Camera(0).m_name, "usb-1|Cam");
@@ -266,20 +241,20 @@ TEST_F(CameraTableBuilderTest, WithoutAMakerOfIPCamerasNoneIsConnectedOrReported
 TEST_F(CameraTableBuilderTest, MoreIPCamerasThanTheTableHoldsAreNotConnected) {
   for (int i = 0; i < 8; ++i) owner.list.AddIPCamera(IPCamera("cam" + std::to_string(i)));
   EXPECT_EQ(builder.InitCameras(), S_OK);
-  EXPECT_EQ(table.CameraCount(), CameraTable::kMaxCameras);
+  EXPECT_EQ(table.CameraCount(), resources::kCameras);
   EXPECT_EQ(ipPreviews.size(), 6u);
   EXPECT_EQ(table.Camera(5).m_name, "IP CAMERA #6");
 }
 
 TEST_F(CameraTableBuilderTest, LinkThreadsKeepReadingWhileTheTableIsRebuilt) {
-  auto replaying = [](const IPCameraSettings&, ui::Dialog&, int) -> std::unique_ptr<CCaptureDevice> {
+  auto replaying = [](const IPCameraSettings&, ui::Dialog*, int) -> std::unique_ptr<CCaptureDevice> {
     std::vector<std::unique_ptr<imaging::Picture>> pictures;
     pictures.push_back(testpictures::Uniform(64, 48, 90));
     auto camera = std::make_unique<CReplayCaptureDevice>(std::move(pictures));
     camera->Run(true);
     return camera;
   };
-  CameraTableBuilder replayBuilder(table, owner, devices, replaying);
+  CameraTableBuilder replayBuilder(table, owner.Of(), devices, replaying);
   owner.list.AddIPCamera(IPCamera("a"));
   owner.list.AddIPCamera(IPCamera("b"));
   AddDevice("Cam", "usb-1");

@@ -6,53 +6,28 @@
 
 #include "capture/camera_table.h"
 #include "capture/no_video_frame.h"
-#include "capture/replay_capture_device.h"
-#include "tests/imaging/test_pictures.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/wait_until.h"
 
 namespace {
 
-// A camera that gives pictures filled with its number and counts the live objects, so a reader
-// that reached a deleted camera shows.
-class CountedCamera final : public CCaptureDevice {
- public:
-  explicit CountedCamera(std::uint8_t number, std::atomic<int>& live) : number_(number), live_(live) {
-    ++live_;
-  }
-  ~CountedCamera() override {
-    alive_ = false;
-    --live_;
-  }
-  HRESULT Run(bool on) override {
-    m_state = on ? kCameraRunning : kCameraStopped;
-    return S_OK;
-  }
-  HRESULT SetFullScreen(bool) override { return S_OK; }
-  void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
-    if (!alive_) return nullptr;
-    return testpictures::Uniform(width, height, number_);
-  }
-  void Close() override { ++closes; }
-
-  std::atomic<int> closes{0};
-
- private:
-  std::uint8_t number_;
-  std::atomic<int>& live_;
-  std::atomic<bool> alive_{true};
-};
+// A camera whose pictures are filled with its number, counted in `live` while it exists.
+std::unique_ptr<testsupport::FakeCamera> CountedCamera(int number, std::atomic<int>& live) {
+  auto camera = std::make_unique<testsupport::FakeCamera>(std::vector<int>{number});
+  camera->CountLive(live);
+  return camera;
+}
 
 TEST(CameraTableTest, HoldsUpToSixCamerasInOrder) {
   std::atomic<int> live{0};
   {
     CameraTable table;
     for (std::uint8_t i = 0; i < 6; ++i) {
-      std::unique_ptr<CCaptureDevice> camera = std::make_unique<CountedCamera>(i + 1, live);
+      std::unique_ptr<CCaptureDevice> camera = CountedCamera(i + 1, live);
       EXPECT_TRUE(table.AddCamera(std::move(camera)));
       EXPECT_FALSE(camera);
     }
-    std::unique_ptr<CCaptureDevice> seventh = std::make_unique<CountedCamera>(7, live);
+    std::unique_ptr<CCaptureDevice> seventh = CountedCamera(7, live);
     EXPECT_FALSE(table.AddCamera(std::move(seventh)));
     EXPECT_TRUE(seventh) << "a camera that did not fit stays with the caller";
     seventh.reset();
@@ -61,7 +36,7 @@ TEST(CameraTableTest, HoldsUpToSixCamerasInOrder) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(table.GetCameraFrame(i, 8, 8)->Bits()[0], i + 1);
 
     table.StopDevices();
-    for (auto* camera : table.m_cameras) EXPECT_EQ(static_cast<CountedCamera*>(camera)->closes, 1);
+    for (auto* camera : table.m_cameras) EXPECT_EQ(static_cast<testsupport::FakeCamera*>(camera)->counts->closes, 1);
     EXPECT_EQ(live, 6);
   }
   EXPECT_EQ(live, 0) << "the table deletes its cameras";
@@ -101,7 +76,7 @@ TEST(CameraTableTest, ReadersNeverSeeADeletedCamera) {
   for (int round = 0; round < 300; ++round) {
     table.DeleteCameras();
     for (std::uint8_t i = 0; i < 2; ++i) {
-      table.AddCamera(std::make_unique<CountedCamera>(std::uint8_t(i + 1), live));
+      table.AddCamera(CountedCamera(i + 1, live));
     }
   }
   // Let the readers run on the last table too before stopping them.

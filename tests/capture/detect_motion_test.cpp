@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "capture/replay_capture_device.h"
-#include "tests/capture/scripted_camera.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/fake_camera.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 
 using imaging::Picture;
+using testsupport::FakeCamera;
 using testpictures::Uniform;
 
 constexpr int kWidth = 176;
@@ -24,13 +25,17 @@ std::unique_ptr<Picture> Stepped(std::uint8_t base, int raised) {
   return picture;
 }
 
+// The camera's picture is measured at the size asked, whatever size the camera has.
 TEST(DetectMotionTest, FirstTestComparesWithABlackReference) {
-  ScriptedCamera camera;
-  camera.Queue(Uniform(kWidth, kHeight, 100));
-  EXPECT_TRUE(camera.DetectMotion(kWidth, kHeight, kBytes));
-  EXPECT_DOUBLE_EQ(camera.m_motionLevel, 100.0 / std::sqrt(double(kBytes)));
-  EXPECT_TRUE(std::all_of(camera.m_motionReference.begin(), camera.m_motionReference.begin() + kBytes,
-                          [](std::uint8_t b) { return b == 100; }));
+  for (const auto& [width, height] : {std::pair{kWidth, kHeight}, std::pair{352, 288}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    FakeCamera camera;
+    camera.Queue(Uniform(width, height, 100));
+    EXPECT_TRUE(camera.DetectMotion(kWidth, kHeight, kBytes));
+    EXPECT_DOUBLE_EQ(camera.m_motionLevel, 100.0 / std::sqrt(double(kBytes)));
+    EXPECT_TRUE(std::all_of(camera.m_motionReference.begin(), camera.m_motionReference.begin() + kBytes,
+                            [](std::uint8_t b) { return b == 100; }));
+  }
 }
 
 // At sensitivity 50, motion needs √sum > 0.03 × 76,032 = 2,280.96. Against a reference of all
@@ -42,7 +47,7 @@ TEST(DetectMotionTest, DefaultSensitivityNeedsTheRootOfTheSumAbove228096) {
   };
   for (const auto& c : {Case{19'807, false}, Case{19'808, true}}) {
     SCOPED_TRACE(c.raised);
-    ScriptedCamera camera;
+    FakeCamera camera;
     camera.Queue(Uniform(kWidth, kHeight, 10));
     camera.Queue(Stepped(18, c.raised));
     camera.DetectMotion(kWidth, kHeight, kBytes);
@@ -62,7 +67,7 @@ TEST(DetectMotionTest, HigherSensitivityLowersTheThreshold) {
                         {50, 9, true},  {100, 6, false}, {100, 7, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "S " << c.sensitivity << ", change " << c.change);
-    ScriptedCamera camera;
+    FakeCamera camera;
     camera.m_motionSensitivity = c.sensitivity;
     camera.Queue(Uniform(kWidth, kHeight, 120));
     camera.Queue(Uniform(kWidth, kHeight, std::uint8_t(120 - c.change)));
@@ -78,11 +83,11 @@ TEST(DetectMotionTest, NoVideoTwiceIsNoMotion) {
   EXPECT_EQ(camera.m_motionLevel, 0.0);
 }
 
-TEST(DetectMotionTest, CameraWithoutAPictureKeepsItsReference) {
-  ScriptedCamera camera;
+TEST(DetectMotionTest, CameraWithoutANewPictureKeepsItsReference) {
+  FakeCamera camera;
   camera.Queue(Uniform(kWidth, kHeight, 60));
   camera.Queue(nullptr);
-  camera.Queue(Uniform(kWidth + 1, kHeight, 0));  // not the size asked for
+  camera.Queue(nullptr);
   camera.Queue(Uniform(kWidth, kHeight, 60));
   camera.DetectMotion(kWidth, kHeight, kBytes);
   const double level = camera.m_motionLevel;
@@ -102,9 +107,9 @@ TEST(DetectMotionTest, RefusesByteCountsThatAreNotThePicture) {
   };
   const Case cases[] = {{176, 144, 76'031}, {400, 400, 480'000}, {0, 144, 0}, {176, -1, -528}};
   for (const auto& c : cases) {
-    ScriptedCamera camera;
+    FakeCamera camera;
     EXPECT_FALSE(camera.DetectMotion(c.width, c.height, c.byteCount));
-    EXPECT_EQ(camera.calls, 0);
+    EXPECT_EQ(camera.counts->frames, 0);
   }
 }
 

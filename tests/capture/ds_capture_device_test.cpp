@@ -8,12 +8,12 @@
 
 #include "capture/ds_capture_device.h"
 #include "capture/no_video_frame.h"
-#include "capture/scripted_video_devices.h"
 #include "imaging/thumbnail.h"
 #include "resources/dialog_template.h"
 #include "resources/resource_ids.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/scripted_video_devices.h"
 #include "tests/support/wait_until.h"
 #include "ui/scripted_renderer.h"
 
@@ -65,7 +65,7 @@ class DSCaptureDeviceTest : public ::testing::Test {
   std::unique_ptr<CDSCaptureDevice> Build(int index, HRESULT& hr,
                                           CDSCaptureDevice::ThreadStarter starter = CDSCaptureDevice::StartThread) {
     auto camera = std::make_unique<CDSCaptureDevice>(devices, std::move(starter));
-    hr = camera->BuildGraph(Node(index), 0, window, kPreview);
+    hr = camera->BuildGraph(Node(index), 0, &window, kPreview);
     return camera;
   }
   std::unique_ptr<CDSCaptureDevice> BuildRunning(int index) {
@@ -283,13 +283,13 @@ TEST_F(DSCaptureDeviceTest, TheFullScreenWindowShowsTheLivePictureAndHandsTheUse
   EXPECT_TRUE(full->IsWindowVisible());
   EXPECT_TRUE(full->Template()->windowStyle & resources::window_style::kFullScreen);
   devices.Deliver(0);
-  ASSERT_TRUE(PreviewShowsAFrame(*full, CFullScreenWindow::kPicture));
+  ASSERT_TRUE(PreviewShowsAFrame(*full, resources::IDC_FULL_SCREEN_PICTURE));
   EXPECT_FALSE(window.Item(kPreview).GetPicture().stretch);
 
   ui::ScriptedUser user = renderer.User(*full);
   EXPECT_TRUE(user.PressEscape());
   EXPECT_TRUE(user.PressEnter());
-  EXPECT_TRUE(user.DoubleClick(CFullScreenWindow::kPicture));
+  EXPECT_TRUE(user.DoubleClick(resources::IDC_FULL_SCREEN_PICTURE));
   EXPECT_EQ(window.escapes, 1);
   EXPECT_EQ(window.enters, 1);
   EXPECT_EQ(window.doubleClicks, 1);

@@ -24,7 +24,7 @@ IPCameraSettings Camera(const std::string& server, int port, const std::string& 
 
 // A row of the list control as the user sees it: "No.|server|port|login".
 std::vector<std::string> Rows(const ui::Dialog& dialog) {
-  const ui::Control& list = dialog.Item(List::IDC_LIST);
+  const ui::Control& list = dialog.Item(resources::IDC_IPCAM_LIST);
   std::vector<std::string> rows;
   for (int r = 0; r < list.GetItemCount(); ++r) {
     rows.push_back(list.GetItemText(r, 0) + "|" + list.GetItemText(r, 1) + "|" + list.GetItemText(r, 2) +
@@ -73,17 +73,17 @@ TEST_F(IPCameraDialogs, TheSettingsDialogStartsWithTheDefaultURLsAndHidesThePass
   screen.WhenModal(kEdit, [](ui::ScriptedUser& user) {
     ui::Dialog& w = user.Window();
     EXPECT_EQ(w.GetWindowText(), "IP camera settings");
-    EXPECT_EQ(w.GetDlgItemText(Edit::IDC_SERVER), "");
-    EXPECT_EQ(w.GetDlgItemText(Edit::IDC_PORT), "0");
-    EXPECT_EQ(w.GetDlgItemText(Edit::IDC_LOGIN), "");
-    EXPECT_EQ(w.GetDlgItemText(Edit::IDC_PASSWORD), "");
-    EXPECT_TRUE(w.Item(Edit::IDC_PASSWORD).HasStyle(resources::style::kPassword));
-    EXPECT_EQ(w.GetDlgItemText(Edit::IDC_LOGIN_URL), "/login.cgi?$login_un=%s&$login_pw=%s&pda=1");
-    EXPECT_EQ(w.GetDlgItemText(Edit::IDC_IMAGE_URL), "/showimg_pda.cgi?cam=1");
-    user.Type(Edit::IDC_SERVER, "192.168.1.20");
-    user.Type(Edit::IDC_PORT, "8080");
-    user.Type(Edit::IDC_LOGIN, "admin");
-    user.Type(Edit::IDC_PASSWORD, "s3cret");
+    EXPECT_EQ(w.GetDlgItemText(resources::IDC_IPCAM_SERVER), "");
+    EXPECT_EQ(w.GetDlgItemText(resources::IDC_IPCAM_PORT), "0");
+    EXPECT_EQ(w.GetDlgItemText(resources::IDC_IPCAM_LOGIN), "");
+    EXPECT_EQ(w.GetDlgItemText(resources::IDC_IPCAM_PASSWORD), "");
+    EXPECT_TRUE(w.Item(resources::IDC_IPCAM_PASSWORD).HasStyle(resources::style::kPassword));
+    EXPECT_EQ(w.GetDlgItemText(resources::IDC_IPCAM_LOGIN_URL), "/login.cgi?$login_un=%s&$login_pw=%s&pda=1");
+    EXPECT_EQ(w.GetDlgItemText(resources::IDC_IPCAM_IMAGE_URL), "/showimg_pda.cgi?cam=1");
+    user.Type(resources::IDC_IPCAM_SERVER, "192.168.1.20");
+    user.Type(resources::IDC_IPCAM_PORT, "8080");
+    user.Type(resources::IDC_IPCAM_LOGIN, "admin");
+    user.Type(resources::IDC_IPCAM_PASSWORD, "s3cret");
     user.Click(IDOK);
   });
   Edit dialog;
@@ -109,11 +109,11 @@ TEST_F(IPCameraDialogs, ThePortIsAnIntegerFromZeroTo65535) {
     SCOPED_TRACE(c.typed);
     const std::size_t before = boxes.Count();
     screen.WhenModal(kEdit, [&](ui::ScriptedUser& user) {
-      user.Type(Edit::IDC_PORT, c.typed);
+      user.Type(resources::IDC_IPCAM_PORT, c.typed);
       user.Click(IDOK);
       if (!c.refusal) return;
       EXPECT_TRUE(user.IsOpen());
-      EXPECT_EQ(user.Window().GetFocusId(), Edit::IDC_PORT);
+      EXPECT_EQ(user.Window().GetFocusId(), resources::IDC_IPCAM_PORT);
       user.Click(IDCANCEL);
     });
     Edit dialog;
@@ -133,7 +133,7 @@ TEST_F(IPCameraDialogs, ThePortIsAnIntegerFromZeroTo65535) {
 TEST_F(IPCameraDialogs, AURLOfMoreThan1024CharactersIsRefused) {
   const std::string longest(1024, 'u');
   const std::string tooLong = "/" + std::string(1024, 'u');
-  for (const int id : {Edit::IDC_LOGIN_URL, Edit::IDC_IMAGE_URL}) {
+  for (const int id : {resources::IDC_IPCAM_LOGIN_URL, resources::IDC_IPCAM_IMAGE_URL}) {
     SCOPED_TRACE(id);
     // One stored too long: OK refuses it.
     const std::size_t before = boxes.Count();
@@ -145,7 +145,7 @@ TEST_F(IPCameraDialogs, AURLOfMoreThan1024CharactersIsRefused) {
     });
     Edit stored;
     IPCameraSettings settings = Camera("cam", 80);
-    (id == Edit::IDC_LOGIN_URL ? settings.loginURL : settings.imageURL) = tooLong;
+    (id == resources::IDC_IPCAM_LOGIN_URL ? settings.loginURL : settings.imageURL) = tooLong;
     stored.SetSettings(settings);
     EXPECT_EQ(stored.DoModal(), IDCANCEL);
     ASSERT_EQ(boxes.Count(), before + 1);
@@ -160,7 +160,7 @@ TEST_F(IPCameraDialogs, AURLOfMoreThan1024CharactersIsRefused) {
     });
     Edit typed;
     EXPECT_EQ(typed.DoModal(), IDOK);
-    EXPECT_EQ(id == Edit::IDC_LOGIN_URL ? typed.m_loginURL : typed.m_imageURL, longest);
+    EXPECT_EQ(id == resources::IDC_IPCAM_LOGIN_URL ? typed.m_loginURL : typed.m_imageURL, longest);
     EXPECT_EQ(boxes.Count(), before + 1);
   }
 }
@@ -171,7 +171,7 @@ TEST_F(IPCameraDialogs, TheListShowsOneRowPerCameraInItsColumns) {
   RunList([](ui::ScriptedUser& user) {
     ui::Dialog& w = user.Window();
     EXPECT_EQ(w.GetWindowText(), "IP cameras list");
-    const ui::Control& list = w.Item(List::IDC_LIST);
+    const ui::Control& list = w.Item(resources::IDC_IPCAM_LIST);
     EXPECT_EQ(list.GetExtendedStyle(), ui::LVS_EX_FULLROWSELECT | ui::LVS_EX_GRIDLINES);
     const std::vector<ui::ListColumn>& columns = list.Columns();
     ASSERT_EQ(columns.size(), 4u);
@@ -197,18 +197,18 @@ TEST_F(IPCameraDialogs, AddAppendsTheCameraSavesAndFillsTheRowsAgain) {
   Fill(1);
   RunList([&](ui::ScriptedUser& user) {
     screen.WhenModal(kEdit, [](ui::ScriptedUser& edit) {
-      edit.Type(Edit::IDC_SERVER, "porch");
-      edit.Type(Edit::IDC_PORT, "81");
+      edit.Type(resources::IDC_IPCAM_SERVER, "porch");
+      edit.Type(resources::IDC_IPCAM_PORT, "81");
       edit.Click(IDOK);
     });
-    user.Click(List::IDC_ADD);
+    user.Click(resources::IDC_IPCAM_ADD);
     EXPECT_EQ(Rows(user.Window()), (std::vector<std::string>{"1|cam1|8000|admin", "2|porch|81|"}));
     // Cancel changes nothing and saves nothing.
     screen.WhenModal(kEdit, [](ui::ScriptedUser& edit) {
-      edit.Type(Edit::IDC_SERVER, "ignored");
+      edit.Type(resources::IDC_IPCAM_SERVER, "ignored");
       edit.Click(IDCANCEL);
     });
-    user.Click(List::IDC_ADD);
+    user.Click(resources::IDC_IPCAM_ADD);
     EXPECT_EQ(Rows(user.Window()).size(), 2u);
   });
   EXPECT_EQ(Servers(cameras), (std::vector<std::string>{"cam1", "porch"}));
@@ -219,17 +219,17 @@ TEST_F(IPCameraDialogs, AddAppendsTheCameraSavesAndFillsTheRowsAgain) {
 TEST_F(IPCameraDialogs, EditChangesTheFirstSelectedEntryOnlyAndNothingWithoutASelection) {
   Fill(3);
   RunList([&](ui::ScriptedUser& user) {
-    user.Click(List::IDC_EDIT);  // no selection: no dialog
-    ASSERT_TRUE(user.SelectRow(List::IDC_LIST, 1));
+    user.Click(resources::IDC_IPCAM_EDIT);  // no selection: no dialog
+    ASSERT_TRUE(user.SelectRow(resources::IDC_IPCAM_LIST, 1));
     screen.WhenModal(kEdit, [](ui::ScriptedUser& edit) {
-      EXPECT_EQ(edit.Window().GetDlgItemText(Edit::IDC_SERVER), "cam2");
-      EXPECT_EQ(edit.Window().GetDlgItemText(Edit::IDC_PORT), "8001");
-      EXPECT_EQ(edit.Window().GetDlgItemText(Edit::IDC_PASSWORD), "pw");
-      edit.Type(Edit::IDC_SERVER, "attic");
-      edit.Type(Edit::IDC_IMAGE_URL, "/snap.jpg?a=%n&b=%%");
+      EXPECT_EQ(edit.Window().GetDlgItemText(resources::IDC_IPCAM_SERVER), "cam2");
+      EXPECT_EQ(edit.Window().GetDlgItemText(resources::IDC_IPCAM_PORT), "8001");
+      EXPECT_EQ(edit.Window().GetDlgItemText(resources::IDC_IPCAM_PASSWORD), "pw");
+      edit.Type(resources::IDC_IPCAM_SERVER, "attic");
+      edit.Type(resources::IDC_IPCAM_IMAGE_URL, "/snap.jpg?a=%n&b=%%");
       edit.Click(IDOK);
     });
-    user.Click(List::IDC_EDIT);
+    user.Click(resources::IDC_IPCAM_EDIT);
     EXPECT_EQ(Rows(user.Window())[1], "2|attic|8001|admin");
   });
   EXPECT_EQ(Servers(cameras), (std::vector<std::string>{"cam1", "attic", "cam3"}));
@@ -245,12 +245,12 @@ TEST_F(IPCameraDialogs, EditKeepsAStoredPasswordThatCouldNotBeOpenedUntilANewOne
   unreadable.unreadablePassword = stored;
   cameras.AddIPCamera(unreadable);
   RunList([&](ui::ScriptedUser& user) {
-    ASSERT_TRUE(user.SelectRow(List::IDC_LIST, 0));
+    ASSERT_TRUE(user.SelectRow(resources::IDC_IPCAM_LIST, 0));
     screen.WhenModal(kEdit, [](ui::ScriptedUser& edit) {
-      edit.Type(Edit::IDC_PORT, "81");
+      edit.Type(resources::IDC_IPCAM_PORT, "81");
       edit.Click(IDOK);
     });
-    user.Click(List::IDC_EDIT);
+    user.Click(resources::IDC_IPCAM_EDIT);
   });
   EXPECT_EQ(cameras[0].port, 81);
   EXPECT_EQ(cameras[0].unreadablePassword, stored);
@@ -259,10 +259,10 @@ TEST_F(IPCameraDialogs, EditKeepsAStoredPasswordThatCouldNotBeOpenedUntilANewOne
 TEST_F(IPCameraDialogs, DeleteTakesOutItsRowAloneAndTheOthersKeepTheirNumbers) {
   Fill(3);
   RunList([&](ui::ScriptedUser& user) {
-    user.Click(List::IDC_DELETE);  // no selection: nothing
+    user.Click(resources::IDC_IPCAM_DELETE);  // no selection: nothing
     EXPECT_EQ(Rows(user.Window()).size(), 3u);
-    ASSERT_TRUE(user.SelectRow(List::IDC_LIST, 0));
-    user.Click(List::IDC_DELETE);
+    ASSERT_TRUE(user.SelectRow(resources::IDC_IPCAM_LIST, 0));
+    user.Click(resources::IDC_IPCAM_DELETE);
     EXPECT_EQ(Rows(user.Window()), (std::vector<std::string>{"2|cam2|8001|admin", "3|cam3|8002|admin"}));
   });
   EXPECT_EQ(Servers(cameras), (std::vector<std::string>{"cam2", "cam3"}));
@@ -275,10 +275,10 @@ TEST_F(IPCameraDialogs, AFailedSaveKeepsTheChangeInMemoryAndTheRowsAsTheyWere) {
   saveWorks = false;
   RunList([&](ui::ScriptedUser& user) {
     screen.WhenModal(kEdit, [](ui::ScriptedUser& edit) {
-      edit.Type(Edit::IDC_SERVER, "porch");
+      edit.Type(resources::IDC_IPCAM_SERVER, "porch");
       edit.Click(IDOK);
     });
-    user.Click(List::IDC_ADD);
+    user.Click(resources::IDC_IPCAM_ADD);
     EXPECT_EQ(Rows(user.Window()), (std::vector<std::string>{"1|cam1|8000|admin"}));
   });
   EXPECT_EQ(Servers(cameras), (std::vector<std::string>{"cam1", "porch"}));
@@ -289,10 +289,10 @@ TEST_F(IPCameraDialogs, TheSeventeenthCameraIsRefusedWithItsMessage) {
   Fill(16);
   RunList([&](ui::ScriptedUser& user) {
     screen.WhenModal(kEdit, [](ui::ScriptedUser& edit) {
-      edit.Type(Edit::IDC_SERVER, "one too many");
+      edit.Type(resources::IDC_IPCAM_SERVER, "one too many");
       edit.Click(IDOK);
     });
-    user.Click(List::IDC_ADD);
+    user.Click(resources::IDC_IPCAM_ADD);
     EXPECT_EQ(Rows(user.Window()).size(), 16u);
   });
   EXPECT_EQ(cameras.Count(), 16);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -12,8 +13,9 @@
 #include "imaging/jpeg_file.h"
 #include "imaging/thumbnail.h"
 #include "platform/socket.h"
+#include "resources/resource_ids.h"
 #include "tests/imaging/test_pictures.h"
-#include "tests/support/manual_timers.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 #include "tests/tools/ipcam/running_camera.h"
 #include "tools/ipcam/picture_source.h"
@@ -48,6 +50,9 @@ IpCamOptions RecordedFrames() {
   return options;
 }
 
+// The remote port of an event line ("... from 127.0.0.1:PORT"): which connection it came on.
+std::string ConnectionOf(const std::string& line) { return line.substr(line.rfind(':') + 1); }
+
 class IPCamera : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(screen.Start(window)); }
@@ -63,7 +68,17 @@ class IPCamera : public ::testing::Test {
     return s;
   }
   std::unique_ptr<CIPCaptureDevice> Make(const IPCameraSettings& settings) {
-    return std::make_unique<CIPCaptureDevice>(settings, timers.Factory());
+    return std::make_unique<CIPCaptureDevice>(settings, clock);
+  }
+  // Waits until the camera has had `count` outcomes (pictures or replies that were none).
+  static bool WaitOutcomes(const CIPCaptureDevice& camera, std::uint64_t count) {
+    return WaitUntil([&] { return camera.Frames()->Outcomes() >= count; });
+  }
+  // One preview interval on the camera's clock, and the request it brings answered.
+  bool Tick(const CIPCaptureDevice& camera) {
+    const std::uint64_t before = camera.Frames()->Outcomes();
+    clock.AdvanceMs(CIPCaptureDevice::kPreviewIntervalMs);
+    return WaitOutcomes(camera, before + 1);
   }
   // The picture shown in the preview; none before the first.
   std::shared_ptr<const resources::Bitmap> Shown() const { return window.Item(kPreview).GetPicture().image; }
@@ -73,12 +88,12 @@ class IPCamera : public ::testing::Test {
     return picture;
   }
 
+  testsupport::VirtualClock clock;
   ui::ScriptedRenderer screen;
   ui::Dialog window{102};
-  testsupport::ManualTimers timers;
 };
 
-TEST_F(IPCamera, StartFailsOnAClosedPortAndStartsNoThread) {
+TEST_F(IPCamera, StartFailsOnAClosedPortAndMakesNoPictureRequest) {
   IPCameraSettings settings;
   settings.server = "127.0.0.1";
   {
@@ -89,14 +104,14 @@ TEST_F(IPCamera, StartFailsOnAClosedPortAndStartsNoThread) {
   settings.loginURL = "/login.cgi";
   settings.imageURL = "/showimg_pda.cgi";
   auto camera = Make(settings);
-  EXPECT_FALSE(camera->Start(window, kPreview));
+  EXPECT_FALSE(camera->Start(&window, kPreview));
   EXPECT_EQ(camera->m_state, kCameraStopped);
-  EXPECT_EQ(camera->PollThreadsStarted(), 0);
-  EXPECT_EQ(timers.Made(), 0);
-  EXPECT_EQ(CIPCaptureDevice::Connect(settings, window, kPreview), nullptr);
+  EXPECT_EQ(camera->RequestsMade(), 0u);
+  EXPECT_FALSE(camera->Frames()->CurrentDemand().watched);
+  EXPECT_EQ(CIPCaptureDevice::Connect(settings, &window, kPreview), nullptr);
 }
 
-TEST_F(IPCamera, LogsInOnceAndSendsTheCookieWithEveryPictureRequest) {
+TEST_F(IPCamera, LogsInOnceAndEachRequestOnOneConnectionGivesTheNextPicture) {
   SKIP_WITHOUT_VTEST();
   IpCamOptions options = RecordedFrames();
   options.requireLogin = true;
@@ -105,24 +120,33 @@ TEST_F(IPCamera, LogsInOnceAndSendsTheCookieWithEveryPictureRequest) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   EXPECT_EQ(camera->m_state, kCameraRunning);
   EXPECT_EQ(camera->PreviewWidth(), 326);
   EXPECT_EQ(camera->PreviewHeight(), 245);
+  // The first picture is asked for at once, the next ones at the pace of the preview.
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
   for (int number = 1; number <= 3; ++number) {
+    if (number > 1) {
+      ASSERT_TRUE(Tick(*camera));
+    }
     const auto picture = camera->GetFrame(320, 240);
     ASSERT_TRUE(picture);
     ASSERT_EQ(picture->Width(), 320);
     EXPECT_GT(testpictures::Psnr(*testpictures::VtestFrame(number, 320, 240), *picture), 30.0) << number;
   }
-  ASSERT_TRUE(timers.Tick());
-  ASSERT_TRUE(Shown());
-  EXPECT_FALSE(IsNoVideo(*AsPicture(*Shown())));
+  ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   EXPECT_EQ(Shown()->width, 326);
   EXPECT_EQ(server.service.Logins(), 1u);
+  EXPECT_EQ(camera->RequestsMade(), 3u);
   // A line is reported once its reply is out, so it may come after the camera has the reply.
-  EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 200 picture 000", 4));
+  ASSERT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 200 picture 000", 3));
   EXPECT_EQ(server.Count("GET /showimg_pda.cgi?cam=1 403"), 0u);
+  std::set<std::string> connections;
+  for (const std::string& line : server.Lines()) {
+    if (line.rfind("GET /showimg_pda.cgi", 0) == 0) connections.insert(ConnectionOf(line));
+  }
+  EXPECT_EQ(connections.size(), 1u) << "the connection is kept open between pictures";
 }
 
 TEST_F(IPCamera, AWrongPasswordGivesNoPictureButStillStarts) {
@@ -134,23 +158,31 @@ TEST_F(IPCamera, AWrongPasswordGivesNoPictureButStillStarts) {
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
   // The login's reply is not looked at.
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->GetFrame(160, 120), nullptr);
   EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 403 no-session"));
 }
 
-TEST_F(IPCamera, APictureLargerThanOneReadDecodesWhole) {
+TEST_F(IPCamera, AReaderAskingForMoreThanTheLastDecodeGetsAWholePictureAtOnce) {
   SKIP_WITHOUT_VTEST();
-  ASSERT_GT(std::filesystem::file_size(testpictures::VtestFolder() / "0001.jpg"), 60000u);
+  ASSERT_GT(std::filesystem::file_size(testpictures::VtestFolder() / "0002.jpg"), 60000u);
   RunningCamera server(RecordedFrames());
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  // The preview alone asks for 326 × 245: the first picture is decoded at half its size.
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
+  EXPECT_EQ(camera->Frames()->Latest().picture->Width(), 384);
+  // Asked for its whole size, the camera fetches the next picture without waiting its turn.
+  camera->GetFrame(768, 576);
+  ASSERT_TRUE(WaitOutcomes(*camera, 2));
   const auto picture = camera->GetFrame(768, 576);
   ASSERT_TRUE(picture);
-  const auto whole = imaging::LoadJpegFile(testpictures::VtestFolder() / "0001.jpg");
+  const auto whole = imaging::LoadJpegFile(testpictures::VtestFolder() / "0002.jpg");
   ASSERT_TRUE(whole);
   EXPECT_TRUE(SamePixels(*picture, *whole));
+  EXPECT_EQ(camera->RequestsMade(), 2u);
 }
 
 TEST_F(IPCamera, RepliesThatAreNoWholePictureGiveNoneAndTheCameraGoesOnServing) {
@@ -176,7 +208,8 @@ TEST_F(IPCamera, RepliesThatAreNoWholePictureGiveNoneAndTheCameraGoesOnServing) 
     RunningCamera server(options);
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
-    ASSERT_TRUE(camera->Start(window, kPreview));
+    ASSERT_TRUE(camera->Start(&window, kPreview));
+    ASSERT_TRUE(WaitOutcomes(*camera, 1));
     const auto picture = camera->GetFrame(320, 240);
     EXPECT_EQ(picture != nullptr, c.picture);
     if (picture) {
@@ -207,8 +240,12 @@ TEST_F(IPCamera, HostilePicturesAndReplyHeadsGiveNoPicture) {
     RunningCamera server(options);
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
-    ASSERT_TRUE(camera->Start(window, kPreview));
+    ASSERT_TRUE(camera->Start(&window, kPreview));
+    ASSERT_TRUE(WaitOutcomes(*camera, 1));
     for (int request = 0; request < 3; ++request) {
+      if (request > 0) {
+        ASSERT_TRUE(Tick(*camera));
+      }
       const auto picture = camera->GetFrame(320, 240);
       EXPECT_EQ(picture != nullptr, c.picture) << request;
       if (picture) {
@@ -230,9 +267,10 @@ TEST_F(IPCamera, FollowsUpToFiveRedirectsWithItsCookie) {
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
     // A login that is redirected once too often still reaches a camera that answers.
-    ASSERT_TRUE(camera->Start(window, kPreview));
+    ASSERT_TRUE(camera->Start(&window, kPreview));
     const bool followed = redirects <= 5;
     EXPECT_EQ(server.service.Logins(), followed ? 1u : 0u);
+    ASSERT_TRUE(WaitOutcomes(*camera, 1));
     const auto picture = camera->GetFrame(320, 240);
     EXPECT_EQ(picture != nullptr, followed);
     if (picture) {
@@ -250,7 +288,8 @@ TEST_F(IPCamera, ShowsCmykPictures) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
   const auto picture = camera->GetFrame(320, 240);
   ASSERT_TRUE(picture);
   auto scene = Picture::Create(640, 480);
@@ -264,7 +303,8 @@ TEST_F(IPCamera, ASlowReplyGivesNoPictureWithinTheRequestBound) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  ASSERT_TRUE(camera->Frames()->WaitSettled(CIPCaptureDevice::kRequestTimeoutMs + 5000));
   EXPECT_EQ(camera->GetFrame(320, 240), nullptr);
   EXPECT_TRUE(camera->Login());
 }
@@ -276,47 +316,47 @@ TEST_F(IPCamera, ACameraThatGoesDownShowsNoVideoFromTheNextTick) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
-  ASSERT_TRUE(timers.Tick());
-  ASSERT_TRUE(Shown());
-  EXPECT_FALSE(IsNoVideo(*AsPicture(*Shown())));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  // The window shows NO VIDEO until the camera draws there.
+  ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   ASSERT_TRUE(WaitUntil([&] { return server.service.Down(); }));
-  ASSERT_TRUE(timers.Tick());
-  ASSERT_TRUE(Shown());
-  EXPECT_TRUE(IsNoVideo(*AsPicture(*Shown())));
+  ASSERT_TRUE(Tick(*camera));
+  ASSERT_TRUE(WaitUntil([&] { return IsNoVideo(*AsPicture(*Shown())); }));
   const auto phoneFrame = camera->GetFrame(176, 144);
   ASSERT_TRUE(phoneFrame);
   EXPECT_TRUE(IsNoVideo(*phoneFrame));
 }
 
-TEST_F(IPCamera, RunOffAndOnStartsANewPollingThreadWithoutANewLogin) {
+TEST_F(IPCamera, RunOffStopsThePreviewsRequestsAndRunOnResumesThemWithoutANewLogin) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
-  ASSERT_TRUE(timers.Tick());
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->Run(false), S_OK);
   EXPECT_EQ(camera->m_state, kCameraStopped);
-  EXPECT_EQ(timers.Waiting(), 0);
+  EXPECT_FALSE(camera->Frames()->CurrentDemand().watched);
+  // Nobody watches: time passes without a request.
+  clock.AdvanceMs(10 * CIPCaptureDevice::kPreviewIntervalMs);
   EXPECT_EQ(camera->Run(true), S_OK);
   EXPECT_EQ(camera->Run(true), S_OK);  // running already: nothing happens
   EXPECT_EQ(camera->m_state, kCameraRunning);
-  EXPECT_EQ(camera->PollThreadsStarted(), 2);
-  EXPECT_EQ(timers.Made(), 2);
-  ASSERT_TRUE(timers.Tick());
+  ASSERT_TRUE(WaitOutcomes(*camera, 2));
+  EXPECT_EQ(camera->RequestsMade(), 2u);
   EXPECT_EQ(server.service.Logins(), 1u);
   EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 200", 2));
 }
 
 // A network camera goes full screen as a local one does: the window of template 190 starts with
-// the preview's picture and takes the polled pictures while it is shown, the preview takes them
+// the preview's picture and takes the fetched pictures while it is shown, the preview takes them
 // again once it is left. A stopped camera refuses, and Close takes the window away.
 TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
-  ASSERT_TRUE(timers.Tick());
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  // The window shows NO VIDEO until the camera draws there.
+  ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   const auto inPreview = Shown();
   ASSERT_TRUE(inPreview);
   EXPECT_EQ(camera->FullScreenWindow(), nullptr);
@@ -326,18 +366,18 @@ TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
   ASSERT_NE(full, nullptr);
   EXPECT_TRUE(full->IsWindowVisible());
   EXPECT_TRUE(full->Template()->windowStyle & resources::window_style::kFullScreen);
-  const auto fullScreenShows = [&] { return full->Item(CFullScreenWindow::kPicture).GetPicture(); };
-  EXPECT_EQ(fullScreenShows().image, inPreview);  // at once, not a poll later
-  ASSERT_TRUE(timers.Tick());
-  EXPECT_NE(fullScreenShows().image, inPreview);
+  const auto fullScreenShows = [&] { return full->Item(resources::IDC_FULL_SCREEN_PICTURE).GetPicture(); };
+  EXPECT_EQ(fullScreenShows().image, inPreview);  // at once, not a picture later
+  ASSERT_TRUE(Tick(*camera));
+  EXPECT_TRUE(WaitUntil([&] { return fullScreenShows().image != inPreview; }));
   EXPECT_TRUE(fullScreenShows().stretch);
   EXPECT_EQ(Shown(), inPreview);
 
   camera->ToggleFullScreen();
   EXPECT_FALSE(full->IsWindowVisible());
   const auto lastFullScreen = fullScreenShows().image;
-  ASSERT_TRUE(timers.Tick());
-  EXPECT_NE(Shown(), inPreview);
+  ASSERT_TRUE(Tick(*camera));
+  EXPECT_TRUE(WaitUntil([&] { return Shown() != inPreview; }));
   EXPECT_EQ(fullScreenShows().image, lastFullScreen);
 
   camera->Run(false);
@@ -348,16 +388,20 @@ TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
   EXPECT_EQ(camera->FullScreenWindow(), nullptr);
 }
 
-TEST_F(IPCamera, CloseEndsThePollingThreadAtOnceEvenInTheMiddleOfAReply) {
+// The first request starts a reply that drips for a minute: meanwhile readers get NO VIDEO
+// without waiting, and Close does not wait for the reply either.
+TEST_F(IPCamera, WhileTheFirstReplyDripsReadersGetNoVideoAndCloseEndsTheFetchThreadAtOnce) {
   IpCamOptions options;
   options.fault = Fault::kSlow;
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
-  // The tick starts a reply that drips for a minute; Close must not wait for it.
-  ASSERT_TRUE(timers.Fire());
+  ASSERT_TRUE(camera->Start(&window, kPreview));
   ASSERT_TRUE(WaitUntil([&] { return server.service.PictureRequests() == 1; }));
+  const auto picture = camera->GetFrame(176, 144);
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(IsNoVideo(*picture));
+  EXPECT_FALSE(camera->Frames()->Settled());
   std::atomic<bool> closed{false};
   std::thread closer([&] {
     camera->Close();
@@ -367,14 +411,15 @@ TEST_F(IPCamera, CloseEndsThePollingThreadAtOnceEvenInTheMiddleOfAReply) {
   EXPECT_TRUE(WaitUntil([&] { return closed.load(); }, 2000));
   closer.join();
   EXPECT_EQ(camera->m_state, kCameraStopped);
-  EXPECT_EQ(timers.Waiting(), 0);
+  EXPECT_TRUE(camera->Frames()->Stopped());
 }
 
-TEST_F(IPCamera, ConcurrentCallersAllGetFreshPictures) {
+TEST_F(IPCamera, ConcurrentCallersShareOnePictureWithoutARequestEach) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(window, kPreview));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
   constexpr int kThreads = 6;
   constexpr int kCalls = 5;
   std::atomic<int> pictures{0};
@@ -389,7 +434,98 @@ TEST_F(IPCamera, ConcurrentCallersAllGetFreshPictures) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(pictures.load(), kThreads * kCalls);
-  EXPECT_LE(server.service.PictureRequests(), static_cast<std::uint64_t>(kThreads * kCalls));
+  // The clock has not moved: the one picture served them all.
+  EXPECT_EQ(camera->RequestsMade(), 1u);
+  EXPECT_EQ(server.service.PictureRequests(), 1u);
+}
+
+// Three phones at 10 pictures a second and the recorder at one a second watch one camera: it is
+// asked for one picture per interval of the fastest, not one per reader, and the three phones
+// share one scaled copy of each.
+TEST_F(IPCamera, ReadersShareOneRequestPerPictureAtTheFastestReadersPace) {
+  RunningCamera server;
+  ASSERT_EQ(server.Start(), "");
+  auto camera = Make(SettingsFor(server));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  // The window shows NO VIDEO until the camera draws there.
+  ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
+  camera->Run(false);  // no preview copies among the counted ones
+  const std::shared_ptr<FrameStore> store = camera->Frames();
+  std::vector<FrameWatch> phones;
+  for (int i = 0; i < 3; ++i) phones.emplace_back(store, 320, 240, 100);
+  FrameWatch recorder(store, 352, 288, 1000);
+  EXPECT_EQ(store->CurrentDemand().intervalMs, 100u);
+  const std::uint64_t requests = camera->RequestsMade();
+  const std::uint64_t copies = store->ScaledCopiesMade();
+  constexpr int kIntervals = 20;
+  std::uint64_t lastSequence = store->Latest().sequence;
+  for (int i = 0; i < kIntervals; ++i) {
+    const std::uint64_t before = store->Outcomes();
+    clock.AdvanceMs(100);
+    ASSERT_TRUE(WaitOutcomes(*camera, before + 1)) << i;
+    const FrameStore::Frame frame = store->Latest();
+    EXPECT_GT(frame.sequence, lastSequence);
+    lastSequence = frame.sequence;
+    for (std::size_t p = 0; p < phones.size(); ++p) ASSERT_TRUE(store->Scaled(frame, 320, 240));
+  }
+  EXPECT_EQ(camera->RequestsMade() - requests, static_cast<std::uint64_t>(kIntervals));
+  // As the camera counted them.
+  EXPECT_TRUE(WaitUntil([&] { return server.service.PictureRequests() == camera->RequestsMade(); }));
+  EXPECT_EQ(store->ScaledCopiesMade() - copies, static_cast<std::uint64_t>(kIntervals));
+  // The phones gone, the recorder's second sets the pace.
+  phones.clear();
+  EXPECT_EQ(store->CurrentDemand().intervalMs, 1000u);
+}
+
+// A camera whose replies are never a picture is asked at its reader's pace all the same, not
+// again at once because the picture it should have given is still missing.
+TEST_F(IPCamera, ACameraWithoutPicturesIsAskedAtTheReadersPace) {
+  IpCamOptions options;
+  options.fault = Fault::kStatus;
+  options.status = 500;
+  RunningCamera server(options);
+  ASSERT_EQ(server.Start(), "");
+  auto camera = Make(SettingsFor(server));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
+  const FrameWatch reader(camera->Frames(), 320, 240, 100);
+  for (std::uint64_t n = 2; n <= 6; ++n) {
+    clock.AdvanceMs(100);
+    ASSERT_TRUE(WaitOutcomes(*camera, n));
+  }
+  EXPECT_EQ(camera->RequestsMade(), 6u);
+  EXPECT_FALSE(camera->Frames()->Latest().picture);
+}
+
+// Pictures are decoded at the smallest of 1/8, 1/4, 1/2 and whole that covers every reader.
+TEST_F(IPCamera, DecodesAtTheSmallestReductionThatCoversTheLargestReader) {
+  IpCamOptions options;  // a 640 × 480 test scene
+  RunningCamera server(options);
+  ASSERT_EQ(server.Start(), "");
+  auto camera = Make(SettingsFor(server));
+  ASSERT_TRUE(camera->Start(&window, kPreview));
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
+  camera->Run(false);  // the preview's own size aside
+  const struct Case {
+    int width, height;
+    int decodedWidth, decodedHeight;
+    bool whole;
+  } cases[] = {
+      {80, 60, 80, 60, false},      {81, 60, 160, 120, false}, {176, 144, 320, 240, false},
+      {320, 240, 320, 240, false},  {352, 288, 640, 480, true}, {800, 600, 640, 480, true},
+  };
+  const std::shared_ptr<FrameStore> store = camera->Frames();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const FrameWatch reader(store, c.width, c.height, 100);
+    clock.AdvanceMs(100);
+    const auto decodedAsExpected = [&] {
+      const FrameStore::Frame frame = store->Latest();
+      return frame.picture->Width() == c.decodedWidth && frame.picture->Height() == c.decodedHeight;
+    };
+    ASSERT_TRUE(WaitUntil(decodedAsExpected));
+    EXPECT_EQ(store->Latest().whole, c.whole);
+  }
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "capture/no_video_frame.h"
-#include "capture/replay_capture_device.h"
 #include "imaging/thumbnail.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/replay_capture_device.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource_ids.h"
 #include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/router_ip_dlg.h"
 #include "tests/dialogs/command_fixture.h"
@@ -16,7 +17,7 @@ using Dlg = CRouterDlg;
 // without changes stores exactly what was loaded.
 ServerSettings ConsistentSample() {
   ServerSettings s = storetest::SampleSettings(0);
-  for (int row = 0; row < Dlg::kRows; ++row) s.PhoneIMEI[Dlg::kRows + row] = PcAccessId(s.PhoneIMEI[row]);
+  for (int row = 0; row < resources::kAccessRows; ++row) s.PhoneIMEI[resources::kAccessRows + row] = PcAccessId(s.PhoneIMEI[row]);
   return s;
 }
 
@@ -36,8 +37,8 @@ class AccessSettings : public dialogtest::CommandTest {
   }
 
   static void ClearEveryBox(ui::ScriptedUser& user) {
-    for (int row = 0; row < Dlg::kRows; ++row) {
-      for (int id : {Dlg::IDC_PHONE_ACCESS[row], Dlg::IDC_PC_ACCESS[row]}) {
+    for (int row = 0; row < resources::kAccessRows; ++row) {
+      for (int id : {resources::IDC_PHONE_ACCESS[row], resources::IDC_PC_ACCESS[row]}) {
         if (user.Window().IsDlgButtonChecked(id)) user.Click(id);
       }
     }
@@ -60,16 +61,16 @@ TEST_F(AccessSettings, OkWithoutChangesSavesAndRestarts) {
   PlayOk([&](ui::ScriptedUser& user) {
     const ui::Dialog& w = user.Window();
     EXPECT_EQ(w.GetWindowText(), "Access Settings");
-    EXPECT_EQ(w.IsDlgButtonChecked(Dlg::IDC_ROUTER_YES), 1);
-    EXPECT_EQ(w.IsDlgButtonChecked(Dlg::IDC_ROUTER_NO), 0);
-    EXPECT_TRUE(w.Item(Dlg::IDC_ADVANCED).IsEnabled());
-    EXPECT_TRUE(w.Item(Dlg::IDC_LOCATION).IsEnabled());
-    EXPECT_EQ(w.GetDlgItemText(Dlg::IDC_LOCATION), consistent.Location);
-    for (int row = 0; row < Dlg::kRows; ++row) {
-      EXPECT_EQ(w.GetDlgItemText(Dlg::IDC_PHONE_ID[row]), consistent.PhoneIMEI[row]);
-      EXPECT_EQ(w.GetDlgItemText(Dlg::IDC_USER_NAME[row]), consistent.UserName[row]);
-      EXPECT_EQ(w.IsDlgButtonChecked(Dlg::IDC_PHONE_ACCESS[row]), consistent.AccessIMEI[row]);
-      EXPECT_EQ(w.IsDlgButtonChecked(Dlg::IDC_PC_ACCESS[row]), consistent.AccessIMEI[4 + row]);
+    EXPECT_EQ(w.IsDlgButtonChecked(resources::IDC_ROUTER_YES), 1);
+    EXPECT_EQ(w.IsDlgButtonChecked(resources::IDC_ROUTER_NO), 0);
+    EXPECT_TRUE(w.Item(resources::IDC_ADVANCED).IsEnabled());
+    EXPECT_TRUE(w.Item(resources::IDC_LOCATION).IsEnabled());
+    EXPECT_EQ(w.GetDlgItemText(resources::IDC_LOCATION), consistent.Location);
+    for (int row = 0; row < resources::kAccessRows; ++row) {
+      EXPECT_EQ(w.GetDlgItemText(resources::IDC_PHONE_ID[row]), consistent.PhoneIMEI[row]);
+      EXPECT_EQ(w.GetDlgItemText(resources::IDC_USER_NAME[row]), consistent.UserName[row]);
+      EXPECT_EQ(w.IsDlgButtonChecked(resources::IDC_PHONE_ACCESS[row]), consistent.AccessIMEI[row]);
+      EXPECT_EQ(w.IsDlgButtonChecked(resources::IDC_PC_ACCESS[row]), consistent.AccessIMEI[4 + row]);
     }
   });
   EXPECT_TRUE(Run());
@@ -83,11 +84,11 @@ TEST_F(AccessSettings, OkWithoutChangesSavesAndRestarts) {
 TEST_F(AccessSettings, RowsAreStoredTrimmedWithTheirPcForms) {
   const std::string sixteen = "3569870123456789";
   PlayOk([&](ui::ScriptedUser& user) {
-    EXPECT_TRUE(user.Type(Dlg::IDC_PHONE_ID[0], sixteen));
-    if (!user.Window().IsDlgButtonChecked(Dlg::IDC_PC_ACCESS[0])) user.Click(Dlg::IDC_PC_ACCESS[0]);
-    EXPECT_TRUE(user.Type(Dlg::IDC_PHONE_ID[1], ""));
-    EXPECT_TRUE(user.Type(Dlg::IDC_USER_NAME[1], "  Garden gate "));
-    EXPECT_TRUE(user.Type(Dlg::IDC_PHONE_ID[3], "  1234567 "));
+    EXPECT_TRUE(user.Type(resources::IDC_PHONE_ID[0], sixteen));
+    if (!user.Window().IsDlgButtonChecked(resources::IDC_PC_ACCESS[0])) user.Click(resources::IDC_PC_ACCESS[0]);
+    EXPECT_TRUE(user.Type(resources::IDC_PHONE_ID[1], ""));
+    EXPECT_TRUE(user.Type(resources::IDC_USER_NAME[1], "  Garden gate "));
+    EXPECT_TRUE(user.Type(resources::IDC_PHONE_ID[3], "  1234567 "));
   });
   EXPECT_TRUE(Run());
   EXPECT_EQ(saved, ExpectedFrom([&](ServerSettings& s) {
@@ -131,13 +132,13 @@ class PhoneIdLength : public AccessSettings, public ::testing::WithParamInterfac
 TEST_P(PhoneIdLength, PermittedRowsMustHaveAnIdLength) {
   const LengthCase& c = GetParam();
   screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [&](ui::ScriptedUser& user) {
-    ASSERT_EQ(user.Window().IsDlgButtonChecked(Dlg::IDC_PHONE_ACCESS[0]), 1);
-    EXPECT_TRUE(user.Type(Dlg::IDC_PHONE_ID[0], c.typed));
+    ASSERT_EQ(user.Window().IsDlgButtonChecked(resources::IDC_PHONE_ACCESS[0]), 1);
+    EXPECT_TRUE(user.Type(resources::IDC_PHONE_ID[0], c.typed));
     user.Click(IDOK);
     if (c.passes) return;
     ASSERT_TRUE(user.IsOpen());
-    EXPECT_EQ(user.Window().GetDlgItemText(Dlg::IDC_PHONE_ID[0]), c.typed);
-    EXPECT_EQ(user.Window().GetFocusId(), Dlg::IDC_PHONE_ID[0]);
+    EXPECT_EQ(user.Window().GetDlgItemText(resources::IDC_PHONE_ID[0]), c.typed);
+    EXPECT_EQ(user.Window().GetFocusId(), resources::IDC_PHONE_ID[0]);
     user.Click(IDCANCEL);
   });
   EXPECT_EQ(Run(), c.passes);
@@ -165,19 +166,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, PhoneIdLength, ::testing::ValuesIn(kLengthCases)
 TEST_F(AccessSettings, PhoneRowsAreCheckedBeforePcRowsAndUnpermittedRowsNotAtAll) {
   screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [&](ui::ScriptedUser& user) {
     ClearEveryBox(user);
-    user.Click(Dlg::IDC_PC_ACCESS[0]);
-    user.Click(Dlg::IDC_PHONE_ACCESS[2]);
-    user.Type(Dlg::IDC_PHONE_ID[0], "short");
-    user.Type(Dlg::IDC_PHONE_ID[2], "also short");
-    user.Type(Dlg::IDC_PHONE_ID[3], "x");  // no box ticked: never checked
+    user.Click(resources::IDC_PC_ACCESS[0]);
+    user.Click(resources::IDC_PHONE_ACCESS[2]);
+    user.Type(resources::IDC_PHONE_ID[0], "short");
+    user.Type(resources::IDC_PHONE_ID[2], "also short");
+    user.Type(resources::IDC_PHONE_ID[3], "x");  // no box ticked: never checked
     user.Click(IDOK);
     ASSERT_TRUE(user.IsOpen());
-    EXPECT_EQ(user.Window().GetFocusId(), Dlg::IDC_PHONE_ID[2]);
-    user.Type(Dlg::IDC_PHONE_ID[2], kFifteen);
+    EXPECT_EQ(user.Window().GetFocusId(), resources::IDC_PHONE_ID[2]);
+    user.Type(resources::IDC_PHONE_ID[2], kFifteen);
     user.Click(IDOK);
     ASSERT_TRUE(user.IsOpen());
-    EXPECT_EQ(user.Window().GetFocusId(), Dlg::IDC_PHONE_ID[0]);
-    user.Type(Dlg::IDC_PHONE_ID[0], "7654321");
+    EXPECT_EQ(user.Window().GetFocusId(), resources::IDC_PHONE_ID[0]);
+    user.Type(resources::IDC_PHONE_ID[0], "7654321");
     user.Click(IDOK);
     EXPECT_FALSE(user.IsOpen());
   });
@@ -191,7 +192,7 @@ TEST_F(AccessSettings, PhoneRowsAreCheckedBeforePcRowsAndUnpermittedRowsNotAtAll
 TEST_F(AccessSettings, OnlyPcAccessOfTheSecondRow) {
   PlayOk([&](ui::ScriptedUser& user) {
     ClearEveryBox(user);
-    user.Click(Dlg::IDC_PC_ACCESS[1]);
+    user.Click(resources::IDC_PC_ACCESS[1]);
   });
   EXPECT_TRUE(Run());
   const std::array<std::int32_t, kAccessSlots> expected = {0, 0, 0, 0, 0, 1, 0, 0};
@@ -204,15 +205,15 @@ TEST_F(AccessSettings, OnlyPcAccessOfTheSecondRow) {
 TEST_F(AccessSettings, NoDisablesAdvancedAndSiteNameWhichIsStillStored) {
   PlayOk([&](ui::ScriptedUser& user) {
     ui::Dialog& w = user.Window();
-    EXPECT_TRUE(user.Type(Dlg::IDC_LOCATION, "Garage"));
-    EXPECT_TRUE(user.Click(Dlg::IDC_ROUTER_NO));
-    EXPECT_FALSE(w.Item(Dlg::IDC_ADVANCED).IsEnabled());
-    EXPECT_FALSE(w.Item(Dlg::IDC_LOCATION).IsEnabled());
-    EXPECT_FALSE(user.Click(Dlg::IDC_ADVANCED));
-    EXPECT_TRUE(user.Click(Dlg::IDC_ROUTER_YES));
-    EXPECT_TRUE(w.Item(Dlg::IDC_ADVANCED).IsEnabled());
-    EXPECT_TRUE(w.Item(Dlg::IDC_LOCATION).IsEnabled());
-    EXPECT_TRUE(user.Click(Dlg::IDC_ROUTER_NO));
+    EXPECT_TRUE(user.Type(resources::IDC_LOCATION, "Garage"));
+    EXPECT_TRUE(user.Click(resources::IDC_ROUTER_NO));
+    EXPECT_FALSE(w.Item(resources::IDC_ADVANCED).IsEnabled());
+    EXPECT_FALSE(w.Item(resources::IDC_LOCATION).IsEnabled());
+    EXPECT_FALSE(user.Click(resources::IDC_ADVANCED));
+    EXPECT_TRUE(user.Click(resources::IDC_ROUTER_YES));
+    EXPECT_TRUE(w.Item(resources::IDC_ADVANCED).IsEnabled());
+    EXPECT_TRUE(w.Item(resources::IDC_LOCATION).IsEnabled());
+    EXPECT_TRUE(user.Click(resources::IDC_ROUTER_NO));
   });
   EXPECT_TRUE(Run());
   EXPECT_EQ(saved, ExpectedFrom([](ServerSettings& s) {
@@ -221,10 +222,10 @@ TEST_F(AccessSettings, NoDisablesAdvancedAndSiteNameWhichIsStillStored) {
   }));
 
   PlayOk([&](ui::ScriptedUser& user) {
-    EXPECT_EQ(user.Window().IsDlgButtonChecked(Dlg::IDC_ROUTER_NO), 1);
-    EXPECT_FALSE(user.Window().Item(Dlg::IDC_ADVANCED).IsEnabled());
-    EXPECT_FALSE(user.Window().Item(Dlg::IDC_LOCATION).IsEnabled());
-    EXPECT_EQ(user.Window().GetDlgItemText(Dlg::IDC_LOCATION), "Garage");
+    EXPECT_EQ(user.Window().IsDlgButtonChecked(resources::IDC_ROUTER_NO), 1);
+    EXPECT_FALSE(user.Window().Item(resources::IDC_ADVANCED).IsEnabled());
+    EXPECT_FALSE(user.Window().Item(resources::IDC_LOCATION).IsEnabled());
+    EXPECT_EQ(user.Window().GetDlgItemText(resources::IDC_LOCATION), "Garage");
   });
   EXPECT_TRUE(Run());
   EXPECT_EQ(settings.Location, "Garage");
@@ -237,10 +238,10 @@ TEST_F(AccessSettings, NoBoxTickedAsksAndOnlyYesProceeds) {
   boxes.QueueAnswer(platform::IDYES);
   screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [&](ui::ScriptedUser& user) {
     ClearEveryBox(user);
-    user.Type(Dlg::IDC_PHONE_ID[1], "abc");
+    user.Type(resources::IDC_PHONE_ID[1], "abc");
     user.Click(IDOK);
     ASSERT_TRUE(user.IsOpen());
-    EXPECT_EQ(user.Window().GetDlgItemText(Dlg::IDC_PHONE_ID[1]), "abc");
+    EXPECT_EQ(user.Window().GetDlgItemText(resources::IDC_PHONE_ID[1]), "abc");
     EXPECT_TRUE(calls.empty());
     user.Click(IDOK);
     EXPECT_FALSE(user.IsOpen());
@@ -264,14 +265,14 @@ TEST_F(AccessSettings, SiteNameOverSixteenCharactersFromTheStoreIsRefused) {
   ASSERT_EQ(settings.Location.size(), 17u);
   screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [&](ui::ScriptedUser& user) {
     ui::Dialog& w = user.Window();
-    EXPECT_EQ(w.GetDlgItemText(Dlg::IDC_LOCATION), "Seventeen chars!!");
-    EXPECT_EQ(w.Item(Dlg::IDC_LOCATION).GetLimitText(), Dlg::kMaxLocationLength);
+    EXPECT_EQ(w.GetDlgItemText(resources::IDC_LOCATION), "Seventeen chars!!");
+    EXPECT_EQ(w.Item(resources::IDC_LOCATION).GetLimitText(), Dlg::kMaxLocationLength);
     ClearEveryBox(user);
     user.Click(IDOK);
     ASSERT_TRUE(user.IsOpen());
-    EXPECT_EQ(w.GetFocusId(), Dlg::IDC_LOCATION);
-    user.Type(Dlg::IDC_LOCATION, "Twenty characters..!");
-    EXPECT_EQ(w.GetDlgItemText(Dlg::IDC_LOCATION), "Twenty character");
+    EXPECT_EQ(w.GetFocusId(), resources::IDC_LOCATION);
+    user.Type(resources::IDC_LOCATION, "Twenty characters..!");
+    EXPECT_EQ(w.GetDlgItemText(resources::IDC_LOCATION), "Twenty character");
     user.Click(IDOK);
     EXPECT_FALSE(user.IsOpen());
   });
@@ -298,7 +299,7 @@ class AdvancedAddresses : public AccessSettings,
 TEST_P(AdvancedAddresses, ReachTheSettingsOnlyOnAccessSettingsOk) {
   const AdvancedCase& c = GetParam();
   screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [&](ui::ScriptedUser& user) {
-    EXPECT_TRUE(user.Click(Dlg::IDC_ADVANCED));
+    EXPECT_TRUE(user.Click(resources::IDC_ADVANCED));
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(settings.RouterPrimeIP, consistent.RouterPrimeIP);
     user.Click(c.accessOk ? IDOK : IDCANCEL);
@@ -309,10 +310,10 @@ TEST_P(AdvancedAddresses, ReachTheSettingsOnlyOnAccessSettingsOk) {
     EXPECT_EQ(w.GetWindowText(), "Orvelo Router IP Addresses");
     const ui::Control::AddressFields primary = {10, 0, 0, 1};   // 0x0A000001
     const ui::Control::AddressFields second = {192, 168, 0, 1}; // 0xC0A80001
-    EXPECT_EQ(w.Item(CRouterIPDlg::IDC_PRIMARY_IP).GetAddressFields(), primary);
-    EXPECT_EQ(w.Item(CRouterIPDlg::IDC_SECONDARY_IP).GetAddressFields(), second);
-    EXPECT_TRUE(user.Type(CRouterIPDlg::IDC_PRIMARY_IP, "172.16.254.3"));
-    EXPECT_TRUE(user.Type(CRouterIPDlg::IDC_SECONDARY_IP, "192.168..7"));
+    EXPECT_EQ(w.Item(resources::IDC_PRIMARY_IP).GetAddressFields(), primary);
+    EXPECT_EQ(w.Item(resources::IDC_SECONDARY_IP).GetAddressFields(), second);
+    EXPECT_TRUE(user.Type(resources::IDC_PRIMARY_IP, "172.16.254.3"));
+    EXPECT_TRUE(user.Type(resources::IDC_SECONDARY_IP, "192.168..7"));
     user.Click(c.addressesOk ? IDOK : IDCANCEL);
     EXPECT_FALSE(user.IsOpen());
   });

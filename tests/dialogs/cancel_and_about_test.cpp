@@ -1,7 +1,6 @@
 #include <functional>
 #include <memory>
 
-#include "capture/replay_capture_device.h"
 #include "resources/dialog_template.h"
 #include "shell/dialogs/access_settings_command.h"
 #include "shell/dialogs/encoding_quality_dlg.h"
@@ -25,51 +24,49 @@ struct CommandCase {
   int templateId;
   // Changes every value the dialog shows, as a user about to change their mind would.
   std::function<void(ui::ScriptedUser&)> edit;
-  std::function<bool(ServerSettings&, CameraTable&, const SaveSettingsCallback&,
-                     const RestartServerCallback&)>
-      run;
+  std::function<bool(ServerSettings&, const SaveSettingsCallback&, const RestartServerCallback&)> run;
 };
 
 const CommandCase kCommands[] = {
     {"ServerPorts", resources::IDD_SERVER_PORTS,
      [](ui::ScriptedUser& u) {
-       EXPECT_TRUE(u.Type(CServerPortDlg::IDC_SERVER_PORT, "1234"));
-       EXPECT_TRUE(u.Type(CServerPortDlg::IDC_SERVER_CMD_PORT, "1235"));
+       EXPECT_TRUE(u.Type(resources::IDC_SERVER_PORT, "1234"));
+       EXPECT_TRUE(u.Type(resources::IDC_SERVER_CMD_PORT, "1235"));
      },
-     [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
+     [](ServerSettings& s, const SaveSettingsCallback& save,
         const RestartServerCallback& restart) { return RunServerPortsCommand(s, save, restart); }},
     {"ServerPassword", resources::IDD_SERVER_PASSWORD,
      [](ui::ScriptedUser& u) {
-       EXPECT_TRUE(u.Type(CServerPasswordDlg::IDC_SERVER_PASSWORD, "changed"));
-       EXPECT_TRUE(u.Type(CServerPasswordDlg::IDC_VERIFY_PASSWORD, "changed"));
+       EXPECT_TRUE(u.Type(resources::IDC_SERVER_PASSWORD, "changed"));
+       EXPECT_TRUE(u.Type(resources::IDC_VERIFY_PASSWORD, "changed"));
      },
-     [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
+     [](ServerSettings& s, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunServerPasswordCommand(s, save); }},
     {"EncodingQuality", resources::IDD_ENCODING_QUALITY,
      [](ui::ScriptedUser& u) {
-       EXPECT_TRUE(u.DragThumb(CEncodingQualityDlg::IDC_ENCODING_QUALITY, 3));
+       EXPECT_TRUE(u.DragThumb(resources::IDC_ENCODING_QUALITY, 3));
      },
-     [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
+     [](ServerSettings& s, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunEncodingQualityCommand(s, save); }},
     {"MotionDetection", resources::IDD_MOTION_DETECTION,
      [](ui::ScriptedUser& u) {
-       EXPECT_TRUE(u.DragThumb(CMotionDetectionDlg::IDC_MOTION_SENSITIVITY, 97));
+       EXPECT_TRUE(u.DragThumb(resources::IDC_MOTION_SENSITIVITY, 97));
      },
-     [](ServerSettings& s, CameraTable& cameras, const SaveSettingsCallback& save,
-        const RestartServerCallback&) { return RunMotionDetectionCommand(s, cameras, save); }},
+     [](ServerSettings& s, const SaveSettingsCallback& save,
+        const RestartServerCallback&) { return RunMotionDetectionCommand(s, save); }},
     {"MaxFrameRate", resources::IDD_MAX_FRAMERATE,
-     [](ui::ScriptedUser& u) { EXPECT_TRUE(u.Type(CMaxFramerateDlg::IDC_MAX_FRAMERATE, "4")); },
-     [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
+     [](ui::ScriptedUser& u) { EXPECT_TRUE(u.Type(resources::IDC_MAX_FRAMERATE, "4")); },
+     [](ServerSettings& s, const SaveSettingsCallback& save,
         const RestartServerCallback&) { return RunMaxFrameRateCommand(s, save); }},
     {"AccessSettings", resources::IDD_ACCESS_SETTINGS,
      [](ui::ScriptedUser& u) {
-       EXPECT_TRUE(u.Type(CRouterDlg::IDC_PHONE_ID[0], "1234567"));
-       EXPECT_TRUE(u.Type(CRouterDlg::IDC_USER_NAME[2], "changed"));
-       EXPECT_TRUE(u.Type(CRouterDlg::IDC_LOCATION, "changed"));
-       EXPECT_TRUE(u.Click(CRouterDlg::IDC_PC_ACCESS[1]));
-       EXPECT_TRUE(u.Click(CRouterDlg::IDC_ROUTER_NO));
+       EXPECT_TRUE(u.Type(resources::IDC_PHONE_ID[0], "1234567"));
+       EXPECT_TRUE(u.Type(resources::IDC_USER_NAME[2], "changed"));
+       EXPECT_TRUE(u.Type(resources::IDC_LOCATION, "changed"));
+       EXPECT_TRUE(u.Click(resources::IDC_PC_ACCESS[1]));
+       EXPECT_TRUE(u.Click(resources::IDC_ROUTER_NO));
      },
-     [](ServerSettings& s, CameraTable&, const SaveSettingsCallback& save,
+     [](ServerSettings& s, const SaveSettingsCallback& save,
         const RestartServerCallback& restart) { return RunAccessSettingsCommand(s, save, restart); }},
 };
 
@@ -96,14 +93,10 @@ std::vector<CancelCase> AllCancelCases() {
 class LeavingWithoutOk : public dialogtest::CommandTest,
                          public ::testing::WithParamInterface<CancelCase> {};
 
-// Whatever was changed in the dialog, leaving it any way but OK changes no setting and no
-// camera, saves nothing and restarts nothing.
+// Whatever was changed in the dialog, leaving it any way but OK changes no setting, saves
+// nothing and restarts nothing.
 TEST_P(LeavingWithoutOk, ChangesNothing) {
   const CancelCase& c = GetParam();
-  CameraTable cameras;
-  ASSERT_TRUE(cameras.AddCamera(
-      std::make_unique<CReplayCaptureDevice>(std::vector<std::unique_ptr<imaging::Picture>>{})));
-  cameras.WithCamera(0, [](CCaptureDevice& camera) { camera.m_motionSensitivity = 44; });
   screen.WhenModal(c.command->templateId, [&](ui::ScriptedUser& user) {
     c.command->edit(user);
     switch (c.leave) {
@@ -114,11 +107,10 @@ TEST_P(LeavingWithoutOk, ChangesNothing) {
     EXPECT_FALSE(user.IsOpen());
     EXPECT_EQ(user.Result(), IDCANCEL);
   });
-  EXPECT_FALSE(c.command->run(settings, cameras, save, restart));
+  EXPECT_FALSE(c.command->run(settings, save, restart));
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_EQ(storetest::Describe(settings), Unchanged());
-  cameras.WithCamera(0, [](CCaptureDevice& camera) { EXPECT_EQ(camera.m_motionSensitivity, 44); });
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDialogs, LeavingWithoutOk, ::testing::ValuesIn(AllCancelCases()),

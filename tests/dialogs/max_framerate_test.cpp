@@ -7,7 +7,7 @@ class FrameRateDialog : public dialogtest::CommandTest {};
 
 using resources::IDCANCEL;
 using resources::IDOK;
-constexpr int kRate = CMaxFramerateDlg::IDC_MAX_FRAMERATE;
+constexpr int kRate = resources::IDC_MAX_FRAMERATE;
 
 // What the box shows when the dialog opens on a stored interval.
 std::string ShownFor(int intervalMs, ui::ScriptedRenderer& screen, ServerSettings& settings) {

@@ -8,8 +8,8 @@ class PasswordDialog : public dialogtest::CommandTest {};
 
 using resources::IDCANCEL;
 using resources::IDOK;
-constexpr int kPassword = CServerPasswordDlg::IDC_SERVER_PASSWORD;
-constexpr int kVerify = CServerPasswordDlg::IDC_VERIFY_PASSWORD;
+constexpr int kPassword = resources::IDC_SERVER_PASSWORD;
+constexpr int kVerify = resources::IDC_VERIFY_PASSWORD;
 constexpr const char* kMismatch = "Password do not verify.";
 
 struct PasswordCase {

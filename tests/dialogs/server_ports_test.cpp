@@ -7,8 +7,8 @@ class PortsDialog : public dialogtest::CommandTest {};
 
 using resources::IDCANCEL;
 using resources::IDOK;
-constexpr int kStreaming = CServerPortDlg::IDC_SERVER_PORT;
-constexpr int kCommand = CServerPortDlg::IDC_SERVER_CMD_PORT;
+constexpr int kStreaming = resources::IDC_SERVER_PORT;
+constexpr int kCommand = resources::IDC_SERVER_CMD_PORT;
 
 struct PortCase {
   const char* name;

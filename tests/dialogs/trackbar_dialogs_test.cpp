@@ -1,6 +1,5 @@
 #include <memory>
 
-#include "capture/replay_capture_device.h"
 #include "shell/dialogs/encoding_quality_dlg.h"
 #include "shell/dialogs/motion_detection_dlg.h"
 #include "tests/dialogs/command_fixture.h"
@@ -10,8 +9,8 @@ namespace {
 class TrackbarDialogs : public dialogtest::CommandTest {};
 
 using resources::IDOK;
-constexpr int kQuality = CEncodingQualityDlg::IDC_ENCODING_QUALITY;
-constexpr int kSensitivity = CMotionDetectionDlg::IDC_MOTION_SENSITIVITY;
+constexpr int kQuality = resources::IDC_ENCODING_QUALITY;
+constexpr int kSensitivity = resources::IDC_MOTION_SENSITIVITY;
 
 class TrackbarPosition : public dialogtest::CommandTest,
                          public ::testing::WithParamInterface<int> {};
@@ -35,26 +34,9 @@ TEST_P(TrackbarPosition, EncodingQualityTakesTheThumbPosition) {
   EXPECT_EQ(storetest::Describe(settings), expected);
 }
 
-// The sensitivity goes into the record and into every camera of the table, and the cameras
-// hold it already when the record is saved.
-TEST_P(TrackbarPosition, MotionSensitivityReachesEveryCamera) {
+// The sensitivity goes into the record, which is saved.
+TEST_P(TrackbarPosition, MotionSensitivityTakesTheThumbPosition) {
   const int pos = GetParam();
-  CameraTable cameras;
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(cameras.AddCamera(
-        std::make_unique<CReplayCaptureDevice>(std::vector<std::unique_ptr<imaging::Picture>>{})));
-  }
-  auto sensitivities = [&] {
-    std::vector<int> values;
-    for (int i = 0; i < cameras.CameraCount(); ++i) {
-      cameras.WithCamera(i, [&](CCaptureDevice& camera) {
-        values.push_back(camera.m_motionSensitivity);
-      });
-    }
-    return values;
-  };
-  const std::vector<int> before = sensitivities();
-  std::vector<int> atSave;
   screen.WhenModal(resources::IDD_MOTION_DETECTION, [&](ui::ScriptedUser& user) {
     const ui::Control& bar = user.Window().Item(kSensitivity);
     EXPECT_EQ(user.Window().GetWindowText(), "Motion detection sensitivity");
@@ -64,30 +46,23 @@ TEST_P(TrackbarPosition, MotionSensitivityReachesEveryCamera) {
     ASSERT_TRUE(user.DragThumb(kSensitivity, pos));
     user.Click(IDOK);
   });
-  EXPECT_TRUE(RunMotionDetectionCommand(settings, cameras, [&](const SettingsChange& change) {
-    save(change);
-    atSave = sensitivities();
-  }));
+  EXPECT_TRUE(RunMotionDetectionCommand(settings, save));
   const std::string expected =
       Expected([&](ServerSettings& s) { s.MotionDetectionSensibility = pos; });
   EXPECT_EQ(calls, std::vector<std::string>{"save"});
   EXPECT_EQ(saved, expected);
   EXPECT_EQ(storetest::Describe(settings), expected);
-  EXPECT_EQ(atSave, std::vector<int>(3, pos));
-  EXPECT_EQ(sensitivities(), std::vector<int>(3, pos));
-  EXPECT_NE(before, atSave);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TrackbarPosition, ::testing::Values(0, 67, 100));
 
-// Without cameras the sensitivity is still stored and saved.
-TEST_F(TrackbarDialogs, MotionSensitivityWithNoCamera) {
-  CameraTable cameras;
+// Enter is OK too.
+TEST_F(TrackbarDialogs, MotionSensitivityTakenWithEnter) {
   screen.WhenModal(resources::IDD_MOTION_DETECTION, [&](ui::ScriptedUser& user) {
     user.DragThumb(kSensitivity, 12);
     user.PressEnter();
   });
-  EXPECT_TRUE(RunMotionDetectionCommand(settings, cameras, save));
+  EXPECT_TRUE(RunMotionDetectionCommand(settings, save));
   EXPECT_EQ(saved, Expected([](ServerSettings& s) { s.MotionDetectionSensibility = 12; }));
 }
 

@@ -10,11 +10,11 @@ namespace {
 
 using resources::IDCANCEL;
 using resources::IDOK;
-constexpr int kEnabled = CWebViewerDlg::IDC_WEB_ENABLED;
-constexpr int kPort = CWebViewerDlg::IDC_WEB_PORT;
-constexpr int kCertificate = CWebViewerDlg::IDC_WEB_CERTIFICATE_FILE;
-constexpr int kKey = CWebViewerDlg::IDC_WEB_KEY_FILE;
-constexpr int kOwn = CWebViewerDlg::IDC_WEB_OWN_CERTIFICATE;
+constexpr int kEnabled = resources::IDC_WEB_ENABLED;
+constexpr int kPort = resources::IDC_WEB_PORT;
+constexpr int kCertificate = resources::IDC_WEB_CERTIFICATE_FILE;
+constexpr int kKey = resources::IDC_WEB_KEY_FILE;
+constexpr int kOwn = resources::IDC_WEB_OWN_CERTIFICATE;
 
 class WebViewerDialog : public dialogtest::CommandTest {
  protected:
@@ -38,11 +38,11 @@ TEST_F(WebViewerDialog, ShowsTheAddressAndBothFingerprintsAndSavesOnOk) {
     EXPECT_EQ(window.GetWindowText(), "Web Viewer");
     EXPECT_EQ(window.IsDlgButtonChecked(kEnabled), 0);
     EXPECT_EQ(window.GetDlgItemText(kPort), "8443");
-    EXPECT_EQ(window.GetDlgItemText(CWebViewerDlg::IDC_WEB_ADDRESS),
+    EXPECT_EQ(window.GetDlgItemText(resources::IDC_WEB_ADDRESS),
               "https://" + web::AddressToOpen(web::kAnyAddress) + ":8443/");
     const web::TlsIdentity identity = Identity();
-    EXPECT_EQ(window.GetDlgItemText(CWebViewerDlg::IDC_WEB_CA_FINGERPRINT), identity.caFingerprint);
-    EXPECT_EQ(window.GetDlgItemText(CWebViewerDlg::IDC_WEB_SERVER_FINGERPRINT), identity.serverFingerprint);
+    EXPECT_EQ(window.GetDlgItemText(resources::IDC_WEB_CA_FINGERPRINT), identity.caFingerprint);
+    EXPECT_EQ(window.GetDlgItemText(resources::IDC_WEB_SERVER_FINGERPRINT), identity.serverFingerprint);
     EXPECT_FALSE(window.Item(kOwn).IsEnabled());
     user.Click(kEnabled);
     ASSERT_TRUE(user.Type(kPort, "9443"));
@@ -138,7 +138,7 @@ TEST_F(WebViewerDialog, TakesAndGivesUpTheUsersCertificate) {
   EXPECT_TRUE(web::HasUserCertificate(folder.Path().string()));
 
   screen.WhenModal(resources::IDD_WEB_VIEWER, [&](ui::ScriptedUser& user) {
-    EXPECT_EQ(user.Window().GetDlgItemText(CWebViewerDlg::IDC_WEB_SERVER_FINGERPRINT),
+    EXPECT_EQ(user.Window().GetDlgItemText(resources::IDC_WEB_SERVER_FINGERPRINT),
               other.serverFingerprint + " (yours)");
     EXPECT_TRUE(user.Window().Item(kOwn).IsEnabled());
     user.Click(kOwn);

@@ -30,7 +30,7 @@ class DvrDialogs : public ::testing::Test {
   }
   std::vector<std::string> Column(ui::Dialog& dlg, int column) {
     std::vector<std::string> cells;
-    const ui::Control& list = dlg.Item(CRecordedFilesDlg::IDC_FILE_LIST);
+    const ui::Control& list = dlg.Item(resources::IDC_FILE_LIST);
     for (int row = 0; row < list.GetItemCount(); ++row) cells.push_back(list.GetItemText(row, column));
     return cells;
   }
@@ -51,7 +51,7 @@ TEST_F(DvrDialogs, SelectRecordingListsDatesSortedAsText) {
   MakeFile("12312007-backupLOCAL.dat", 1);
   screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
     EXPECT_EQ(user.Window().GetWindowText(), "Select recording");
-    const ui::Control& combo = user.Window().Item(CSelectRecordingDlg::IDC_RECORDING_DATE);
+    const ui::Control& combo = user.Window().Item(resources::IDC_RECORDING_DATE);
     ASSERT_EQ(combo.GetCount(), 2);
     EXPECT_EQ(combo.GetLBText(0), "01/01/2008");
     EXPECT_EQ(combo.GetLBText(1), "12/31/2007");
@@ -63,7 +63,7 @@ TEST_F(DvrDialogs, SelectRecordingListsDatesSortedAsText) {
   EXPECT_EQ(text, "01/01/2008");
 
   screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
-    user.Type(CSelectRecordingDlg::IDC_RECORDING_DATE, "12/31/2007");
+    user.Type(resources::IDC_RECORDING_DATE, "12/31/2007");
     user.Click(IDOK);
   });
   EXPECT_TRUE(ChooseRecordingDate(folder.Folder(), nullptr, text));
@@ -77,7 +77,7 @@ TEST_F(DvrDialogs, SelectRecordingListsDatesSortedAsText) {
 
 TEST_F(DvrDialogs, SelectRecordingOfAMissingFolderStartsEmpty) {
   screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
-    EXPECT_EQ(user.Window().Item(CSelectRecordingDlg::IDC_RECORDING_DATE).GetCount(), 0);
+    EXPECT_EQ(user.Window().Item(resources::IDC_RECORDING_DATE).GetCount(), 0);
     user.Click(IDOK);
   });
   std::string text = "x";
@@ -95,7 +95,7 @@ TEST_F(DvrDialogs, RecordedFilesListsSizesAndDeletesAfterConfirmation) {
   screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
     ui::Dialog& dlg = user.Window();
     EXPECT_EQ(dlg.GetWindowText(), "Orvelo DVR Recorded Files");
-    const ui::Control& list = dlg.Item(CRecordedFilesDlg::IDC_FILE_LIST);
+    const ui::Control& list = dlg.Item(resources::IDC_FILE_LIST);
     ASSERT_EQ(list.Columns().size(), 3u);
     EXPECT_EQ(list.Columns()[1].heading, "Recording (mm/dd/yyyy)");
     EXPECT_EQ(list.Columns()[0].align, ui::ColumnAlign::Right);
@@ -107,14 +107,14 @@ TEST_F(DvrDialogs, RecordedFilesListsSizesAndDeletesAfterConfirmation) {
       const std::string date = list.GetItemText(row, 1);
       EXPECT_EQ(size, date == "01/02/2008" ? "2 KB" : "0 KB");
     }
-    EXPECT_FALSE(dlg.Item(CRecordedFilesDlg::IDC_DELETE_FILE).IsEnabled());
-    ASSERT_TRUE(user.SelectRow(CRecordedFilesDlg::IDC_FILE_LIST, 1));
-    EXPECT_TRUE(dlg.Item(CRecordedFilesDlg::IDC_DELETE_FILE).IsEnabled());
+    EXPECT_FALSE(dlg.Item(resources::IDC_DELETE_FILE).IsEnabled());
+    ASSERT_TRUE(user.SelectRow(resources::IDC_FILE_LIST, 1));
+    EXPECT_TRUE(dlg.Item(resources::IDC_DELETE_FILE).IsEnabled());
     boxes.QueueAnswer(platform::IDNO);
-    user.Click(CRecordedFilesDlg::IDC_DELETE_FILE);
+    user.Click(resources::IDC_DELETE_FILE);
     EXPECT_EQ(list.GetItemCount(), 3);
     boxes.QueueAnswer(platform::IDYES);
-    user.Click(CRecordedFilesDlg::IDC_DELETE_FILE);
+    user.Click(resources::IDC_DELETE_FILE);
     EXPECT_EQ(Column(dlg, 0), (std::vector<std::string>{"1", "3"}));
     user.Click(IDOK);
   });
@@ -155,7 +155,7 @@ TEST_F(DvrDialogs, OnlyRegularFilesOfTheDayFileNameAreListed) {
   std::filesystem::create_directory(folder.Folder() + "01032008LOCAL.dat");
   settings.RecordingPath = folder.Folder();
   screen.WhenModal(resources::IDD_SELECT_RECORDING, [](ui::ScriptedUser& user) {
-    const ui::Control& combo = user.Window().Item(CSelectRecordingDlg::IDC_RECORDING_DATE);
+    const ui::Control& combo = user.Window().Item(resources::IDC_RECORDING_DATE);
     ASSERT_EQ(combo.GetCount(), 1);
     EXPECT_EQ(combo.GetLBText(0), "12/31/2007");
     user.Click(IDCANCEL);
@@ -164,9 +164,9 @@ TEST_F(DvrDialogs, OnlyRegularFilesOfTheDayFileNameAreListed) {
   EXPECT_FALSE(ChooseRecordingDate(folder.Folder(), nullptr, text));
   screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
     EXPECT_EQ(Column(user.Window(), 1), std::vector<std::string>{"12/31/2007"});
-    ASSERT_TRUE(user.SelectRow(CRecordedFilesDlg::IDC_FILE_LIST, 0));
+    ASSERT_TRUE(user.SelectRow(resources::IDC_FILE_LIST, 0));
     boxes.QueueAnswer(platform::IDYES);
-    user.Click(CRecordedFilesDlg::IDC_DELETE_FILE);
+    user.Click(resources::IDC_DELETE_FILE);
     user.PressEscape();
   });
   RunRecordedFilesCommand(settings, nullptr);
@@ -180,9 +180,9 @@ TEST_F(DvrDialogs, FileThatCannotBeDeletedKeepsItsRow) {
   settings.RecordingPath = folder.Folder();
   screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
     std::filesystem::remove(folder.Folder() + "01012008LOCAL.dat");  // gone since the listing
-    user.SelectRow(CRecordedFilesDlg::IDC_FILE_LIST, 0);
-    user.Click(CRecordedFilesDlg::IDC_DELETE_FILE);
-    EXPECT_EQ(user.Window().Item(CRecordedFilesDlg::IDC_FILE_LIST).GetItemCount(), 1);
+    user.SelectRow(resources::IDC_FILE_LIST, 0);
+    user.Click(resources::IDC_DELETE_FILE);
+    EXPECT_EQ(user.Window().Item(resources::IDC_FILE_LIST).GetItemCount(), 1);
     user.PressEscape();
   });
   EXPECT_FALSE(RunRecordedFilesCommand(settings, nullptr));
@@ -206,11 +206,11 @@ TEST_P(QuotaDays, AreCheckedOnClose) {
   settings.QuotaDays = 60;
   screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
     ui::Dialog& dlg = user.Window();
-    EXPECT_EQ(dlg.GetDlgItemText(CRecordedFilesDlg::IDC_DAYS), "60");
-    EXPECT_FALSE(dlg.Item(CRecordedFilesDlg::IDC_DAYS).IsEnabled());
-    ASSERT_TRUE(user.Click(CRecordedFilesDlg::IDC_AUTO_DELETE));
-    EXPECT_TRUE(dlg.Item(CRecordedFilesDlg::IDC_DAYS).IsEnabled());
-    ASSERT_TRUE(user.Type(CRecordedFilesDlg::IDC_DAYS, c.typed));
+    EXPECT_EQ(dlg.GetDlgItemText(resources::IDC_QUOTA_DAYS), "60");
+    EXPECT_FALSE(dlg.Item(resources::IDC_QUOTA_DAYS).IsEnabled());
+    ASSERT_TRUE(user.Click(resources::IDC_AUTO_DELETE));
+    EXPECT_TRUE(dlg.Item(resources::IDC_QUOTA_DAYS).IsEnabled());
+    ASSERT_TRUE(user.Type(resources::IDC_QUOTA_DAYS, c.typed));
     user.Click(IDOK);
     if (!c.accepted) {
       EXPECT_TRUE(user.IsOpen());
@@ -242,9 +242,9 @@ TEST_F(DvrDialogs, EscapeKeepsTheQuotaSettings) {
   settings.QuotaEnabled = true;
   settings.QuotaDays = 7;
   screen.WhenModal(resources::IDD_RECORDED_FILES, [&](ui::ScriptedUser& user) {
-    user.Type(CRecordedFilesDlg::IDC_DAYS, "30");
-    user.Click(CRecordedFilesDlg::IDC_AUTO_DELETE);
-    EXPECT_FALSE(user.Window().Item(CRecordedFilesDlg::IDC_DAYS).IsEnabled());
+    user.Type(resources::IDC_QUOTA_DAYS, "30");
+    user.Click(resources::IDC_AUTO_DELETE);
+    EXPECT_FALSE(user.Window().Item(resources::IDC_QUOTA_DAYS).IsEnabled());
     user.PressEscape();
   });
   EXPECT_FALSE(RunRecordedFilesCommand(settings, nullptr));
@@ -266,15 +266,15 @@ TEST_P(RecordingRate, IsStoredAsAPeriodAndShownAgain) {
   settings.RecordingPath = "/rec/";
   screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [&](ui::ScriptedUser& user) {
     EXPECT_EQ(user.Window().GetWindowText(), "DVR Recording Settings");
-    EXPECT_EQ(user.Window().GetDlgItemText(CRecordingSettingsDlg::IDC_FRAMES_PER_MINUTE), "6");
-    ASSERT_TRUE(user.Type(CRecordingSettingsDlg::IDC_FRAMES_PER_MINUTE, c.typed));
+    EXPECT_EQ(user.Window().GetDlgItemText(resources::IDC_FRAMES_PER_MINUTE), "6");
+    ASSERT_TRUE(user.Type(resources::IDC_FRAMES_PER_MINUTE, c.typed));
     user.Click(IDOK);
   });
   ASSERT_TRUE(RunRecordingSettingsCommand(settings, nullptr));
   EXPECT_EQ(settings.RecordingFrameRate, c.storedMs);
   std::string shown;
   screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [&](ui::ScriptedUser& user) {
-    shown = user.Window().GetDlgItemText(CRecordingSettingsDlg::IDC_FRAMES_PER_MINUTE);
+    shown = user.Window().GetDlgItemText(resources::IDC_FRAMES_PER_MINUTE);
     user.Click(IDCANCEL);
   });
   EXPECT_FALSE(RunRecordingSettingsCommand(settings, nullptr));
@@ -298,11 +298,11 @@ TEST_F(DvrDialogs, RecordWhenTheServerStartsIsShownAndStoredOnOk) {
   for (const BoxCase& c : cases) {
     settings.RecordOnStart = c.before;
     screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [&](ui::ScriptedUser& user) {
-      EXPECT_EQ(user.Window().Item(CRecordingSettingsDlg::IDC_RECORD_ON_START).GetText(),
+      EXPECT_EQ(user.Window().Item(resources::IDC_RECORD_ON_START).GetText(),
                 "Record when the server starts");
-      EXPECT_EQ(user.Window().IsDlgButtonChecked(CRecordingSettingsDlg::IDC_RECORD_ON_START),
+      EXPECT_EQ(user.Window().IsDlgButtonChecked(resources::IDC_RECORD_ON_START),
                 c.before ? ui::BST_CHECKED : ui::BST_UNCHECKED);
-      ASSERT_TRUE(user.Click(CRecordingSettingsDlg::IDC_RECORD_ON_START));
+      ASSERT_TRUE(user.Click(resources::IDC_RECORD_ON_START));
       user.Click(c.button);
     });
     EXPECT_EQ(RunRecordingSettingsCommand(settings, nullptr), c.button == IDOK);
@@ -327,11 +327,11 @@ TEST_P(RecordingSettings, FolderGetsItsSlashAndValuesAreChecked) {
   settings.RecordingPath = "/before/";
   settings.RecordingQuality = 55;
   screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [&](ui::ScriptedUser& user) {
-    EXPECT_EQ(user.Window().Item(CRecordingSettingsDlg::IDC_QUALITY).GetPos(), 55);
-    EXPECT_EQ(user.Window().GetDlgItemText(CRecordingSettingsDlg::IDC_FOLDER), "/before/");
-    user.DragThumb(CRecordingSettingsDlg::IDC_QUALITY, 70);
-    user.Type(CRecordingSettingsDlg::IDC_FRAMES_PER_MINUTE, c.rate);
-    user.Type(CRecordingSettingsDlg::IDC_FOLDER, c.folder);
+    EXPECT_EQ(user.Window().Item(resources::IDC_RECORDING_QUALITY).GetPos(), 55);
+    EXPECT_EQ(user.Window().GetDlgItemText(resources::IDC_RECORDING_FOLDER), "/before/");
+    user.DragThumb(resources::IDC_RECORDING_QUALITY, 70);
+    user.Type(resources::IDC_FRAMES_PER_MINUTE, c.rate);
+    user.Type(resources::IDC_RECORDING_FOLDER, c.folder);
     user.Click(IDOK);
     if (c.message != nullptr) {
       EXPECT_TRUE(user.IsOpen());

@@ -11,10 +11,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "capture/replay_capture_device.h"
 #include "dvr/day_file.h"
 #include "resources/resource_ids.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/replay_capture_device.h"
 #include "ui/dialog_units.h"
 
 namespace dvrtest {
@@ -85,10 +85,10 @@ int FakeOwner::CameraCount() const {
   return cameraCountOverride ? *cameraCountOverride : static_cast<int>(cameras.size());
 }
 
-std::unique_ptr<imaging::Picture> FakeOwner::CameraFrame(int camera, int width, int height) {
+std::shared_ptr<FrameStore> FakeOwner::CameraStore(int camera) {
   framesAsked.push_back(camera);
   if (camera < 0 || camera >= static_cast<int>(cameras.size())) return nullptr;
-  return cameras[static_cast<std::size_t>(camera)]->GetFrame(width, height);
+  return cameras[static_cast<std::size_t>(camera)]->Frames();
 }
 
 bool FakeOwner::ChooseRecording(const std::string& folder, std::string& dateText) {

@@ -112,9 +112,9 @@ class FakeOwner : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwner {
   platform::Clock& Clock() override { return clock_; }
 
   dvr::DVRSettings RecordingSettings() const override { return settings; }
-  std::bitset<dvr::kDvrCameras> RecordingCameras() const override { return settings.RecordingCams; }
+  std::bitset<resources::kCameras> RecordingCameras() const override { return settings.RecordingCams; }
   int CameraCount() const override;
-  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override;
+  std::shared_ptr<FrameStore> CameraStore(int camera) override;
   bool RecordingActive() const override { return recordingActive; }
   void RecordingFailed() override { ++failures; }
 
@@ -140,7 +140,7 @@ class FakeOwner : public dvr::DVRRecorderOwner, public dvr::DVRPlayerOwner {
   dvr::DVRSettings settings;
   std::vector<std::unique_ptr<CCaptureDevice>> cameras;
   std::optional<int> cameraCountOverride;
-  std::vector<int> framesAsked;  // camera of every CameraFrame call
+  std::vector<int> framesAsked;  // camera of every CameraStore call
   bool recordingActive = false;
   int failures = 0;
   std::optional<std::string> choice;  // the date the user chooses; none cancels

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <random>
 
-#include "capture/replay_capture_device.h"
 #include "dvr/dvr_player.h"
 #include "dvr/dvr_recorder.h"
 #include "tests/dvr/dvr_fixture.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/replay_capture_device.h"
 #include "tests/support/wait_until.h"
 
 namespace {

@@ -25,7 +25,7 @@ class PlayerTest : public dvrtest::DvrTest {
   void Record(int ticks) {
     CDVRRecorder recorder(owner);
     owner.window.onTimer = [&](ui::UINT id) {
-      if (id == CDVRRecorder::kTimerId) recorder.OnRecordTimer();
+      if (id == resources::IDT_RECORDER) recorder.OnRecordTimer();
     };
     ASSERT_TRUE(recorder.StartRecording(100));
     Advance(100 * static_cast<std::uint32_t>(ticks));
@@ -35,7 +35,7 @@ class PlayerTest : public dvrtest::DvrTest {
   // Starts playing today's file with `player`, its timer wired to the window.
   bool Play(CDVRPlayer& p) {
     owner.window.onTimer = [&p](ui::UINT id) {
-      if (id == CDVRPlayer::kTimerId) p.OnPlayTimer();
+      if (id == resources::IDT_PLAYER) p.OnPlayTimer();
     };
     owner.onEnded = [&p] { p.StopPlayback(); };
     owner.choice = dvr::RecordingDateText(std::filesystem::path(TodayFile()).filename().string());

@@ -33,7 +33,7 @@ class RecorderTest : public dvrtest::DvrTest {
   std::unique_ptr<CDVRRecorder> MakeRecorder() {
     auto recorder = std::make_unique<CDVRRecorder>(owner);
     owner.window.onTimer = [r = recorder.get()](ui::UINT id) {
-      if (id == CDVRRecorder::kTimerId) r->OnRecordTimer();
+      if (id == resources::IDT_RECORDER) r->OnRecordTimer();
     };
     return recorder;
   }
@@ -487,31 +487,23 @@ TEST_F(RecorderTest, IsCameraRecordingNeedsFlagBitAndCamera) {
 
 namespace {
 
-// A camera whose pictures have the wrong size, so every encode fails.
-class WrongSizeCamera final : public CCaptureDevice {
- public:
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool) override { return S_OK; }
-  void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return imaging::Picture::Create(16, 16); }
-  void Close() override {}
-};
-
 // A failed encode is left out of the tick, with its message; a tick arriving while that
 // message is open is skipped, so nothing is reported or written twice.
 TEST_F(RecorderTest, FailedEncodesAreLeftOutAndTicksDoNotNest) {
-  owner.cameras.push_back(std::make_unique<WrongSizeCamera>());
+  owner.AddMixedCamera("W");
   owner.settings.RecordingCams.set(0);
+  // A quality the encoder refuses (the settings' own checks never let it in): every encode fails.
+  owner.settings.RecordingQuality = 200;
   dvrtest::TickingBoxes ticking;
   auto recorder = MakeRecorder();
   ASSERT_TRUE(recorder->StartRecording(100));  // its timer starts after the first records
   ticking.tick = [&] { recorder->OnRecordTimer(); };
   Advance(200);
   recorder->StopRecording();
+  const std::string converting = "Error converting frame.";
+  const std::string failed = "RECORDER: Error encoding first frame; camera 0";
   EXPECT_EQ(ticking.texts,
-            (std::vector<std::string>{"RECORDER: Error encoding first frame; camera 0",
-                                      "RECORDER: Error encoding first frame; camera 0",
-                                      "RECORDER: Error encoding first frame; camera 0"}));
+            (std::vector<std::string>{converting, failed, converting, failed, converting, failed}));
   EXPECT_EQ(std::filesystem::file_size(TodayFile()), 0u);
 }
 

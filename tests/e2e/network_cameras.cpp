@@ -36,9 +36,11 @@ bool NetworkCameras::Start(const std::vector<std::filesystem::path>& folders, in
   return true;
 }
 
-IPCameraList NetworkCameras::List() const {
+IPCameraList NetworkCameras::List() const { return LoopbackCameraList(ports_); }
+
+IPCameraList LoopbackCameraList(const std::vector<std::uint16_t>& ports) {
   IPCameraList list;
-  for (const std::uint16_t port : ports_) {
+  for (const std::uint16_t port : ports) {
     IPCameraSettings camera;
     camera.server = "127.0.0.1";
     camera.port = port;

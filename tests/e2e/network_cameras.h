@@ -27,6 +27,9 @@ class NetworkCameras {
   std::vector<std::uint16_t> ports_;
 };
 
+// The store's list of cameras served on these loopback ports, in this order.
+IPCameraList LoopbackCameraList(const std::vector<std::uint16_t>& ports);
+
 // A folder of the test's own holding the given pictures as JPEG files, in this order.
 class PictureFolder {
  public:

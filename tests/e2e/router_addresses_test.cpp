@@ -59,11 +59,11 @@ TEST_F(RouterAddresses, TypedAreShownAgainAndStored) {
   // Access Settings gets a phone, so its OK asks nothing, and opens "Advanced" twice: the
   // first time for the keys below, the second to show what they left.
   const e2e::UiScript script({
-      Step(IDD_ACCESS_SETTINGS, "type " + std::to_string(CRouterDlg::IDC_PHONE_ID[0]) + " " + kPhone),
-      Step(IDD_ACCESS_SETTINGS, "click " + std::to_string(CRouterDlg::IDC_PHONE_ACCESS[0])),
-      Step(IDD_ACCESS_SETTINGS, "click " + std::to_string(CRouterDlg::IDC_ADVANCED)),
-      Step(IDD_ACCESS_SETTINGS, "click " + std::to_string(CRouterDlg::IDC_ADVANCED)),
-      e2e::ReportStep(IDD_ROUTER_ADDRESSES, CRouterIPDlg::IDC_PRIMARY_IP),
+      Step(IDD_ACCESS_SETTINGS, "type " + std::to_string(resources::IDC_PHONE_ID[0]) + " " + kPhone),
+      Step(IDD_ACCESS_SETTINGS, "click " + std::to_string(resources::IDC_PHONE_ACCESS[0])),
+      Step(IDD_ACCESS_SETTINGS, "click " + std::to_string(resources::IDC_ADVANCED)),
+      Step(IDD_ACCESS_SETTINGS, "click " + std::to_string(resources::IDC_ADVANCED)),
+      e2e::ReportStep(IDD_ROUTER_ADDRESSES, resources::IDC_PRIMARY_IP),
   });
   ServerSettings settings;
   settings.ServerPassword = "e2e-secret";
@@ -87,7 +87,7 @@ TEST_F(RouterAddresses, TypedAreShownAgainAndStored) {
 
   std::optional<std::string> shown;
   ASSERT_TRUE(testsupport::WaitUntil([&] {
-    shown = e2e::Reported(server_.Output(), IDD_ROUTER_ADDRESSES, CRouterIPDlg::IDC_PRIMARY_IP);
+    shown = e2e::Reported(server_.Output(), IDD_ROUTER_ADDRESSES, resources::IDC_PRIMARY_IP);
     return shown.has_value();
   })) << server_.Output();
   EXPECT_EQ(*shown, "10.1.2.3");

@@ -188,7 +188,7 @@ TEST_F(CommandChannel, StandbySendsKeepAlivesUntilMotion) {
   EXPECT_TRUE(WaitUntil([&] { return !link->StandbyRunning(); }));
   std::vector<LampColor> motionLamp;
   for (const auto& [lamp, color] : server.Lamps()) {
-    if (lamp == kMotionLamp) motionLamp.push_back(color);
+    if (lamp == resources::IDC_MOTION_LAMP) motionLamp.push_back(color);
   }
   EXPECT_EQ(motionLamp, (std::vector<LampColor>{LampColor::Green, LampColor::Grey}));
 }

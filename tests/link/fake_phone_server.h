@@ -68,12 +68,6 @@ class FakePhoneServer : public PhoneServerOwner, public PhoneServer {
       std::lock_guard lock(mutex_);
       requests.push_back(message);
     }
-    if (message == WM_FRAME_REQUEST && !holdFrameRequests) {
-      link->EncodeFollowingFrames();
-    } else if (message == WM_FRAME_REQUEST) {
-      std::lock_guard lock(mutex_);
-      heldFrameRequests.push_back(link);
-    }
     if (message == WM_MOTION_CHECK && holdMotionChecks) {
       std::lock_guard lock(mutex_);
       heldMotionChecks.push_back(link);
@@ -94,16 +88,7 @@ class FakePhoneServer : public PhoneServerOwner, public PhoneServer {
     return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), message));
   }
 
-  // Waits for a held frame request and answers it; false when none comes.
-  bool AnswerNextFrameRequest() {
-    const std::shared_ptr<PhoneLink> link = TakeHeld(heldFrameRequests);
-    if (link) link->EncodeFollowingFrames();
-    return link != nullptr;
-  }
-
-  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override {
-    return cameras.GetCameraFrame(camera, width, height);
-  }
+  std::shared_ptr<FrameStore> CameraStore(int camera) override { return cameras.StoreOf(camera); }
   int CameraCount() const override { return cameras.CameraCount(); }
   bool IsCameraRecording(int camera) override { return (recordingMask.load() >> camera) & 1; }
 
@@ -128,7 +113,6 @@ class FakePhoneServer : public PhoneServerOwner, public PhoneServer {
 
   LinkSettings settings;
   std::atomic<int> motionCamera{-1};
-  std::atomic<bool> holdFrameRequests{false};
   std::atomic<bool> holdMotionChecks{false};
   std::atomic<unsigned> recordingMask{0};
   CameraTable cameras;
@@ -168,6 +152,5 @@ class FakePhoneServer : public PhoneServerOwner, public PhoneServer {
   std::vector<ui::UINT> requests;
   std::vector<std::string> recordings;
   std::vector<std::string> connecting;
-  std::vector<std::shared_ptr<PhoneLink>> heldFrameRequests;
   std::vector<std::shared_ptr<PhoneLink>> heldMotionChecks;
 };

@@ -349,7 +349,7 @@ TEST_F(DirectMode, StopServerEndsEverythingAndTheNextStartBuildsNewLinks) {
   EXPECT_TRUE(waiting.WaitForClose());
   EXPECT_EQ(server.m_linkCount, 2);  // the links outlive the stop
   EXPECT_EQ(server.m_links[0], before);
-  EXPECT_EQ(server.Lamps().back(), std::make_pair(kListeningLamp, LampColor::Grey));
+  EXPECT_EQ(server.Lamps().back(), std::make_pair(resources::IDC_LISTENING_LAMP, LampColor::Grey));
 
   server.StopServer();  // no-op
   server.StartServer();
@@ -389,16 +389,16 @@ TEST(DirectModeLinks, LampsFollowTheServerState) {
   server.StreamPort();
   EXPECT_TRUE(WaitUntil([&] {
     for (const auto& lamp : server.Lamps()) {
-      if (lamp == std::make_pair(kListeningLamp, LampColor::Green)) return true;
+      if (lamp == std::make_pair(resources::IDC_LISTENING_LAMP, LampColor::Green)) return true;
     }
     return false;
   }));
   server.StopServer();
   const auto lamps = server.Lamps();
   ASSERT_GE(lamps.size(), 3u);
-  EXPECT_EQ(std::count(lamps.begin(), lamps.end(), std::make_pair(kOffLamp, LampColor::Grey)), 1);
-  EXPECT_EQ(lamps[lamps.size() - 2], std::make_pair(kOffLamp, LampColor::Red));
-  EXPECT_EQ(lamps.back(), std::make_pair(kListeningLamp, LampColor::Grey));
+  EXPECT_EQ(std::count(lamps.begin(), lamps.end(), std::make_pair(resources::IDC_OFF_LAMP, LampColor::Grey)), 1);
+  EXPECT_EQ(lamps[lamps.size() - 2], std::make_pair(resources::IDC_OFF_LAMP, LampColor::Red));
+  EXPECT_EQ(lamps.back(), std::make_pair(resources::IDC_LISTENING_LAMP, LampColor::Grey));
 }
 
 }  // namespace

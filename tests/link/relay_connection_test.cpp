@@ -124,8 +124,8 @@ TEST_F(RelayMode, BothChannelsSignOnThenSpeakThePhoneProtocol) {
   EXPECT_TRUE(Authenticates(command));
   EXPECT_TRUE(Authenticates(stream));
   EXPECT_EQ(link->relay.relayAddress, kPrimary);
-  EXPECT_TRUE(SawLamp(kRouterLamp, LampColor::Red));
-  EXPECT_TRUE(WaitUntil([&] { return SawLamp(kRouterLamp, LampColor::Green); }));
+  EXPECT_TRUE(SawLamp(resources::IDC_ROUTER_LAMP, LampColor::Red));
+  EXPECT_TRUE(WaitUntil([&] { return SawLamp(resources::IDC_ROUTER_LAMP, LampColor::Green); }));
   EXPECT_EQ(server.ConnectingEvents(), (std::vector<std::string>{"show 40", "pos 100", "hide 100"}));
 }
 
@@ -336,7 +336,7 @@ TEST(RelayModeBackoff, ASignedOnConnectionStartsThePausesOverOnlyOnceItProvedThe
     }
     const auto signedOn = [&] {
       const auto lamps = server.Lamps();
-      return std::count(lamps.begin(), lamps.end(), std::make_pair(kRouterLamp, LampColor::Green));
+      return std::count(lamps.begin(), lamps.end(), std::make_pair(resources::IDC_ROUTER_LAMP, LampColor::Green));
     };
     LoopbackClient stream;
     ASSERT_TRUE(relay.SignOnStream(stream));
@@ -369,7 +369,7 @@ TEST_F(RelayMode, ARelayThatClosesAtOnceIsRetriedAtADoublingPauseUntilItAnswers)
   // The relay behaves again: the next connection signs on, and the command channel follows.
   LoopbackClient stream;
   ASSERT_TRUE(relay.SignOnStream(stream));
-  EXPECT_TRUE(WaitUntil([&] { return SawLamp(kRouterLamp, LampColor::Green); }));
+  EXPECT_TRUE(WaitUntil([&] { return SawLamp(resources::IDC_ROUTER_LAMP, LampColor::Green); }));
   // The command connections of the refused attempts were closed before this sign-on; the one
   // still open follows it.
   LoopbackClient command;

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "capture/no_video_frame.h"
-#include "capture/replay_capture_device.h"
 #include "imaging/frame_decoder.h"
 #include "link/phone_link.h"
 #include "link/wire_codec.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/link/fake_phone_server.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/replay_capture_device.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 
@@ -49,29 +50,6 @@ class ClientSource final : public wire::Source {
 
  private:
   LoopbackClient& client_;
-};
-
-// A camera whose pictures follow a script of grey levels, one a call, the last repeated; a
-// level of -1 gives no picture.
-class ScriptedCamera final : public CCaptureDevice {
- public:
-  explicit ScriptedCamera(std::vector<int> levels) : levels_(std::move(levels)) {}
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool) override { return S_OK; }
-  void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
-    std::lock_guard lock(mutex_);
-    const int level = levels_[std::min(next_, levels_.size() - 1)];
-    ++next_;
-    if (level < 0) return nullptr;
-    return testpictures::Uniform(width, height, static_cast<std::uint8_t>(level));
-  }
-  void Close() override {}
-
- private:
-  std::mutex mutex_;
-  std::vector<int> levels_;
-  std::size_t next_ = 0;
 };
 
 std::string LittleEndian(std::uint32_t value, int bytes) {
@@ -156,6 +134,19 @@ class StreamChannel : public ::testing::Test {
     return record;
   }
 
+  // The streaming thread's pace holds the next frame on the virtual clock: moved on, the frame is
+  // encoded from the cameras' pictures of that moment and sent. The interval it waited, which
+  // the record carries.
+  std::uint32_t SendWhenDue() {
+    if (!WaitUntil([&] { return clock.WakeTick().has_value(); })) {
+      ADD_FAILURE() << "the streaming thread waits for no frame";
+      return 0;
+    }
+    const std::uint32_t interval = *clock.WakeTick() - clock.TickCount();
+    clock.AdvanceMs(interval);
+    return interval;
+  }
+
   std::unique_ptr<imaging::Picture> DecodeReference(FrameDecoder& decoder,
                                                     const wire::ReferenceRecord& record, int w, int h) {
     decoder.m_width = w;
@@ -219,28 +210,24 @@ TEST_F(StreamChannel, WithoutCamerasThePhoneSeesNoVideo) {
 }
 
 TEST_F(StreamChannel, FramesAreNumberedFromEachReferenceFrame) {
-  // The test answers the frame requests itself and moves the pace's clock, so it knows which
-  // records are on their way and where the streaming thread stands.
-  server.holdFrameRequests = true;
+  // The test moves the pace's clock, so it knows which records are on their way and where the
+  // streaming thread stands.
   server.m_linkTimings.clock = &clock;
   Begin(1);
   SendParams(22, 18);  // 176 x 144
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
   auto decoder = std::make_unique<FrameDecoder>();
   ASSERT_TRUE(DecodeReference(*decoder, Reference(), 176, 144));
-  // The next record has been asked for and the thread waits out its interval.
-  const auto pacedUntilDue = [&] {
-    ASSERT_TRUE(server.AnswerNextFrameRequest());
-    ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick().has_value(); }));
-  };
-  const auto sendDue = [&] { clock.AdvanceMs(*clock.WakeTick() - clock.TickCount()); };
+  // The thread waits out the interval before the next record.
+  const auto pacedUntilDue = [&] { ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick().has_value(); })); };
+  const auto sendDue = [&] { return SendWhenDue(); };
   ASSERT_TRUE(stream.SendToken("SENDFRAME"));
   for (std::uint16_t n = 0; n < 3; ++n) {
     pacedUntilDue();
-    sendDue();
+    const std::uint32_t interval = sendDue();
     const auto frame = Frame();
     EXPECT_EQ(frame.number, n);
-    EXPECT_EQ(frame.interval, link->pace.frameInterval * 900);
+    EXPECT_EQ(frame.interval, interval * 900);
     EXPECT_TRUE(decoder->DecodeNextFrame(frame.body, frame.kind)) << n;
     Acknowledge(n);
   }
@@ -253,9 +240,7 @@ TEST_F(StreamChannel, FramesAreNumberedFromEachReferenceFrame) {
   EXPECT_EQ(Frame().number, 3);
   ASSERT_TRUE(stream.SendToken("STREAM"));
   ASSERT_EQ(command.ReadExactly(Token("MOTION").size()), Token("MOTION"));
-  // The loop's last request is answered before the reference is encoded into the same buffers.
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
-  ASSERT_TRUE(server.AnswerNextFrameRequest());
   Reference();
   ASSERT_TRUE(stream.SendToken("SENDFRAME"));
   pacedUntilDue();
@@ -354,8 +339,6 @@ TEST_F(StreamChannel, APhoneWatchingOnlyMissingCamerasFreesItsIdWhenItLeaves) {
     Reference(true);
     Acknowledge(0, 100000);
     ASSERT_TRUE(stream.SendToken("SENDFRAME"));
-    const std::size_t requests = server.RequestCount(WM_FRAME_REQUEST);
-    ASSERT_TRUE(WaitUntil([&] { return server.RequestCount(WM_FRAME_REQUEST) > requests + 2; }));
     if (c.closeStream) stream.Close();
     if (c.closeCommand) command.Close();
     EXPECT_TRUE(WaitUntil([&] { return !link->ThreadRunning(Channel::Stream); }, 2000));
@@ -453,9 +436,9 @@ TEST_F(StreamChannel, StreamEndsAStandbyWithoutMotion) {
 
 TEST_F(StreamChannel, FrameRecordFieldsStandInWireOrder) {
   // Recorded camera, pictures that stay and then change: a difference frame, then a full one.
-  server.holdFrameRequests = true;
   server.recordingMask = 0b1;
-  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{0, 0, 255})));
+  server.m_linkTimings.clock = &clock;
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<testsupport::FakeCamera>(std::vector<int>{0, 0, 255})));
   Begin(0);
   SendParams(22, 18);
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
@@ -466,10 +449,10 @@ TEST_F(StreamChannel, FrameRecordFieldsStandInWireOrder) {
   ASSERT_TRUE(stream.SendToken("SENDFRAME"));
   const std::string expectedHeads[] = {std::string("\x01\x00", 2), std::string("\x01\x01", 2)};
   for (std::uint16_t n = 0; n < 2; ++n) {
-    ASSERT_TRUE(server.AnswerNextFrameRequest());
+    const std::uint32_t interval = SendWhenDue();
     const RawRecord record = RawFrame(2);  // recording flag, frame kind
     EXPECT_EQ(record.head, expectedHeads[n]) << n;
-    EXPECT_EQ(record.tail, LittleEndian(link->pace.frameInterval * 900, 4) + LittleEndian(n, 2) + "\x0A");
+    EXPECT_EQ(record.tail, LittleEndian(interval * 900, 4) + LittleEndian(n, 2) + "\x0A");
     const auto picture = decoder->DecodeNextFrame(
         std::span(reinterpret_cast<const std::uint8_t*>(record.body.data()), record.body.size()),
         static_cast<std::uint8_t>(record.head[1]));
@@ -481,24 +464,24 @@ TEST_F(StreamChannel, FrameRecordFieldsStandInWireOrder) {
 
 TEST_F(StreamChannel, MultiCameraFrameRecordFieldsStandInWireOrder) {
   // Camera 0 changes and is not recorded; camera 1 stays and is.
-  server.holdFrameRequests = true;
   server.recordingMask = 0b10;
-  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{0, 255})));
-  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{90})));
+  server.m_linkTimings.clock = &clock;
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<testsupport::FakeCamera>(std::vector<int>{0, 255})));
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<testsupport::FakeCamera>(std::vector<int>{90})));
   Begin(0);
   SendParams(22, 18, 0b11);
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
   Reference(true);
   Reference(true);
   ASSERT_TRUE(stream.SendToken("SENDFRAME"));
-  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  const std::uint32_t interval = SendWhenDue();
   // Camera index, recording flag, frame kind.
   const RawRecord first = RawFrame(3);
   const RawRecord second = RawFrame(3);
   EXPECT_EQ(first.head, std::string("\x00\x00\x01", 3));
   EXPECT_EQ(second.head, std::string("\x01\x01\x00", 3));
   EXPECT_EQ(first.tail, LittleEndian(0, 4) + LittleEndian(0, 2) + "\x0A");
-  EXPECT_EQ(second.tail, LittleEndian(link->pace.frameInterval * 900, 4) + LittleEndian(1, 2) + "\x0A");
+  EXPECT_EQ(second.tail, LittleEndian(interval * 900, 4) + LittleEndian(1, 2) + "\x0A");
 }
 
 TEST_F(StreamChannel, AnyQualityByteStreamsDecodableFramesWithoutABox) {
@@ -527,20 +510,21 @@ TEST_F(StreamChannel, AnyQualityByteStreamsDecodableFramesWithoutABox) {
 }
 
 TEST_F(StreamChannel, ACameraSwitchGivesAFullFrame) {
-  server.holdFrameRequests = true;
+  server.m_linkTimings.clock = &clock;
   Begin(2);  // levels 40 and 120
   SendParams(22, 18);
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
   auto decoder = std::make_unique<FrameDecoder>();
   ASSERT_TRUE(DecodeReference(*decoder, Reference(), 176, 144));
   ASSERT_TRUE(stream.SendToken("SENDFRAME"));
-  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  SendWhenDue();
   const auto same = Frame();
   EXPECT_EQ(same.kind, 0);
   Acknowledge(0);
   // What the main window does at "NEXTCAM": the same encoder now sees the other camera.
+  ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick().has_value(); }));
   link->stream.SelectCamera(1);
-  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  SendWhenDue();
   const auto switched = Frame();
   EXPECT_EQ(switched.kind, 1);
   ASSERT_TRUE(decoder->DecodeNextFrame(same.body, same.kind));
@@ -551,7 +535,7 @@ TEST_F(StreamChannel, ACameraSwitchGivesAFullFrame) {
 
 TEST_F(StreamChannel, EncodingQualityChangesApplyAtTheNextReference) {
   testsupport::RecordingMessageBoxes boxes;
-  server.holdFrameRequests = true;
+  server.m_linkTimings.clock = &clock;
   Begin(2);
   SendParams(22, 18);
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
@@ -562,7 +546,7 @@ TEST_F(StreamChannel, EncodingQualityChangesApplyAtTheNextReference) {
   ASSERT_TRUE(stream.SendToken("SENDFRAME"));
   // A full frame after the change still belongs to the stream of the old header.
   link->stream.SelectCamera(1);
-  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  SendWhenDue();
   const auto full = Frame();
   ASSERT_EQ(full.kind, 1);
   const auto picture = decoder->DecodeNextFrame(full.body, full.kind);
@@ -573,14 +557,13 @@ TEST_F(StreamChannel, EncodingQualityChangesApplyAtTheNextReference) {
   ASSERT_TRUE(command.SendToken("STANDBY"));
   ASSERT_EQ(command.ReadExactly(Token("SERSBY").size()), Token("SERSBY"));
   ASSERT_TRUE(WaitUntil([&] { return !link->pace.streaming; }));
-  ASSERT_TRUE(server.AnswerNextFrameRequest());
+  SendWhenDue();
   const auto last = Frame();
   EXPECT_TRUE(decoder->DecodeNextFrame(last.body, last.kind));
   ASSERT_TRUE(stream.SendToken("STREAM"));
   ASSERT_EQ(command.ReadExactly(Token("MOTION").size()), Token("MOTION"));
   // The next reference frame is encoded at the new quality: other quantisation tables.
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
-  ASSERT_TRUE(server.AnswerNextFrameRequest());
   const auto after = Reference();
   EXPECT_NE(after.header, before.header);
   auto decoder2 = std::make_unique<FrameDecoder>();
@@ -589,19 +572,16 @@ TEST_F(StreamChannel, EncodingQualityChangesApplyAtTheNextReference) {
 }
 
 TEST_F(StreamChannel, ACameraWithoutAPictureHasThePreviousBodySentAgain) {
-  server.holdFrameRequests = true;
-  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<ScriptedCamera>(std::vector<int>{40, 200, -1})));
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<testsupport::FakeCamera>(std::vector<int>{40, 200, -1})));
   Begin(0);
   SendParams(22, 18);
   ASSERT_TRUE(stream.SendToken("SENDREFFR"));
   Reference();
   ASSERT_TRUE(stream.SendToken("SENDFRAME"));
-  ASSERT_TRUE(server.AnswerNextFrameRequest());
   const auto full = Frame();
   ASSERT_EQ(full.kind, 1);
   Acknowledge(0);
-  ASSERT_TRUE(server.AnswerNextFrameRequest());  // the camera gives nothing
-  const auto again = Frame();
+  const auto again = Frame();  // the camera gives nothing
   EXPECT_EQ(again.number, 1);
   EXPECT_EQ(again.kind, full.kind);
   EXPECT_EQ(again.body, full.body);
@@ -627,10 +607,10 @@ TEST_F(StreamChannel, TheFrameLoopKeepsThePaceLaw) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePhoneServer paced;
+    // The clock outlives the server, whose link threads wait on it.
     testsupport::VirtualClock clock;
+    FakePhoneServer paced;
     paced.m_linkTimings.clock = &clock;
-    paced.holdFrameRequests = true;
     ASSERT_TRUE(paced.cameras.AddCamera(GreyCamera(40)));
     paced.Allow(0, kPhone);
     paced.StartServer();
@@ -659,7 +639,6 @@ TEST_F(StreamChannel, TheFrameLoopKeepsThePaceLaw) {
     std::uint32_t last = clock.TickCount();
     for (std::size_t n = 0; n < c.intervals.size(); ++n) {
       const std::uint32_t interval = c.intervals[n];
-      ASSERT_TRUE(paced.AnswerNextFrameRequest());
       ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick() == last + interval; })) << "frame " << n;
       clock.AdvanceMs(interval);
       last += interval;

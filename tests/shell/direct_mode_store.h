@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <initializer_list>
 
 #include "shell/settings_store.h"
 
@@ -20,6 +21,18 @@ inline ServerSettings DirectModeSettings(RecordingCameraSet recorded = Recording
   stored.RecordingCams = recorded;
   stored.LastUpdate = std::time(nullptr);  // no relay configuration update is due
   return stored;
+}
+
+// An IP camera list whose entries are named by `servers` alone, for stand-in cameras that tell
+// the entries apart by name.
+inline IPCameraList IPCamerasNamed(std::initializer_list<const char*> servers) {
+  IPCameraList list;
+  for (const char* server : servers) {
+    IPCameraSettings entry;
+    entry.server = server;
+    list.AddIPCamera(entry);
+  }
+  return list;
 }
 
 inline bool StoreDirectModeSettings(RecordingCameraSet recorded = RecordingCameraSet().set()) {

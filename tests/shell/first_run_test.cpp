@@ -57,8 +57,8 @@ class FirstRun : public storetest::StoreTest, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    dlg.m_relayConfigurationUrl = page.Url();
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().m_relayConfigurationUrl = page.Url();
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
   }
   void TearDown() override {
     dlg.Cleanup();
@@ -69,8 +69,8 @@ class FirstRun : public storetest::StoreTest, public ::testing::WithParamInterfa
   void PlayFirstRun(const FirstRunCase& c) {
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [&](ui::ScriptedUser& user) {
       shown.push_back(resources::IDD_SERVER_PASSWORD);
-      user.Type(CServerPasswordDlg::IDC_SERVER_PASSWORD, "Kestrel 9");
-      user.Type(CServerPasswordDlg::IDC_VERIFY_PASSWORD, "Kestrel 9");
+      user.Type(resources::IDC_SERVER_PASSWORD, "Kestrel 9");
+      user.Type(resources::IDC_VERIFY_PASSWORD, "Kestrel 9");
       user.Click(c.passwordOk ? IDOK : IDCANCEL);
     });
     screen.WhenModal(resources::IDD_ROUTER_INFO, [&](ui::ScriptedUser& user) {
@@ -81,10 +81,10 @@ class FirstRun : public storetest::StoreTest, public ::testing::WithParamInterfa
     });
     screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [&](ui::ScriptedUser& user) {
       shown.push_back(resources::IDD_ACCESS_SETTINGS);
-      EXPECT_EQ(user.Window().IsDlgButtonChecked(CRouterDlg::IDC_ROUTER_YES), 1);
-      if (c.direct) user.Click(CRouterDlg::IDC_ROUTER_NO);
-      user.Type(CRouterDlg::IDC_PHONE_ID[0], kPhone);
-      user.Click(CRouterDlg::IDC_PHONE_ACCESS[0]);
+      EXPECT_EQ(user.Window().IsDlgButtonChecked(resources::IDC_ROUTER_YES), 1);
+      if (c.direct) user.Click(resources::IDC_ROUTER_NO);
+      user.Type(resources::IDC_PHONE_ID[0], kPhone);
+      user.Click(resources::IDC_PHONE_ACCESS[0]);
       user.Click(c.accessOk ? IDOK : IDCANCEL);
     });
     if (c.configuration) {
@@ -126,9 +126,9 @@ TEST_P(FirstRun, ShowsThePasswordTheRelayInformationAndAccessSettings) {
   PlayFirstRun(c);
   EXPECT_EQ(shown, (std::vector<int>{resources::IDD_SERVER_PASSWORD, resources::IDD_ROUTER_INFO,
                                      resources::IDD_ACCESS_SETTINGS}));
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
-  EXPECT_EQ(dlg.m_phoneServer.m_linkCount, c.accessOk ? 1 : 0);
-  EXPECT_EQ(dlg.m_settings.ServerPassword, c.passwordOk ? "Kestrel 9" : "");
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
+  EXPECT_EQ(dlg.Core().Server().m_linkCount, c.accessOk ? 1 : 0);
+  EXPECT_EQ(dlg.Core().Settings()->ServerPassword, c.passwordOk ? "Kestrel 9" : "");
 
   // The next start is a first run again unless a password or a phone was confirmed: without
   // either nobody could reach the server, whether or not the relay configuration saved it.
@@ -185,19 +185,19 @@ TEST_F(FirstRun, ThePasswordStepWritesEveryValueOfTheRecord) {
 // addresses behind "Advanced" are stored with it.
 TEST_F(FirstRun, AccessSettingsFromTheMenuRestartsTheServerWithTheNewList) {
   PlayFirstRun({"AllConfirmed", true, true, true, true});
-  const auto before = dlg.m_phoneServer.m_links[0];
+  const auto before = dlg.Core().Server().m_links[0];
   screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [&](ui::ScriptedUser& user) {
-    EXPECT_EQ(user.Window().GetDlgItemText(CRouterDlg::IDC_PHONE_ID[0]), kPhone);
-    user.Click(CRouterDlg::IDC_PHONE_ACCESS[0]);
-    user.Click(CRouterDlg::IDC_PC_ACCESS[1]);
-    user.Type(CRouterDlg::IDC_PHONE_ID[1], "490154203237518");
+    EXPECT_EQ(user.Window().GetDlgItemText(resources::IDC_PHONE_ID[0]), kPhone);
+    user.Click(resources::IDC_PHONE_ACCESS[0]);
+    user.Click(resources::IDC_PC_ACCESS[1]);
+    user.Type(resources::IDC_PHONE_ID[1], "490154203237518");
     user.Click(IDOK);
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32787));
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
-  ASSERT_EQ(dlg.m_phoneServer.m_linkCount, 1);
-  EXPECT_NE(dlg.m_phoneServer.m_links[0], before);
-  EXPECT_EQ(dlg.m_phoneServer.m_links[0]->phoneId, "490154203237518P");
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
+  ASSERT_EQ(dlg.Core().Server().m_linkCount, 1);
+  EXPECT_NE(dlg.Core().Server().m_links[0], before);
+  EXPECT_EQ(dlg.Core().Server().m_links[0]->phoneId, "490154203237518P");
   const std::optional<ServerSettings> stored = Stored();
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->AccessIMEI, (std::array<std::int32_t, kAccessSlots>{0, 0, 0, 0, 0, 1, 0, 0}));

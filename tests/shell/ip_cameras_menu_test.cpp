@@ -9,28 +9,12 @@
 #include "shell/rs_server_dlg.h"
 #include "tests/shell/direct_mode_store.h"
 #include "tests/shell/scripted_cameras.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_config_home.h"
 #include "ui/scripted_renderer.h"
 
 namespace {
-
-constexpr int ID_ADD_IP_CAMERA = 32798;
-constexpr int ID_IP_CAMERAS_LIST = 32800;
-
-// A camera that counts the times it was closed.
-class CountedCamera final : public CCaptureDevice {
- public:
-  explicit CountedCamera(int* closes) : closes_(closes) {}
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool) override { return S_OK; }
-  void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return nullptr; }
-  void Close() override { ++*closes_; }
-
- private:
-  int* closes_;
-};
 
 std::uint32_t StoredCameraCount() {
   platform::RegistryKey key;
@@ -45,10 +29,16 @@ class IPCamerasMenu : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(shelltest::StoreDirectModeSettings(RecordingCameraSet(0)));
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
     cameras.Use(dlg);
     ASSERT_TRUE(screen.Start(dlg));
-    ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<CountedCamera>(&closes)));
+    AddCountedCamera();
+  }
+  // A camera whose closes the test counts.
+  void AddCountedCamera() {
+    auto camera = std::make_unique<testsupport::FakeCamera>();
+    counts = camera->counts;
+    ASSERT_TRUE(dlg.Core().Cameras().AddCamera(std::move(camera)));
   }
   void TearDown() override {
     EXPECT_TRUE(screen.Unexpected().empty()) << screen.Unexpected().front();
@@ -60,66 +50,68 @@ class IPCamerasMenu : public ::testing::Test {
   testsupport::RecordingMessageBoxes boxes;
   shelltest::ScriptedCameras cameras;
   CRSServerDlg dlg;
-  int closes = 0;
+  std::shared_ptr<testsupport::FakeCamera::Counts> counts;
 };
 
 TEST_F(IPCamerasMenu, AddIPCameraSavesTheSettingsAndRebuildsTheCameras) {
   screen.WhenModal(resources::IDD_IPCAM_EDIT, [](ui::ScriptedUser& edit) {
-    edit.Type(CIPCamEditDlg::IDC_SERVER, "127.0.0.1");
-    edit.Type(CIPCamEditDlg::IDC_PORT, "8081");
+    edit.Type(resources::IDC_IPCAM_SERVER, "127.0.0.1");
+    edit.Type(resources::IDC_IPCAM_PORT, "8081");
     edit.Click(resources::IDOK);
   });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_ADD_IP_CAMERA));
-  ASSERT_EQ(dlg.m_ipCameras.Count(), 1);
-  EXPECT_EQ(dlg.m_ipCameras[0].server, "127.0.0.1");
-  EXPECT_EQ(dlg.m_ipCameras[0].port, 8081);
-  EXPECT_EQ(dlg.m_ipCameras[0].imageURL, kDefaultImageURL);
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_ADD_IP_CAMERA));
+  ASSERT_EQ(dlg.Core().IPCameras()->Count(), 1);
+  EXPECT_EQ((*dlg.Core().IPCameras())[0].server, "127.0.0.1");
+  EXPECT_EQ((*dlg.Core().IPCameras())[0].port, 8081);
+  EXPECT_EQ((*dlg.Core().IPCameras())[0].imageURL, kDefaultImageURL);
   EXPECT_EQ(StoredCameraCount(), 1u);
-  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(counts->closes, 1);
   // The table is built anew from the list.
   EXPECT_EQ(cameras.connected, std::vector<std::string>{"127.0.0.1"});
-  ASSERT_EQ(dlg.m_cameraTable.CameraCount(), 2);  // the IP camera, then the local one
-  EXPECT_EQ(dlg.m_cameraTable.m_cameras[0]->m_name, "IP CAMERA #1");
+  ASSERT_EQ(dlg.Core().Cameras().CameraCount(), 2);  // the IP camera, then the local one
+  EXPECT_EQ(dlg.Core().Cameras().m_cameras[0]->m_name, "IP CAMERA #1");
   EXPECT_TRUE(dlg.Item(1102).IsEnabled());
 
   // Cancel changes nothing.
   screen.WhenModal(resources::IDD_IPCAM_EDIT, [](ui::ScriptedUser& edit) { edit.Click(resources::IDCANCEL); });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_ADD_IP_CAMERA));
-  EXPECT_EQ(dlg.m_ipCameras.Count(), 1);
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_ADD_IP_CAMERA));
+  EXPECT_EQ(dlg.Core().IPCameras()->Count(), 1);
   EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(IPCamerasMenu, AddIPCameraToAFullListTellsTheUserAndChangesNothing) {
-  for (int i = 0; i < kMaxIPCameras; ++i) dlg.m_ipCameras.AddIPCamera({"cam", 80, "", "", "", ""});
+  IPCameraList full;
+  for (int i = 0; i < kMaxIPCameras; ++i) full.AddIPCamera({"cam", 80, "", "", "", ""});
+  dlg.Core().ReplaceIPCameras(full);
   screen.WhenModal(resources::IDD_IPCAM_EDIT, [](ui::ScriptedUser& edit) { edit.Click(resources::IDOK); });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_ADD_IP_CAMERA));
-  EXPECT_EQ(dlg.m_ipCameras.Count(), kMaxIPCameras);
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_ADD_IP_CAMERA));
+  EXPECT_EQ(dlg.Core().IPCameras()->Count(), kMaxIPCameras);
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Shown()[0].text, "Maximum number of IP cameras exceeded.");
   EXPECT_EQ(StoredCameraCount(), 0u);
-  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(counts->closes, 0);
 }
 
 TEST_F(IPCamerasMenu, TheListSavesEachChangeAndRebuildsTheCamerasWhenItCloses) {
   screen.WhenModal(resources::IDD_IPCAMS_LIST, [&](ui::ScriptedUser& list) {
     screen.WhenModal(resources::IDD_IPCAM_EDIT, [](ui::ScriptedUser& edit) {
-      edit.Type(CIPCamEditDlg::IDC_SERVER, "porch");
+      edit.Type(resources::IDC_IPCAM_SERVER, "porch");
       edit.Click(resources::IDOK);
     });
-    list.Click(CIPCamsListDlg::IDC_ADD);
+    list.Click(resources::IDC_IPCAM_ADD);
     EXPECT_EQ(StoredCameraCount(), 1u);
     list.Click(resources::IDOK);
   });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_IP_CAMERAS_LIST));
-  EXPECT_EQ(dlg.m_ipCameras.Count(), 1);
-  EXPECT_EQ(closes, 1);
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_IP_CAMERAS_LIST));
+  EXPECT_EQ(dlg.Core().IPCameras()->Count(), 1);
+  EXPECT_EQ(counts->closes, 1);
   EXPECT_EQ(cameras.connected, std::vector<std::string>{"porch"});
 
   // Closed by Escape, the rebuild comes all the same.
-  ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<CountedCamera>(&closes)));
+  AddCountedCamera();
   screen.WhenModal(resources::IDD_IPCAMS_LIST, [](ui::ScriptedUser& list) { list.PressEscape(); });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_IP_CAMERAS_LIST));
-  EXPECT_EQ(closes, 2);
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_IP_CAMERAS_LIST));
+  EXPECT_EQ(counts->closes, 1);  // the second camera, closed by this rebuild
   EXPECT_EQ(cameras.connected, (std::vector<std::string>{"porch", "porch"}));
 }
 

@@ -6,12 +6,10 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 
-#include "capture/preview_picture.h"
-#include "capture/replay_capture_device.h"
 #include "capture/ds_capture_device.h"
 #include "capture/ip_capture_device.h"
-#include "capture/scripted_video_devices.h"
 #include "platform/threading.h"
 #include "resources/colours.h"
 #include "resources/resource_ids.h"
@@ -20,10 +18,12 @@
 #include "shell/settings_store.h"
 #include "tests/shell/config_page_server.h"
 #include "tests/shell/direct_mode_store.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/listening_port.h"
 #include "tests/support/loopback_client.h"
-#include "tests/support/manual_timers.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/replay_capture_device.h"
+#include "tests/support/scripted_video_devices.h"
 #include "tests/support/temp_config_home.h"
 #include "tests/support/wait_until.h"
 #include "tests/tools/ipcam/running_camera.h"
@@ -33,42 +33,34 @@ namespace {
 
 using testsupport::Token;
 
-// A camera that counts its full-screen calls and its closes.
-class FullScreenCamera final : public CCaptureDevice {
- public:
-  FullScreenCamera(int* toggles, int* offs, int* closes) : toggles_(toggles), offs_(offs), closes_(closes) {}
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool on) override {
-    if (!on) ++*offs_;
-    return S_OK;
-  }
-  void ToggleFullScreen() override { ++*toggles_; }
-  std::unique_ptr<imaging::Picture> GetFrame(int, int) override { return nullptr; }
-  void Close() override { ++*closes_; }
-
- private:
-  int* toggles_;
-  int* offs_;
-  int* closes_;
-};
-
 // The main window on the scripted screen, with a stored direct-mode configuration: one phone,
 // ports the system chooses, listeners on loopback.
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(shelltest::StoreDirectModeSettings(RecordingCameraSet(0b000101)));
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
-    dlg.m_cameraCommands.m_devices = &devices;
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().m_devices = &devices;
   }
 
   void Open() { ASSERT_TRUE(screen.Start(dlg)); }
 
   void AddFullScreenCameras(int count) {
     for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(dlg.m_cameraTable.AddCamera(std::make_unique<FullScreenCamera>(&toggles, &offs, &closes)));
+      auto camera = std::make_unique<testsupport::FakeCamera>();
+      counts.push_back(camera->counts);
+      ASSERT_TRUE(dlg.Core().Cameras().AddCamera(std::move(camera)));
     }
   }
+  // A count of the fake cameras together.
+  int Total(std::atomic<int> testsupport::FakeCamera::Counts::*count) const {
+    int total = 0;
+    for (const auto& camera : counts) total += (*camera.*count).load();
+    return total;
+  }
+  int Toggles() const { return Total(&testsupport::FakeCamera::Counts::toggles); }
+  int Offs() const { return Total(&testsupport::FakeCamera::Counts::fullScreenOffs); }
+  int Closes() const { return Total(&testsupport::FakeCamera::Counts::closes); }
 
   template <typename Predicate>
   bool PumpUntil(Predicate done) {
@@ -82,29 +74,52 @@ class MainWindow : public ::testing::Test {
   ui::ScriptedRenderer screen;
   ScriptedVideoDevices devices;
   CRSServerDlg dlg;
-  int toggles = 0;
-  int offs = 0;
-  int closes = 0;
+  std::vector<std::shared_ptr<testsupport::FakeCamera::Counts>> counts;
 };
 
 TEST_F(MainWindow, InitialisationLoadsTheSettingsAndStartsTheServer) {
   Open();
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
-  EXPECT_EQ(dlg.m_phoneServer.m_linkCount, 1);
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
+  EXPECT_EQ(dlg.Core().Server().m_linkCount, 1);
   EXPECT_EQ(dlg.IsDlgButtonChecked(1101), 1);
   EXPECT_EQ(dlg.IsDlgButtonChecked(1102), 0);
   EXPECT_EQ(dlg.IsDlgButtonChecked(1103), 1);
   EXPECT_FALSE(dlg.Item(1051).IsEnabled());
-  EXPECT_EQ(dlg.Lamp(kOffLamp), LampColor::Grey);
-  EXPECT_TRUE(PumpUntil([&] { return dlg.Lamp(kListeningLamp) == LampColor::Green; }));
+  EXPECT_EQ(dlg.Lamp(resources::IDC_OFF_LAMP), LampColor::Grey);
+  EXPECT_TRUE(PumpUntil([&] { return dlg.Lamp(resources::IDC_LISTENING_LAMP) == LampColor::Green; }));
   dlg.StopServer();
-  EXPECT_EQ(dlg.Lamp(kOffLamp), LampColor::Red);
-  EXPECT_EQ(dlg.Lamp(kListeningLamp), LampColor::Grey);
+  EXPECT_EQ(dlg.Lamp(resources::IDC_OFF_LAMP), LampColor::Red);
+  EXPECT_EQ(dlg.Lamp(resources::IDC_LISTENING_LAMP), LampColor::Grey);
+}
+
+// What the core reports from other threads waits for the window's thread, in order: a worker's
+// message box and the "Connecting..." window do not hold the worker up, and appear when the
+// window's loop runs.
+TEST_F(MainWindow, ReportsOfOtherThreadsAreShownByTheWindowsLoopInOrder) {
+  testsupport::RecordingMessageBoxes boxes;
+  Open();
+  const std::size_t before = boxes.Count();  // the start's own
+  std::thread([this] {
+    dlg.Core().ShowConnecting(40);
+    dlg.Core().SetConnectingProgress(80);
+    ServerMessageBox("Reported from thread %d", 2);
+  }).join();
+  EXPECT_EQ(boxes.Count(), before);
+  EXPECT_FALSE(dlg.InfoWindow().IsWindowVisible());
+  screen.PumpAll();
+  ASSERT_EQ(boxes.Count(), before + 1);
+  EXPECT_EQ(boxes.Shown().back().text, "Reported from thread 2");
+  EXPECT_EQ(boxes.Shown().back().caption, "Orvelo Server Message");
+  EXPECT_TRUE(dlg.InfoWindow().IsWindowVisible());
+  EXPECT_EQ(dlg.InfoWindow().Item(resources::IDC_CONNECTING_PROGRESS).GetPos(), 80);
+  std::thread([this] { dlg.Core().HideConnecting(); }).join();
+  screen.PumpAll();
+  EXPECT_FALSE(dlg.InfoWindow().IsWindowVisible());
 }
 
 TEST_F(MainWindow, StoppingServesTheLampUpdatesOfEndingLinkThreads) {
   Open();
-  const std::uint16_t port = testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream);
+  const std::uint16_t port = testsupport::WaitForListeningPort(dlg.Core().Server().m_listenStream);
   ASSERT_NE(port, 0);
   // The phone runs on its own thread; the link thread's lamp updates need the window's thread.
   testsupport::LoopbackClient phone;
@@ -119,11 +134,11 @@ TEST_F(MainWindow, StoppingServesTheLampUpdatesOfEndingLinkThreads) {
   ASSERT_TRUE(PumpUntil([&] { return replied.load(); }));
   ASSERT_TRUE(client.Join(10000));
   EXPECT_EQ(reply, Token("RSSRDY") + "\x01" + Token("My Server"));
-  const auto link = dlg.m_phoneServer.m_links[0];
+  const auto link = dlg.Core().Server().m_links[0];
   ASSERT_TRUE(link->ThreadRunning(Channel::Stream));
   dlg.StopServer();
   EXPECT_FALSE(link->ThreadRunning(Channel::Stream));
-  EXPECT_FALSE(dlg.m_phoneServer.m_streamListener.Running());
+  EXPECT_FALSE(dlg.Core().Server().m_streamListener.Running());
   EXPECT_TRUE(phone.WaitForClose());
 }
 
@@ -160,16 +175,16 @@ class StandbyPhone {
 TEST_F(MainWindow, APhoneInStandbyOutlivesNeitherARestartNorTheExit) {
   Open();
   const auto enterStandby = [&](StandbyPhone& phone) {
-    phone.Start(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream),
-                testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenCmd));
+    phone.Start(testsupport::WaitForListeningPort(dlg.Core().Server().m_listenStream),
+                testsupport::WaitForListeningPort(dlg.Core().Server().m_listenCmd));
     EXPECT_TRUE(PumpUntil([&] { return phone.Done(); }));
     EXPECT_TRUE(phone.Ready());
-    EXPECT_TRUE(PumpUntil([&] { return dlg.m_phoneServer.m_links[0]->StandbyRunning(); }));
+    EXPECT_TRUE(PumpUntil([&] { return dlg.Core().Server().m_links[0]->StandbyRunning(); }));
   };
   StandbyPhone first;
   enterStandby(first);
   // The test keeps no hold on the link: after the restart only the window may.
-  std::weak_ptr<PhoneLink> before = dlg.m_phoneServer.m_links[0];
+  std::weak_ptr<PhoneLink> before = dlg.Core().Server().m_links[0];
   dlg.StopServer();
   dlg.StartServer();
   EXPECT_TRUE(PumpUntil([&] { return before.expired(); }));  // freed, its threads long joined
@@ -177,7 +192,7 @@ TEST_F(MainWindow, APhoneInStandbyOutlivesNeitherARestartNorTheExit) {
 
   StandbyPhone second;
   enterStandby(second);
-  const std::weak_ptr<PhoneLink> current = dlg.m_phoneServer.m_links[0];
+  const std::weak_ptr<PhoneLink> current = dlg.Core().Server().m_links[0];
   auto user = screen.User(dlg);
   EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));  // "E&xit"
   EXPECT_FALSE(user.IsOpen());
@@ -203,19 +218,19 @@ TEST_F(MainWindow, EnterAndEscNeverCloseTheWindowAndBothLeaveFullScreen) {
     EXPECT_TRUE((user.*key.press)());
     EXPECT_TRUE(user.IsOpen());
     EXPECT_TRUE(user.DoubleClick(1301));
-    EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
-    offs = 0;
+    EXPECT_TRUE(dlg.CameraCommands().FullScreen());
+    const int offs = Offs();
     EXPECT_TRUE((user.*key.press)());
     EXPECT_TRUE(user.IsOpen());
-    EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
-    EXPECT_EQ(offs, 2);
+    EXPECT_FALSE(dlg.CameraCommands().FullScreen());
+    EXPECT_EQ(Offs() - offs, 2);
   }
-  EXPECT_EQ(toggles, 2);
-  EXPECT_EQ(closes, 0);
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_EQ(Toggles(), 2);
+  EXPECT_EQ(Closes(), 0);
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
   EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));
   EXPECT_FALSE(user.IsOpen());
-  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_TRUE(dlg.Core().Server().m_serverStopped);
 }
 
 TEST_F(MainWindow, DoubleClicksBeyondTheCamerasAreIgnored) {
@@ -223,8 +238,8 @@ TEST_F(MainWindow, DoubleClicksBeyondTheCamerasAreIgnored) {
   AddFullScreenCameras(2);
   auto user = screen.User(dlg);
   user.DoubleClick(1303);
-  EXPECT_EQ(toggles, 0);
-  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+  EXPECT_EQ(Toggles(), 0);
+  EXPECT_FALSE(dlg.CameraCommands().FullScreen());
 }
 
 TEST_F(MainWindow, ExitDuringFullScreenOnlyLeavesIt) {
@@ -234,7 +249,7 @@ TEST_F(MainWindow, ExitDuringFullScreenOnlyLeavesIt) {
   user.DoubleClick(1301);
   EXPECT_TRUE(user.ChooseMenu(resources::IDCANCEL));
   EXPECT_TRUE(user.IsOpen());
-  EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+  EXPECT_FALSE(dlg.CameraCommands().FullScreen());
 }
 
 TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
@@ -246,9 +261,9 @@ TEST_F(MainWindow, TheCloseBoxShutsDownOnceAndTerminationAlwaysEnds) {
   dlg.PostMessage(WM_TERMINATE_PROGRAM);
   screen.PumpAll();
   EXPECT_FALSE(user.IsOpen());
-  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_TRUE(dlg.Core().Server().m_serverStopped);
   dlg.Cleanup();  // a second run changes nothing
-  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_TRUE(dlg.Core().Server().m_serverStopped);
 }
 
 // The close box ends the dialog through the Cancel command, then the window's destruction runs
@@ -257,14 +272,14 @@ TEST_F(MainWindow, TheCloseBoxShutsDownTwiceSafelyAndStopsTheCameras) {
   Open();
   AddFullScreenCameras(2);
   auto user = screen.User(dlg);
-  ASSERT_TRUE(PumpUntil([&] { return dlg.Lamp(kListeningLamp) == LampColor::Green; }));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.Lamp(resources::IDC_LISTENING_LAMP) == LampColor::Green; }));
   EXPECT_TRUE(user.CloseBox());
   EXPECT_FALSE(user.IsOpen());
-  EXPECT_EQ(closes, 4);
-  EXPECT_TRUE(dlg.m_phoneServer.m_serverStopped);
-  EXPECT_FALSE(dlg.m_phoneServer.m_streamListener.Running());
+  EXPECT_EQ(Closes(), 4);
+  EXPECT_TRUE(dlg.Core().Server().m_serverStopped);
+  EXPECT_FALSE(dlg.Core().Server().m_streamListener.Running());
   EXPECT_FALSE(dlg.InfoWindow().IsWindow());
-  EXPECT_EQ(dlg.m_cameraTable.CameraCount(), 2);  // stopped, not deleted
+  EXPECT_EQ(dlg.Core().Cameras().CameraCount(), 2);  // stopped, not deleted
   EXPECT_TRUE(screen.Unexpected().empty());
 }
 
@@ -285,15 +300,15 @@ TEST_F(MainWindow, ColoursAndSystemMenu) {
 
 TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
   Open();
-  auto link = dlg.m_phoneServer.m_links[0];
-  dlg.m_phoneRequests.OnNextCamera(*link);
+  auto link = dlg.Core().Server().m_links[0];
+  dlg.Core().PostLinkRequest(WM_NEXT_CAMERA, link);
   EXPECT_EQ(link->stream.selectedCamera, 0);
   AddFullScreenCameras(3);
   for (int expected : {1, 2, 0}) {
-    dlg.m_phoneRequests.OnNextCamera(*link);
+    dlg.Core().PostLinkRequest(WM_NEXT_CAMERA, link);
     EXPECT_EQ(link->stream.selectedCamera, expected);
   }
-  dlg.m_phoneRequests.OnPrevCamera(*link);
+  dlg.Core().PostLinkRequest(WM_PREV_CAMERA, link);
   EXPECT_EQ(link->stream.selectedCamera, 2);
 }
 
@@ -302,10 +317,10 @@ TEST_F(MainWindow, CameraSwitchesWrapAndDoNothingWithoutCameras) {
 TEST_F(MainWindow, ChangesMadeWhileASettingsDialogIsOpenSurviveItsOk) {
   Open();
   AddFullScreenCameras(2);
-  const auto link = dlg.m_phoneServer.m_links[0];
+  const auto link = dlg.Core().Server().m_links[0];
   constexpr std::uint32_t kRelay = 0x0A0B0C0D;
   screen.WhenModal(resources::IDD_MAX_FRAMERATE, [&](ui::ScriptedUser& u) {
-    ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_NEXT_CAMERA, link));
+    ASSERT_TRUE(dlg.Core().PostLinkRequest(WM_NEXT_CAMERA, link));
     screen.PumpAll();
     dlg.ChangeSettings([](ServerSettings& s) { s.RouterPrimeIP = kRelay; });
     u.Type(1034, "10");
@@ -314,8 +329,8 @@ TEST_F(MainWindow, ChangesMadeWhileASettingsDialogIsOpenSurviveItsOk) {
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32789));
   EXPECT_TRUE(screen.Unexpected().empty());
   EXPECT_EQ(link->stream.selectedCamera, 1);
-  EXPECT_EQ(dlg.m_settings.MaxFrameRate, 100);
-  EXPECT_EQ(dlg.m_settings.RouterPrimeIP, kRelay);
+  EXPECT_EQ(dlg.Core().Settings()->MaxFrameRate, 100);
+  EXPECT_EQ(dlg.Core().Settings()->RouterPrimeIP, kRelay);
   ServerSettings stored;
   IPCameraList cameras;
   ASSERT_TRUE(::LoadSettings(stored, cameras, nullptr));
@@ -338,15 +353,17 @@ TEST_F(MainWindow, APreviewShowsAPictureHandedFromAnotherThread) {
   EXPECT_EQ(shown.texts[0].text, "Camera 2");
 }
 
-TEST_F(MainWindow, RequestsForAReplacedLinkOnlyReleaseTheirThread) {
+// A link replaced by a restart has its threads stopped; a motion check it still asks for
+// releases its standby all the same.
+TEST_F(MainWindow, AMotionCheckOfAReplacedLinkReleasesItsThread) {
   Open();
-  const auto old = dlg.m_phoneServer.m_links[0];
+  const auto old = dlg.Core().Server().m_links[0];
   dlg.StopServer();
   dlg.StartServer();
-  old->stream.frameReady.Reset();
-  ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(WM_FRAME_REQUEST, old));
+  old->standby.motionChecked.Reset();
+  ASSERT_TRUE(dlg.Core().PostLinkRequest(WM_MOTION_CHECK, old));
   screen.PumpAll();
-  EXPECT_TRUE(old->stream.frameReady.IsSet());
+  EXPECT_TRUE(old->standby.motionChecked.IsSet());
 }
 
 TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
@@ -366,15 +383,15 @@ TEST(MainWindowRelayMode, TheConnectingWindowShowsWhileNoRelayAnswers) {
   ui::ScriptedRenderer screen;
   ScriptedVideoDevices devices;
   CRSServerDlg dlg;
-  dlg.m_cameraCommands.m_devices = &devices;
+  dlg.Core().m_devices = &devices;
   ASSERT_TRUE(screen.Start(dlg));
   CInfoDlg& info = dlg.InfoWindow();
   EXPECT_TRUE(testsupport::WaitUntil([&] {
     screen.PumpAll();
-    return info.IsWindowVisible() && info.Item(CInfoDlg::kProgress).GetRangeMax() == 100;
+    return info.IsWindowVisible() && info.Item(resources::IDC_CONNECTING_PROGRESS).GetRangeMax() == 100;
   }));
   dlg.Cleanup();  // the stop is not held up by the threads that update the window
-  EXPECT_FALSE(dlg.m_phoneServer.m_links[0]->ThreadRunning(Channel::Stream));
+  EXPECT_FALSE(dlg.Core().Server().m_links[0]->ThreadRunning(Channel::Stream));
   EXPECT_FALSE(info.IsWindow());
 }
 
@@ -386,7 +403,7 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
   const std::uint16_t command = probe2.Listen(platform::kLoopbackAddress);
   probe.Close();
   probe2.Close();
-  const auto before = dlg.m_phoneServer.m_links[0];
+  const auto before = dlg.Core().Server().m_links[0];
   screen.WhenModal(resources::IDD_SERVER_PORTS, [&](ui::ScriptedUser& u) {
     u.Type(1039, std::to_string(stream));
     u.Type(1041, std::to_string(command));
@@ -394,10 +411,10 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(32772));
   EXPECT_TRUE(screen.Unexpected().empty());
-  EXPECT_EQ(dlg.m_settings.ServerPort, stream);
-  EXPECT_NE(dlg.m_phoneServer.m_links[0], before);  // a restart builds new links
-  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenStream), stream);
-  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenCmd), command);
+  EXPECT_EQ(dlg.Core().Settings()->ServerPort, stream);
+  EXPECT_NE(dlg.Core().Server().m_links[0], before);  // a restart builds new links
+  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.Core().Server().m_listenStream), stream);
+  EXPECT_EQ(testsupport::WaitForListeningPort(dlg.Core().Server().m_listenCmd), command);
 }
 
 // "Web Viewer..." in the Settings menu: the web viewer is turned on and its port saved in the
@@ -405,11 +422,11 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
 TEST_F(MainWindow, WebViewerMenuSavesItsTwoValues) {
   Open();
   screen.WhenModal(resources::IDD_WEB_VIEWER, [&](ui::ScriptedUser& u) {
-    u.Click(1401);
-    u.Type(1402, "9443");
+    u.Click(resources::IDC_WEB_ENABLED);
+    u.Type(resources::IDC_WEB_PORT, "9443");
     u.Click(resources::IDOK);
   });
-  ASSERT_TRUE(screen.User(dlg).ChooseMenu(32810));
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_WEB_VIEWER));
   EXPECT_TRUE(screen.Unexpected().empty());
   ServerSettings stored;
   IPCameraList cameras;
@@ -447,8 +464,8 @@ TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& u) { u.Click(resources::IDCANCEL); });
     cancelTheRest();
     CRSServerDlg dlg;
-    dlg.m_cameraCommands.m_devices = &devices;
-    dlg.m_relayConfigurationUrl = page.Url();
+    dlg.Core().m_devices = &devices;
+    dlg.Core().m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());
     dlg.Cleanup();
@@ -461,35 +478,36 @@ TEST(MainWindowFirstRun, AskForThePasswordAndACancelledRunStaysAFirstRun) {
     });
     cancelTheRest();
     CRSServerDlg dlg;
-    dlg.m_cameraCommands.m_devices = &devices;
-    dlg.m_relayConfigurationUrl = page.Url();
+    dlg.Core().m_devices = &devices;
+    dlg.Core().m_relayConfigurationUrl = page.Url();
     ASSERT_TRUE(screen.Start(dlg));
     EXPECT_TRUE(screen.Unexpected().empty());  // asked again: the cancelled run saved nothing
-    EXPECT_EQ(dlg.m_settings.ServerPassword, "Secret 1");
-    EXPECT_FALSE(dlg.m_settings.RecordingPath.empty());
+    EXPECT_EQ(dlg.Core().Settings()->ServerPassword, "Secret 1");
+    EXPECT_FALSE(dlg.Core().Settings()->RecordingPath.empty());
     dlg.Cleanup();
   }
   CRSServerDlg third;  // no dialog now: the settings are there
-  third.LoadSettings();
-  EXPECT_EQ(third.m_settings.ServerPassword, "Secret 1");
+  third.Core().LoadSettings({});
+  EXPECT_EQ(third.Core().Settings()->ServerPassword, "Secret 1");
 }
 
 TEST(ControllerSettings, ASavedRecordIsWhatTheNextControllerLoads) {
   testsupport::TempConfigHome home;
   {
     CRSServerDlg first;
-    first.LoadSettings();  // a first run: its password dialog cannot open without a screen
-    EXPECT_EQ(first.m_settings.ServerPort, 7800);
-    first.m_settings.Location = "Garage";
-    first.m_settings.ServerPassword = "s3cret";
-    first.m_settings.AccessIMEI[5] = 1;
-    first.SaveSettings();
+    first.Core().LoadSettings({});  // a first run without its set-up
+    EXPECT_EQ(first.Core().Settings()->ServerPort, 7800);
+    first.Core().ChangeSettings([](ServerSettings& s) {
+      s.Location = "Garage";
+      s.ServerPassword = "s3cret";
+      s.AccessIMEI[5] = 1;
+    });
   }
   CRSServerDlg second;
-  second.LoadSettings();
-  EXPECT_EQ(second.m_settings.Location, "Garage");
-  EXPECT_EQ(second.m_settings.ServerPassword, "s3cret");
-  EXPECT_EQ(second.m_settings.AccessIMEI[5], 1);
+  second.Core().LoadSettings({});
+  EXPECT_EQ(second.Core().Settings()->Location, "Garage");
+  EXPECT_EQ(second.Core().Settings()->ServerPassword, "s3cret");
+  EXPECT_EQ(second.Core().Settings()->AccessIMEI[5], 1);
 }
 
 }  // namespace
@@ -507,16 +525,16 @@ ScriptedVideoDevices::Device LocalCamera(std::string card, std::string busInfo) 
 TEST_F(MainWindow, StartUpOpensTheLocalCamerasAndShutDownClosesThem) {
   devices.AddDevice(LocalCamera("Desk Cam", "usb-1"));
   Open();
-  ASSERT_EQ(dlg.m_cameraTable.m_cameraCount, 1);
-  EXPECT_EQ(dlg.m_cameraTable.m_cameras[0]->m_name, "usb-1|Desk Cam");
-  EXPECT_EQ(dlg.m_cameraTable.m_cameras[0]->m_motionSensitivity, dlg.m_settings.MotionDetectionSensibility);
+  ASSERT_EQ(dlg.Core().Cameras().m_cameraCount, 1);
+  EXPECT_EQ(dlg.Core().Cameras().m_cameras[0]->m_name, "usb-1|Desk Cam");
+  EXPECT_EQ(dlg.Core().Cameras().m_cameras[0]->m_motionSensitivity, dlg.Core().Settings()->MotionDetectionSensibility);
   EXPECT_TRUE(dlg.Item(1101).IsEnabled());
   for (int id : {1102, 1103, 1104}) EXPECT_FALSE(dlg.Item(id).IsEnabled()) << id;
   const ui::Menu* menu = dlg.GetMenu()->GetSubMenu(3);
   ASSERT_EQ(menu->GetMenuItemCount(), 1);
   EXPECT_EQ(menu->GetItem(0).text, "Desk Cam");
   EXPECT_EQ(menu->GetItem(0).id, 32777u);
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
   EXPECT_TRUE(devices.IsOpen(0));
   dlg.Cleanup();
   EXPECT_FALSE(devices.IsOpen(0));
@@ -527,10 +545,10 @@ TEST_F(MainWindow, WithoutCamerasTheStartUpSaysSoAndStillServes) {
   Open();
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Shown()[0].caption, "No Video Capture Hardware");
-  EXPECT_EQ(dlg.m_cameraTable.m_cameraCount, 0);
+  EXPECT_EQ(dlg.Core().Cameras().m_cameraCount, 0);
   for (int id : {1101, 1102, 1103, 1104}) EXPECT_FALSE(dlg.Item(id).IsEnabled()) << id;
   EXPECT_EQ(dlg.GetMenu()->GetSubMenu(3)->GetItem(0).text, "Generic device");
-  EXPECT_FALSE(dlg.m_phoneServer.m_serverStopped);
+  EXPECT_FALSE(dlg.Core().Server().m_serverStopped);
 }
 
 // Local and network cameras alike: a double click on the preview opens the camera's full-screen
@@ -553,9 +571,9 @@ class FullScreenCameras : public MainWindow, public ::testing::WithParamInterfac
       entry.port = ipCamera.service.Port();
       list.AddIPCamera(entry);
       ASSERT_TRUE(SaveIPCameras(list));
-      dlg.m_cameraCommands.m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog& window,
+      dlg.Core().m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog* window,
                                                       int preview) -> std::unique_ptr<CCaptureDevice> {
-        auto camera = std::make_unique<CIPCaptureDevice>(settings, timers.Factory());
+        auto camera = std::make_unique<CIPCaptureDevice>(settings);
         if (!camera->Start(window, preview)) return nullptr;
         return camera;
       };
@@ -563,18 +581,17 @@ class FullScreenCameras : public MainWindow, public ::testing::WithParamInterfac
       devices.AddDevice(LocalCamera("Desk Cam", "usb-1"));
     }
     Open();
-    ASSERT_EQ(dlg.m_cameraTable.m_cameraCount, 1);
+    ASSERT_EQ(dlg.Core().Cameras().m_cameraCount, 1);
   }
   // Camera 0's full-screen window once it has one.
   CFullScreenWindow* FullScreenWindow() {
-    CCaptureDevice* camera = dlg.m_cameraTable.m_cameras[0];
+    CCaptureDevice* camera = dlg.Core().Cameras().m_cameras[0];
     if (auto* network = dynamic_cast<CIPCaptureDevice*>(camera)) return network->FullScreenWindow();
     if (auto* local = dynamic_cast<CDSCaptureDevice*>(camera)) return local->FullScreenWindow();
     return nullptr;
   }
 
   ipcamtest::RunningCamera ipCamera;
-  testsupport::ManualTimers timers;
 };
 
 TEST_P(FullScreenCameras, ADoubleClickGoesFullScreenAndEnterEscOrADoubleClickThereReturns) {
@@ -586,18 +603,18 @@ TEST_P(FullScreenCameras, ADoubleClickGoesFullScreenAndEnterEscOrADoubleClickThe
   const Case cases[] = {
       {"Esc", [](ui::ScriptedUser& u) { return u.PressEscape(); }},
       {"Enter", [](ui::ScriptedUser& u) { return u.PressEnter(); }},
-      {"double-click", [](ui::ScriptedUser& u) { return u.DoubleClick(CFullScreenWindow::kPicture); }},
+      {"double-click", [](ui::ScriptedUser& u) { return u.DoubleClick(resources::IDC_FULL_SCREEN_PICTURE); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(screen.User(dlg).DoubleClick(1301));
-    EXPECT_TRUE(dlg.m_cameraCommands.FullScreen());
+    EXPECT_TRUE(dlg.CameraCommands().FullScreen());
     CFullScreenWindow* full = FullScreenWindow();
     ASSERT_NE(full, nullptr);
     EXPECT_TRUE(full->IsWindowVisible());
     auto user = screen.User(*full);
     EXPECT_TRUE(c.act(user));
-    EXPECT_FALSE(dlg.m_cameraCommands.FullScreen());
+    EXPECT_FALSE(dlg.CameraCommands().FullScreen());
     EXPECT_FALSE(full->IsWindowVisible());
     EXPECT_TRUE(screen.User(dlg).IsOpen());
   }
@@ -634,8 +651,8 @@ TEST_F(MainWindow, TheTitleSaysWhenNoPhoneHasAccess) {
     if (c.accessEntry >= 0) stored.AccessIMEI[static_cast<std::size_t>(c.accessEntry)] = 1;
     ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
     CRSServerDlg window;
-    window.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
-    window.m_cameraCommands.m_devices = &devices;
+    window.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
+    window.Core().m_devices = &devices;
     ASSERT_TRUE(screen.Start(window));
     EXPECT_EQ(window.GetWindowText(), c.reachable ? reachable : unreachable);
     window.Cleanup();
@@ -646,8 +663,8 @@ TEST_F(MainWindow, TheTitleSaysWhenNoPhoneHasAccess) {
   EXPECT_EQ(dlg.GetWindowText(), unreachable);  // the stored direct-mode record has no password
   for (const char* password : {"Kestrel 9", ""}) {
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [password](ui::ScriptedUser& user) {
-      user.Type(CServerPasswordDlg::IDC_SERVER_PASSWORD, password);
-      user.Type(CServerPasswordDlg::IDC_VERIFY_PASSWORD, password);
+      user.Type(resources::IDC_SERVER_PASSWORD, password);
+      user.Type(resources::IDC_VERIFY_PASSWORD, password);
       user.Click(resources::IDOK);
     });
     ASSERT_TRUE(screen.User(dlg).ChooseMenu(32773));

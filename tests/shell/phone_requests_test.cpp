@@ -12,60 +12,40 @@
 #include "shell/rs_server_dlg.h"
 #include "tests/shell/scripted_cameras.h"
 #include "tests/shell/direct_mode_store.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/temp_config_home.h"
 #include "ui/scripted_renderer.h"
 
 namespace {
 
-// A camera whose every picture is one grey level: a bright one differs from the black reference
-// of a first motion test, a black one does not.
-class LevelCamera final : public CCaptureDevice {
- public:
-  explicit LevelCamera(std::uint8_t level) : level_(level) {}
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool) override { return S_OK; }
-  void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
-    ++frames;
-    auto picture = imaging::Picture::Create(width, height);
-    std::fill(picture->Bits(), picture->Bits() + picture->ByteCount(), level_);
-    return picture;
-  }
-  void Close() override {}
-
-  int frames = 0;
-
- private:
-  std::uint8_t level_;
-};
-
 class PhoneRequests : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(shelltest::StoreDirectModeSettings());
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
     cameras.Use(dlg);
   }
 
   void Open() {
     ASSERT_TRUE(screen.Start(dlg));
-    link = dlg.m_phoneServer.m_links[0];
+    link = dlg.Core().Server().m_links[0];
     ASSERT_TRUE(link);
   }
 
-  // Cameras in index order, bright (motion at the first test) where `motion` says so.
-  std::vector<LevelCamera*> AddCameras(const std::vector<bool>& motion) {
-    std::vector<LevelCamera*> added;
+  // Cameras in index order, each picture one grey level: bright (motion against the black
+  // reference of a first test) where `motion` says so, black otherwise.
+  std::vector<testsupport::FakeCamera*> AddCameras(const std::vector<bool>& motion) {
+    std::vector<testsupport::FakeCamera*> added;
     for (bool seen : motion) {
-      auto camera = std::make_unique<LevelCamera>(seen ? 0xFF : 0x00);
+      auto camera = std::make_unique<testsupport::FakeCamera>(std::vector<int>{seen ? 0xFF : 0x00});
       added.push_back(camera.get());
-      EXPECT_TRUE(dlg.m_cameraTable.AddCamera(std::move(camera)));
+      EXPECT_TRUE(dlg.Core().Cameras().AddCamera(std::move(camera)));
     }
     return added;
   }
 
   void Request(ui::UINT message) {
-    ASSERT_TRUE(dlg.m_phoneRequests.PostLinkRequest(message, link));
+    ASSERT_TRUE(dlg.Core().PostLinkRequest(message, link));
     screen.PumpAll();
   }
 
@@ -108,8 +88,8 @@ TEST_F(PhoneRequests, AMotionCheckAsksEveryCameraAndTheHighestThatSawMotionWins)
   Open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    dlg.m_cameraTable.DeleteCameras();
-    const std::vector<LevelCamera*> cameras = AddCameras(c.motion);
+    dlg.Core().Cameras().DeleteCameras();
+    const std::vector<testsupport::FakeCamera*> cameras = AddCameras(c.motion);
     link->stream.selectedCamera = 1;
     link->standby.alert = false;
     link->standby.renewingMotion = c.renewing;
@@ -118,7 +98,7 @@ TEST_F(PhoneRequests, AMotionCheckAsksEveryCameraAndTheHighestThatSawMotionWins)
     EXPECT_TRUE(link->standby.motionChecked.IsSet());
     EXPECT_EQ(link->stream.selectedCamera, c.selected);
     EXPECT_EQ(link->standby.alert, c.alert);
-    for (const LevelCamera* camera : cameras) EXPECT_EQ(camera->frames, 1);
+    for (const testsupport::FakeCamera* camera : cameras) EXPECT_EQ(camera->counts->frames, 1);
   }
 }
 
@@ -139,13 +119,13 @@ TEST_F(PhoneRequests, CameraSwitchesSaveTheSettingsOnlyWhenThereAreCameras) {
   Open();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.message) + " with " + std::to_string(c.cameras) + " cameras");
-    dlg.m_cameraTable.DeleteCameras();
+    dlg.Core().Cameras().DeleteCameras();
     AddCameras(std::vector<bool>(static_cast<std::size_t>(c.cameras), false));
     link->stream.selectedCamera = 0;
     StoreLocationBehindTheProgram("changed outside");
     Request(c.message);
     EXPECT_EQ(link->stream.selectedCamera, c.selected);
-    EXPECT_EQ(StoredLocation(), c.saved ? dlg.m_settings.Location : "changed outside");
+    EXPECT_EQ(StoredLocation(), c.saved ? dlg.Core().Settings()->Location : "changed outside");
   }
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/replay_capture_device.h"
-#include "capture/scripted_video_devices.h"
 #include "shell/rs_server_dlg.h"
+#include "tests/support/replay_capture_device.h"
+#include "tests/support/scripted_video_devices.h"
 
 namespace shelltest {
 
@@ -28,8 +28,8 @@ class ScriptedCameras {
   }
   // Before the window opens.
   void Use(CRSServerDlg& dlg) {
-    dlg.m_cameraCommands.m_devices = &devices;
-    dlg.m_cameraCommands.m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog&, int) {
+    dlg.Core().m_devices = &devices;
+    dlg.Core().m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog*, int) {
       connected.push_back(settings.server);
       auto camera = std::make_unique<CReplayCaptureDevice>(std::vector<std::unique_ptr<imaging::Picture>>{});
       camera->Run(true);

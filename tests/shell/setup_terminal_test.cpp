@@ -207,45 +207,45 @@ class TerminalSetup : public ::testing::Test {
     page.Serve(shelltest::ConfigPageServer::Reply::Close);
     CRSServerDlg dlg;
     cameras.Use(dlg);
-    dlg.m_relayConfigurationUrl = page.Url();
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().m_relayConfigurationUrl = page.Url();
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& user) {
-      user.Type(CServerPasswordDlg::IDC_SERVER_PASSWORD, kPassword);
-      user.Type(CServerPasswordDlg::IDC_VERIFY_PASSWORD, kPassword);
+      user.Type(resources::IDC_SERVER_PASSWORD, kPassword);
+      user.Type(resources::IDC_VERIFY_PASSWORD, kPassword);
       user.Click(IDOK);
     });
     screen.WhenModal(resources::IDD_ROUTER_INFO, [](ui::ScriptedUser& user) { user.Click(IDOK); });
     screen.WhenModal(resources::IDD_ACCESS_SETTINGS, [](ui::ScriptedUser& user) {
-      user.Click(CRouterDlg::IDC_ROUTER_NO);
-      user.Type(CRouterDlg::IDC_PHONE_ID[0], kPhone);
-      user.Click(CRouterDlg::IDC_PHONE_ACCESS[0]);
+      user.Click(resources::IDC_ROUTER_NO);
+      user.Type(resources::IDC_PHONE_ID[0], kPhone);
+      user.Click(resources::IDC_PHONE_ACCESS[0]);
       user.Click(IDOK);
     });
     ASSERT_TRUE(screen.Start(dlg));
     screen.WhenModal(resources::IDD_IPCAMS_LIST, [&screen](ui::ScriptedUser& user) {
       screen.WhenModal(resources::IDD_IPCAM_EDIT, [](ui::ScriptedUser& edit) {
-        edit.Type(CIPCamEditDlg::IDC_SERVER, "127.0.0.1");
-        edit.Type(CIPCamEditDlg::IDC_PORT, "8081");
-        edit.Type(CIPCamEditDlg::IDC_LOGIN, "admin");
-        edit.Type(CIPCamEditDlg::IDC_PASSWORD, kCameraPassword);
+        edit.Type(resources::IDC_IPCAM_SERVER, "127.0.0.1");
+        edit.Type(resources::IDC_IPCAM_PORT, "8081");
+        edit.Type(resources::IDC_IPCAM_LOGIN, "admin");
+        edit.Type(resources::IDC_IPCAM_PASSWORD, kCameraPassword);
         edit.Click(IDOK);
       });
-      user.Click(CIPCamsListDlg::IDC_ADD);
+      user.Click(resources::IDC_IPCAM_ADD);
       user.Click(IDOK);
     });
     ASSERT_TRUE(screen.User(dlg).ChooseMenu(32800));
     screen.WhenModal(resources::IDD_RECORDING_SETTINGS, [this](ui::ScriptedUser& user) {
-      user.Type(CRecordingSettingsDlg::IDC_FOLDER, recordings_.Folder());
-      user.Click(CRecordingSettingsDlg::IDC_RECORD_ON_START);
+      user.Type(resources::IDC_RECORDING_FOLDER, recordings_.Folder());
+      user.Click(resources::IDC_RECORD_ON_START);
       user.Click(IDOK);
     });
     ASSERT_TRUE(screen.User(dlg).ChooseMenu(32795));
     screen.WhenModal(resources::IDD_WEB_VIEWER, [](ui::ScriptedUser& user) {
-      user.Click(CWebViewerDlg::IDC_WEB_ENABLED);
-      user.Type(CWebViewerDlg::IDC_WEB_PORT, "9443");
+      user.Click(resources::IDC_WEB_ENABLED);
+      user.Type(resources::IDC_WEB_PORT, "9443");
       user.Click(IDOK);
     });
-    ASSERT_TRUE(screen.User(dlg).ChooseMenu(32810));
+    ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_WEB_VIEWER));
     dlg.Cleanup();
     EXPECT_TRUE(screen.Unexpected().empty()) << screen.Unexpected().front();
     EXPECT_EQ(screen.PendingPlays(), 0u);

@@ -50,13 +50,13 @@ class StoredPassword : public ::testing::TestWithParam<KeyDamage> {
     } else {
       fs::remove(platform::MachineKeyPath());
     }
-    dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+    dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
   }
 
   // A phone on a thread of its own signs on at the command port with `password`, while this
   // thread serves the window (the link's lamp updates wait for it). The answer, or nothing.
   std::optional<std::string> SignOn(const std::string& password) {
-    const std::uint16_t port = testsupport::WaitForListeningPort(dlg.m_phoneServer.m_listenCmd);
+    const std::uint16_t port = testsupport::WaitForListeningPort(dlg.Core().Server().m_listenCmd);
     testsupport::LoopbackClient phone;
     std::optional<std::string> answer;
     std::atomic<bool> done{false};
@@ -101,7 +101,7 @@ TEST_P(StoredPassword, NoPhoneGetsInUntilANewPasswordIsSet) {
   EXPECT_TRUE(screen.Unexpected().empty());
   ASSERT_EQ(boxesAtDialog, 1u);
   EXPECT_EQ(boxes.Shown()[0].text, kUnreadableBox);
-  EXPECT_TRUE(dlg.m_settings.ServerPasswordUnreadable);
+  EXPECT_TRUE(dlg.Core().Settings()->ServerPasswordUnreadable);
   EXPECT_EQ(SignOn(""), Token("NOPWD"));
   EXPECT_EQ(SignOn("Old secret"), Token("NOPWD"));
 
@@ -113,7 +113,7 @@ TEST_P(StoredPassword, NoPhoneGetsInUntilANewPasswordIsSet) {
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(ID_SERVER_PASSWORD));
   const bool keyDamaged = GetParam() == KeyDamage::Truncated;
   EXPECT_EQ(BoxesSaying(kStoreError), keyDamaged ? 1u : 0u);
-  EXPECT_EQ(dlg.m_settings.ServerPassword, "New secret");
+  EXPECT_EQ(dlg.Core().Settings()->ServerPassword, "New secret");
   EXPECT_EQ(SignOn(""), Token("NOPWD"));
   EXPECT_EQ(SignOn("New secret"), Token("PWDOK"));
   dlg.Cleanup();
@@ -155,8 +155,8 @@ TEST(FirstRunSaveFailure, IsReportedOnceAndThePasswordStaysInMemory) {
   EXPECT_TRUE(screen.Unexpected().empty());
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Shown()[0].text, kStoreError);
-  EXPECT_EQ(dlg.m_settings.ServerPassword, "First secret");
-  EXPECT_FALSE(dlg.m_settings.ServerPasswordUnreadable);
+  EXPECT_EQ(dlg.Core().Settings()->ServerPassword, "First secret");
+  EXPECT_FALSE(dlg.Core().Settings()->ServerPasswordUnreadable);
   dlg.Cleanup();
 }
 
@@ -185,18 +185,19 @@ TEST(IPCameraStoredPassword, IsReportedOnceAtTheStartAndTheEntryKept) {
   shelltest::ScriptedCameras localCameras;
   CRSServerDlg dlg;
   localCameras.Use(dlg);
-  dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+  dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
   ASSERT_TRUE(screen.Start(dlg));
   EXPECT_TRUE(screen.Unexpected().empty());  // no password dialog: the server's opened
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Shown()[0].text,
             "The stored password of these IP cameras could not be read: porch.lan.\n"
             "Enter it again in the IP camera list.\n");
-  ASSERT_EQ(dlg.m_ipCameras.Count(), 1);
-  EXPECT_EQ(dlg.m_ipCameras[0].server, "porch.lan");
-  EXPECT_TRUE(dlg.m_ipCameras[0].PasswordUnreadable());
+  ASSERT_EQ(dlg.Core().IPCameras()->Count(), 1);
+  EXPECT_EQ((*dlg.Core().IPCameras())[0].server, "porch.lan");
+  EXPECT_TRUE((*dlg.Core().IPCameras())[0].PasswordUnreadable());
 
-  dlg.SaveSettings();
+  dlg.Core().SaveSettings();
+  dlg.ShowEvents();
   EXPECT_EQ(boxes.Count(), 1u);
   platform::RegistryKey key;
   ASSERT_TRUE(SUCCEEDED(key.Open(platform::kSettingsKeyPath)));

@@ -8,9 +8,9 @@
 
 #include <linux/videodev2.h>
 
-#include "capture/scripted_video_devices.h"
 #include "shell/rs_server_dlg.h"
 #include "tests/shell/direct_mode_store.h"
+#include "tests/support/scripted_video_devices.h"
 #include "tests/support/temp_config_home.h"
 #include "tests/support/wait_until.h"
 #include "ui/qt/qt_renderer.h"
@@ -36,15 +36,15 @@ TEST(MainWindowOnQt, OpensWithNoVideoPreviewsAndLeavesAScreenshot) {
   camera.node.deviceCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
   devices.AddDevice(camera);
   CRSServerDlg dlg;
-  dlg.m_cameraCommands.m_devices = &devices;
-  dlg.m_phoneServer.m_listenAddress = [] { return platform::kLoopbackAddress; };
+  dlg.Core().m_devices = &devices;
+  dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
   ASSERT_TRUE(dlg.Create());
   dlg.ShowWindow(true);
   QWidget* window = renderer.WindowWidget(dlg);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(testsupport::WaitUntil([&] {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return window->isVisible() && dlg.Lamp(kListeningLamp) == LampColor::Green;
+    return window->isVisible() && dlg.Lamp(resources::IDC_LISTENING_LAMP) == LampColor::Green;
   }));
   // The stored record sets no server password: no phone may reach the server, and the title,
   // through Qt's own, says so.

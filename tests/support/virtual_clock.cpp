@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tests/support/wait_until.h"
+
 namespace testsupport {
 
 VirtualClock::VirtualClock(const platform::LocalTime& start)
@@ -23,6 +25,15 @@ platform::LocalTime VirtualClock::Local() {
   platform::LocalTime t = platform::ToLocalTime(epochMs_ / 1000);
   t.milliseconds = static_cast<int>(epochMs_ % 1000);
   return t;
+}
+
+bool VirtualClock::AdvanceWaiting(std::uint32_t milliseconds, const std::function<bool()>& stopped) {
+  if (!WaitUntil([this] { return WakeTick().has_value(); })) return false;
+  AdvanceMs(milliseconds);
+  return WaitUntil([&] {
+    const std::optional<std::uint32_t> wake = WakeTick();
+    return (wake && static_cast<std::int32_t>(*wake - TickCount()) > 0) || (stopped && stopped());
+  });
 }
 
 void VirtualClock::AdvanceMs(std::uint32_t milliseconds) {
@@ -50,6 +61,16 @@ bool VirtualClock::WaitFor(std::uint32_t milliseconds, const platform::ManualRes
   }
   waiting_.erase(std::find(waiting_.begin(), waiting_.end(), wake));
   return cancelled;
+}
+
+bool VirtualClock::WaitFor(std::uint32_t milliseconds, std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  const std::uint32_t wake = tick_ + milliseconds;
+  waiting_.push_back(wake);
+  const bool reached =
+      advanced_.wait(lock, stop, [&] { return static_cast<std::int32_t>(tick_ - wake) >= 0; });
+  waiting_.erase(std::find(waiting_.begin(), waiting_.end(), wake));
+  return !reached;
 }
 
 std::optional<std::uint32_t> VirtualClock::WakeTick() const {

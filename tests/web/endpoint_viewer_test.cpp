@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "imaging/frame_decoder.h"
+#include "imaging/frame_limits.h"
 #include "link/wire_codec.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/wait_until.h"
@@ -145,7 +146,8 @@ TEST_F(Stream, RecordsDecodeToTheCamerasPicture) {
     wire::FrameRecord frame;
     ASSERT_TRUE(ReadRecord(*viewer, false, frame));
     EXPECT_EQ(frame.number, n);
-    EXPECT_EQ(frame.kind, 0);  // a still camera: nothing changes
+    // A still camera has no new picture: the start frame's body goes again, a full frame.
+    EXPECT_EQ(frame.kind, imaging::kFullFrame);
     const auto picture = decoder->DecodeNextFrame(frame.body, frame.kind);
     ASSERT_TRUE(picture);
     EXPECT_GE(testpictures::Psnr(*expected, *picture), 30.0);
@@ -418,12 +420,10 @@ TEST_F(Pictures, MjpegSendsEachNewPicture) {
   EXPECT_EQ(first->Width(), 176);
   EXPECT_EQ(first->Height(), 144);
   EXPECT_GE(testpictures::Psnr(*source.Expected(0, 176, 144), *first), 30.0);
-  // The camera shows the same picture: the stream looks for a new one and takes none, until
+  // The camera shows the same picture: the stream looks for a new one and sends nothing, until
   // the camera has it.
-  const int copies = source.Copies();
-  const int queries = source.SequenceQueries();
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return source.SequenceQueries() >= queries + 5; }));
-  EXPECT_EQ(source.Copies(), copies);
+  const int takes = source.Takes();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return source.Takes() >= takes + 5; }));
   EXPECT_EQ(stream.Received().size(), end);
   source.Advance(0);
   const auto next = part(end);

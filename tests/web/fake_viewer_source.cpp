@@ -3,8 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "imaging/picture.h"
-#include "imaging/thumbnail.h"
 #include "capture/no_video_frame.h"
 #include "tests/imaging/test_pictures.h"
 
@@ -29,7 +27,29 @@ void Mirror(imaging::Picture& picture) {
 
 }  // namespace
 
-FakeViewerSource::FakeViewerSource() = default;
+FakeViewerSource::FakeViewerSource() : noVideo_(std::make_shared<FrameStore>()) {
+  noVideo_->Publish(SharedNoVideoBitmap());
+}
+
+FakeViewerSource::~FakeViewerSource() {
+  for (auto& camera : cameras_) camera->store->SetOnDemand({});
+}
+
+void FakeViewerSource::Add(Camera camera) {
+  auto owned = std::make_unique<Camera>(std::move(camera));
+  Camera* raw = owned.get();
+  std::lock_guard lock(mutex_);
+  PublishShown(*raw);
+  // Every picture taken is counted; a moving camera makes its next one for it.
+  raw->store->SetOnDemand([this, raw](FrameStore&) {
+    ++takes_;
+    std::lock_guard inner(mutex_);
+    if (!raw->moving) return;
+    raw->shown = (raw->shown + 1) % raw->frames.size();
+    PublishShown(*raw);
+  });
+  cameras_.push_back(std::move(owned));
+}
 
 void FakeViewerSource::AddCamera(std::string name, const std::vector<int>& frames, bool mirrored) {
   Camera camera;
@@ -40,33 +60,34 @@ void FakeViewerSource::AddCamera(std::string name, const std::vector<int>& frame
     if (mirrored) Mirror(*picture);
     camera.frames.push_back(std::move(picture));
   }
-  std::lock_guard lock(mutex_);
-  cameras_.push_back(std::move(camera));
+  Add(std::move(camera));
 }
 
 void FakeViewerSource::AddUniformCamera(std::string name, std::uint8_t value) {
   Camera camera;
   camera.name = std::move(name);
   camera.frames.push_back(testpictures::Uniform(352, 288, value));
-  std::lock_guard lock(mutex_);
-  cameras_.push_back(std::move(camera));
+  Add(std::move(camera));
+}
+
+void FakeViewerSource::PublishShown(Camera& camera) {
+  if (camera.frames.empty()) {
+    camera.store->PublishNothing();
+    return;
+  }
+  camera.store->Publish(camera.frames[camera.shown]);
 }
 
 void FakeViewerSource::Advance(int camera) {
   std::lock_guard lock(mutex_);
-  Camera& c = cameras_.at(static_cast<std::size_t>(camera));
+  Camera& c = *cameras_.at(static_cast<std::size_t>(camera));
   c.shown = (c.shown + 1) % c.frames.size();
-  ++c.sequence;
+  PublishShown(c);
 }
 
 void FakeViewerSource::SetMoving(int camera, bool moving) {
   std::lock_guard lock(mutex_);
-  cameras_.at(static_cast<std::size_t>(camera)).moving = moving;
-}
-
-void FakeViewerSource::SetSilent(int camera, bool silent) {
-  std::lock_guard lock(mutex_);
-  cameras_.at(static_cast<std::size_t>(camera)).silent = silent;
+  cameras_.at(static_cast<std::size_t>(camera))->moving = moving;
 }
 
 void FakeViewerSource::SetPassword(std::optional<std::string> password) {
@@ -84,20 +105,11 @@ void FakeViewerSource::ReportMotion(int camera) {
   motion_ = camera;
 }
 
-bool FakeViewerSource::Scale(Camera& camera, imaging::Picture& out) {
-  if (camera.silent || camera.frames.empty()) return false;
-  const imaging::Picture& frame = *camera.frames[camera.shown];
-  if (frame.Width() == out.Width() && frame.Height() == out.Height()) {
-    std::memcpy(out.Bits(), frame.Bits(), frame.ByteCount());
-    return true;
-  }
-  return imaging::ScaleInto(frame, out);
-}
-
 std::unique_ptr<imaging::Picture> FakeViewerSource::Expected(int camera, int width, int height) {
-  auto picture = imaging::Picture::Create(width, height);
-  std::lock_guard lock(mutex_);
-  if (!picture || !Scale(cameras_.at(static_cast<std::size_t>(camera)), *picture)) return nullptr;
+  const std::shared_ptr<FrameStore> store = CameraStore(camera);
+  const std::shared_ptr<const imaging::Picture> scaled = store->Scaled(store->Latest(), width, height);
+  auto picture = scaled ? imaging::Picture::Create(width, height) : nullptr;
+  if (picture) std::memcpy(picture->Bits(), scaled->Bits(), picture->ByteCount());
   return picture;
 }
 
@@ -110,7 +122,7 @@ std::vector<web::ViewerCamera> FakeViewerSource::Cameras() {
   std::lock_guard lock(mutex_);
   std::vector<web::ViewerCamera> out;
   for (std::size_t i = 0; i < cameras_.size(); ++i) {
-    out.push_back({static_cast<int>(i), cameras_[i].name, recording_.count(static_cast<int>(i)) != 0});
+    out.push_back({static_cast<int>(i), cameras_[i]->name, recording_.count(static_cast<int>(i)) != 0});
   }
   return out;
 }
@@ -120,35 +132,10 @@ int FakeViewerSource::CameraCount() {
   return static_cast<int>(cameras_.size());
 }
 
-bool FakeViewerSource::CopyFrame(int camera, imaging::Picture& picture) {
-  ++copies_;
+std::shared_ptr<FrameStore> FakeViewerSource::CameraStore(int camera) {
   std::lock_guard lock(mutex_);
-  if (camera < 0 || camera >= static_cast<int>(cameras_.size())) {
-    const std::unique_ptr<imaging::Picture> none = NoVideoFrame(picture.Width(), picture.Height());
-    if (!none) return false;
-    std::memcpy(picture.Bits(), none->Bits(), picture.ByteCount());
-    return true;
-  }
-  Camera& c = cameras_[static_cast<std::size_t>(camera)];
-  if (!Scale(c, picture)) return false;
-  if (c.moving) {
-    c.shown = (c.shown + 1) % c.frames.size();
-    ++c.sequence;
-  }
-  return true;
-}
-
-std::uint64_t FakeViewerSource::FrameSequence(int camera) {
-  ++sequenceQueries_;
-  std::lock_guard lock(mutex_);
-  return cameras_.at(static_cast<std::size_t>(camera)).sequence;
-}
-
-std::optional<web::PictureSize> FakeViewerSource::FrameSize(int camera) {
-  std::lock_guard lock(mutex_);
-  const Camera& c = cameras_.at(static_cast<std::size_t>(camera));
-  if (c.frames.empty()) return std::nullopt;
-  return web::PictureSize{c.frames[0]->Width(), c.frames[0]->Height()};
+  if (camera < 0 || camera >= static_cast<int>(cameras_.size())) return noVideo_;
+  return cameras_[static_cast<std::size_t>(camera)]->store;
 }
 
 bool FakeViewerSource::IsCameraRecording(int camera) {

@@ -1,6 +1,7 @@
 // A viewer source for the web viewer's tests: cameras showing recorded test frames (or plain
-// fills), scaled to the size asked for as a camera's pictures are, recording switched on and
-// off in memory, motion that the test reports, and a password the test sets. Thread-safe.
+// fills) through FrameStores of their own, as the server's cameras publish theirs; recording
+// switched on and off in memory, motion that the test reports, and a password the test sets.
+// Thread-safe.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/frame_store.h"
 #include "imaging/picture.h"
 #include "web/viewer_source.h"
 
@@ -19,6 +21,7 @@ namespace webtest {
 class FakeViewerSource : public web::ViewerSource {
  public:
   FakeViewerSource();
+  ~FakeViewerSource() override;
 
   // A camera that shows the recorded frames `frames` (numbers 1 to 400) one after another, one
   // further at each Advance (or at each picture taken, when moving); mirrored side to side
@@ -26,29 +29,24 @@ class FakeViewerSource : public web::ViewerSource {
   void AddCamera(std::string name, const std::vector<int>& frames, bool mirrored = false);
   // A camera whose every pixel byte is `value`, for tests that need no recorded frames.
   void AddUniformCamera(std::string name, std::uint8_t value);
-  // The camera's next picture.
+  // The camera's next picture, published.
   void Advance(int camera);
   // Every picture taken moves the camera on (a busy scene).
   void SetMoving(int camera, bool moving);
-  // The camera gives no picture until told otherwise.
-  void SetSilent(int camera, bool silent);
   void SetPassword(std::optional<std::string> password);
   void SetSite(std::string site);
   // The next motion check reports motion on `camera`.
   void ReportMotion(int camera);
-  // What CopyFrame gives for `camera` at width × height now.
+  // What the camera's store holds now, at width × height, as a stream takes it.
   std::unique_ptr<imaging::Picture> Expected(int camera, int width, int height);
   int MotionChecks() const { return motionChecks_; }
-  // How often pictures were taken, and their sequence numbers asked for, over all cameras.
-  int Copies() const { return copies_; }
-  int SequenceQueries() const { return sequenceQueries_; }
+  // How often the cameras' pictures were taken from their stores, over all cameras.
+  int Takes() const { return takes_; }
 
   std::string SiteName() override;
   std::vector<web::ViewerCamera> Cameras() override;
   int CameraCount() override;
-  bool CopyFrame(int camera, imaging::Picture& picture) override;
-  std::uint64_t FrameSequence(int camera) override;
-  std::optional<web::PictureSize> FrameSize(int camera) override;
+  std::shared_ptr<FrameStore> CameraStore(int camera) override;
   bool IsCameraRecording(int camera) override;
   void StartCameraRecording(int camera) override;
   void StopCameraRecording(int camera) override;
@@ -62,24 +60,24 @@ class FakeViewerSource : public web::ViewerSource {
  private:
   struct Camera {
     std::string name;
-    std::vector<std::unique_ptr<imaging::Picture>> frames;
+    std::vector<std::shared_ptr<const imaging::Picture>> frames;
+    std::shared_ptr<FrameStore> store = std::make_shared<FrameStore>();
     std::size_t shown = 0;
-    std::uint64_t sequence = 1;
     bool moving = false;
-    bool silent = false;
   };
-  // Under mutex_.
-  bool Scale(Camera& camera, imaging::Picture& out);
+  // Publishes the camera's present picture. Under mutex_.
+  void PublishShown(Camera& camera);
+  void Add(Camera camera);
 
   mutable std::mutex mutex_;
-  std::vector<Camera> cameras_;
+  std::vector<std::unique_ptr<Camera>> cameras_;
+  std::shared_ptr<FrameStore> noVideo_;
   std::set<int> recording_;
   std::optional<std::string> password_;
   std::string site_ = "Test Site";
   int motion_ = -1;
   std::atomic<int> motionChecks_{0};
-  std::atomic<int> copies_{0};
-  std::atomic<int> sequenceQueries_{0};
+  std::atomic<int> takes_{0};
 };
 
 }  // namespace webtest

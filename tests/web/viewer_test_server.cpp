@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   source.AddCamera("Street", street);
   source.SetMoving(0, moving);
   source.AddCamera("Mirror", {200}, true);
-  if (source.CameraCount() != 2 || !source.FrameSize(0)) {
+  if (!source.Expected(0, 176, 144) || !source.Expected(1, 176, 144)) {
     std::fputs("viewer_test_server: no test frames\n", stderr);
     return 3;
   }

@@ -1,6 +1,7 @@
 #include "tools/httpd/server_thread.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,14 @@ std::string ExactPath(const std::string& path) {
 }
 
 std::uint16_t ServerThread::Bind(const std::string& host, std::uint16_t port, std::string& error) {
+  // The library's own options set SO_REUSEPORT alone. A port whose last connections wait out
+  // their TIME-WAIT can then be bound again only by a listener with SO_REUSEPORT as well; with
+  // both options any listener that sets SO_REUSEADDR (the usual one) may follow this one.
+  server_.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  });
   errno = 0;
   const int bound = port == 0 ? server_.bind_to_any_port(host)
                               : (server_.bind_to_port(host, port) ? port : -1);

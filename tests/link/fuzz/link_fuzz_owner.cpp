@@ -154,13 +154,8 @@ std::shared_ptr<PhoneLink> FuzzOwner::NewLink() {
 }
 
 bool FuzzOwner::PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) {
-  if (message == WM_FRAME_REQUEST) link->EncodeFollowingFrames();
   if (message == WM_MOTION_CHECK) link->standby.MotionCheckDone();
   return true;
-}
-
-std::unique_ptr<imaging::Picture> FuzzOwner::CameraFrame(int camera, int width, int height) {
-  return cameras_.GetCameraFrame(camera, width, height);
 }
 
 // A phone names the camera by a raw byte: anything may arrive here, and nothing may break.

@@ -23,7 +23,7 @@ class FuzzOwner final : public PhoneServerOwner {
   std::int32_t MinimumFrameInterval() const override { return settings_.MaxFrameRate; }
   void SetLamp(int, LampColor) override {}
   bool PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) override;
-  std::unique_ptr<imaging::Picture> CameraFrame(int camera, int width, int height) override;
+  std::shared_ptr<FrameStore> CameraStore(int camera) override { return cameras_.StoreOf(camera); }
   int CameraCount() const override { return 1; }
   bool IsCameraRecording(int camera) override { return camera == 0; }
   void StartCameraRecording(int camera) override;

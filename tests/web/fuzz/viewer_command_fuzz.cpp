@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "capture/no_video_frame.h"
 #include "link/stream_state.h"
 #include "link/wire_codec.h"
 #include "web/viewer_commands.h"
@@ -26,18 +27,25 @@ void Fail(const char* what) {
   std::abort();
 }
 
-// Two cameras of plain pictures; any other index is the NO VIDEO stand-in, here a fill too.
+// Two cameras of plain pictures, made anew at each picture taken; any other index is the NO
+// VIDEO stand-in.
 class PlainSource : public web::ViewerSource {
  public:
+  PlainSource() {
+    for (int c = 0; c < 2; ++c) {
+      auto picture = imaging::Picture::Create(320, 240);
+      std::memset(picture->Bits(), 40 + 60 * c, picture->ByteCount());
+      pictures_[c] = std::move(picture);
+      stores_[c]->SetOnDemand([this, c](FrameStore& store) { store.Publish(pictures_[c]); });
+    }
+    noVideo_->Publish(SharedNoVideoBitmap());
+  }
   std::string SiteName() override { return "fuzz"; }
   std::vector<web::ViewerCamera> Cameras() override { return {{0, "a", false}, {1, "b", true}}; }
   int CameraCount() override { return 2; }
-  bool CopyFrame(int camera, imaging::Picture& picture) override {
-    std::memset(picture.Bits(), 40 + 60 * (camera & 3) + (++taken_ & 7), picture.ByteCount());
-    return true;
+  std::shared_ptr<FrameStore> CameraStore(int camera) override {
+    return camera >= 0 && camera < 2 ? stores_[camera] : noVideo_;
   }
-  std::uint64_t FrameSequence(int) override { return taken_; }
-  std::optional<web::PictureSize> FrameSize(int) override { return web::PictureSize{320, 240}; }
   bool IsCameraRecording(int camera) override { return camera == 1; }
   void StartCameraRecording(int) override {}
   void StopCameraRecording(int) override {}
@@ -47,7 +55,9 @@ class PlainSource : public web::ViewerSource {
   std::optional<std::string> ServerPassword() override { return "x"; }
 
  private:
-  int taken_ = 0;
+  std::shared_ptr<const imaging::Picture> pictures_[2];
+  std::shared_ptr<FrameStore> stores_[2] = {std::make_shared<FrameStore>(), std::make_shared<FrameStore>()};
+  std::shared_ptr<FrameStore> noVideo_ = std::make_shared<FrameStore>();
 };
 
 void CheckRecords(web::ViewerStream& stream, bool reference) {
@@ -63,7 +73,7 @@ void CheckRecords(web::ViewerStream& stream, bool reference) {
       read = wire::ReadFrameRecord(source, stream.MultiCamera(), out);
     }
     if (!read || source.Remaining() != 0) Fail("a record does not read back");
-    if (++records > kLinkCameras) Fail("more records than camera slots");
+    if (++records > resources::kCameras) Fail("more records than camera slots");
   }
 }
 
@@ -78,17 +88,17 @@ void CheckCommand(std::string_view text) {
     if (answer.empty()) Fail("no answer");
     return;
   }
-  if (command.camera < -1 || command.camera >= kLinkCameras) Fail("a camera out of range");
+  if (command.camera < -1 || command.camera >= resources::kCameras) Fail("a camera out of range");
   if (command.kind != web::ViewerCommandKind::Stream) return;
   const wire::PictureSize size = command.params.Size();
   if (size.width <= 0 || size.height <= 0) Fail("a size that is no size");
   static PlainSource source;
-  auto stream = std::make_unique<web::ViewerStream>(source);
+  auto stream = std::make_unique<web::ViewerStream>(source, [] { return false; });
   if (!stream->Take(command.params, command.camera)) return;
   stream->PrepareReferenceFrames();
   CheckRecords(*stream, true);
   for (int i = 0; i < 2; ++i) {
-    stream->PrepareFollowingFrames();
+    stream->PrepareFollowingFrames(kReferenceInterval);
     CheckRecords(*stream, false);
   }
 }

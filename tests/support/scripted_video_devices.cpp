@@ -1,4 +1,4 @@
-#include "capture/scripted_video_devices.h"
+#include "tests/support/scripted_video_devices.h"
 
 #include <linux/videodev2.h>
 #include <poll.h>

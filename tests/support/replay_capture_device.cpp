@@ -1,11 +1,19 @@
-#include "capture/replay_capture_device.h"
+#include "tests/support/replay_capture_device.h"
 
 #include "capture/no_video_frame.h"
 #include "imaging/jpeg_file.h"
-#include "imaging/thumbnail.h"
 
-CReplayCaptureDevice::CReplayCaptureDevice(std::vector<std::unique_ptr<imaging::Picture>> pictures)
-    : pictures_(std::move(pictures)) {}
+CReplayCaptureDevice::CReplayCaptureDevice(std::vector<std::unique_ptr<imaging::Picture>> pictures) {
+  pictures_.reserve(pictures.size());
+  for (auto& picture : pictures) pictures_.push_back(std::move(picture));
+  m_frames->SetOnDemand([this](FrameStore& store) { PublishNext(store); });
+}
+
+CReplayCaptureDevice::~CReplayCaptureDevice() {
+  // Readers may hold the store longer than the camera lives.
+  m_frames->SetOnDemand({});
+  m_frames->Stop();
+}
 
 std::unique_ptr<CReplayCaptureDevice> CReplayCaptureDevice::FromJpegFiles(
     const std::vector<std::filesystem::path>& files) {
@@ -29,17 +37,19 @@ HRESULT CReplayCaptureDevice::SetFullScreen(bool) { return S_OK; }
 
 void CReplayCaptureDevice::ToggleFullScreen() {}
 
-std::unique_ptr<imaging::Picture> CReplayCaptureDevice::GetFrame(int width, int height) {
-  {
-    std::lock_guard lock(mutex_);
-    if (m_state == kCameraRunning && !pictures_.empty()) {
-      const imaging::Picture& picture = *pictures_[next_];
-      next_ = (next_ + 1) % pictures_.size();
-      ++given_;
-      return imaging::Thumbnail(picture, width, height);
-    }
+void CReplayCaptureDevice::PublishNext(FrameStore& store) {
+  std::lock_guard lock(mutex_);
+  if (m_state != kCameraRunning || pictures_.empty()) {
+    store.Publish(SharedNoVideoBitmap());
+    return;
   }
-  return NoVideoFrame(width, height);
+  store.Publish(pictures_[next_]);
+  next_ = (next_ + 1) % pictures_.size();
+  ++given_;
+}
+
+std::unique_ptr<imaging::Picture> CReplayCaptureDevice::GetFrame(int width, int height) {
+  return FrameFromStore(width, height);
 }
 
 void CReplayCaptureDevice::Close() {

@@ -1,0 +1,361 @@
+// The real orvelo-server with network cameras and phones, end to end, in a network namespace of
+// this program's own: orvelo-ipcam programs serve recorded frames as 640 × 480 JPEG pictures
+// (quality 80), orvelo-phone programs watch them, and the server's CPU comes from /proc.
+//   p5      one phone at 320 × 240 asking 10 frames a second from one camera: the server's CPU
+//           per delivered frame against a bare fetch + decode + scale + encode of the same
+//           pictures in this process (one HTTP connection, the decode at 1/2, the frame
+//           codec), in interleaved rounds; with the phone's frame rate and latency;
+//   phones  1, 2, 4 and 8 phones at 320 × 240 on one camera at the fastest pace the settings
+//           allow (62 ms): CPU per delivered frame, which a picture decoded once for all makes
+//           fall with the number of phones;
+//   p6      eight phones, each watching six cameras at 16 pictures a second in multi-camera
+//           mode: frames a second per camera for each phone, and the server's share of a core.
+// --server PATH runs another build of the program (the one before a change, say) against the
+// same cameras and phones. --seconds S per run (default 10), --rounds N (default 3), --only NAME.
+// Needs root (or CAP_SYS_ADMIN) for the namespace.
+#include <signal.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/imaging/recorded_frames.h"
+#include "imaging/frame_encoder.h"
+#include "imaging/jpeg.h"
+#include "imaging/thumbnail.h"
+#include "platform/http.h"
+#include "shell/settings_store.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/network_cameras.h"
+#include "tests/e2e/phone_run.h"
+#include "tests/e2e/private_network.h"
+#include "tests/e2e/server_under_test.h"
+#include "tests/support/temp_config_home.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kPictures = 20;
+constexpr int kJpegQuality = 80;
+constexpr std::uint16_t kFirstCameraPort = 8301;
+constexpr std::uint16_t kReferenceCameraPort = 8399;
+const std::string kPassword = "bench";
+
+struct Options {
+  std::string server = ORVELO_SERVER_PATH;
+  int seconds = 10;
+  int rounds = 3;
+  std::string only;
+};
+
+std::string PhoneId(int slot) { return "35693803564380" + std::to_string(slot); }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// User and system CPU seconds of a process so far.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The recorded frames as the cameras' JPEG files, and the same bytes for the bare reference.
+class CameraPictures {
+ public:
+  CameraPictures() {
+    imaging::JpegCompressor compressor;
+    const auto frames = bench::ScaledFrames(kWidth, kHeight, kPictures);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const auto jpeg = compressor.Compress(*frames[i], kJpegQuality);
+      char name[32];
+      std::snprintf(name, sizeof name, "%04zu.jpg", i + 1);
+      std::ofstream(folder_.Path() / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    }
+  }
+  const std::filesystem::path& Folder() const { return folder_.Path(); }
+
+ private:
+  testsupport::TempFolder folder_;
+};
+
+class Cameras {
+ public:
+  Cameras(const CameraPictures& pictures, int count, int fps, std::uint16_t firstPort = kFirstCameraPort) {
+    for (int i = 0; i < count; ++i) {
+      const auto port = static_cast<std::uint16_t>(firstPort + i);
+      auto camera = std::make_unique<e2e::ChildProcess>();
+      camera->Start(ORVELO_IPCAM_PATH, {"--port", std::to_string(port), "--folder", pictures.Folder().string(),
+                                        "--fps", std::to_string(fps)});
+      ports_.push_back(port);
+      cameras_.push_back(std::move(camera));
+      if (!e2e::WaitListening(port)) ok_ = false;
+    }
+  }
+  bool Ok() const { return ok_; }
+  const std::vector<std::uint16_t>& Ports() const { return ports_; }
+
+ private:
+  std::vector<std::unique_ptr<e2e::ChildProcess>> cameras_;
+  std::vector<std::uint16_t> ports_;
+  bool ok_ = true;
+};
+
+// The server under test, on a store of its own, until it goes.
+class Server {
+ public:
+  Server(const Options& options, const std::vector<std::uint16_t>& cameraPorts) {
+    ServerSettings settings = e2e::DirectModeSettings(PhoneId(0), kPassword, "Bench");
+    for (int slot = 0; slot < 8; ++slot) {
+      settings.PhoneIMEI[static_cast<std::size_t>(slot)] = PhoneId(slot);
+      settings.AccessIMEI[static_cast<std::size_t>(slot)] = 1;
+    }
+    settings.MaxFrameRate = 62;
+    ok_ = ::SaveSettings(settings, e2e::LoopbackCameraList(cameraPorts)) &&
+          process_.Start(options.server, {}, {"QT_QPA_PLATFORM=offscreen"}) && e2e::WaitListening(7800) &&
+          e2e::WaitListening(7801);
+  }
+  ~Server() {
+    process_.Signal(SIGTERM);
+    process_.Wait(20000);
+  }
+  bool Ok() const { return ok_; }
+  double CpuSeconds() const { return ProcessCpuSeconds(process_.Pid()); }
+
+ private:
+  testsupport::TempConfigHome home_;
+  e2e::ChildProcess process_;
+  bool ok_ = false;
+};
+
+struct PhonesRun {
+  bool ok = false;
+  double serverCpu = 0;  // seconds
+  double seconds = 0;    // wall time of the run
+  std::uint64_t frames = 0;
+  std::vector<double> fps;
+  std::vector<double> gapP50, gapP99, referenceMs;
+};
+
+// `phones` phones at once with these arguments each, for `seconds`; the server's CPU meanwhile.
+PhonesRun RunPhones(const Server& server, int phones, const std::vector<std::string>& arguments, int seconds) {
+  PhonesRun run;
+  std::vector<std::unique_ptr<e2e::ChildProcess>> running;
+  const double cpuBefore = server.CpuSeconds();
+  const auto start = Clock::now();
+  for (int i = 0; i < phones; ++i) {
+    std::vector<std::string> all{"--id", PhoneId(i), "--password", kPassword, "--seconds", std::to_string(seconds)};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    running.push_back(std::make_unique<e2e::ChildProcess>());
+    running.back()->Start(ORVELO_PHONE_PATH, all);
+  }
+  run.ok = true;
+  for (auto& phone : running) {
+    const auto code = phone->Wait(seconds * 1000 + 60000);
+    const auto summary = e2e::ParseSummary(phone->Output());
+    if (code != 0 || !summary.count("frames")) {
+      std::fprintf(stderr, "camera_server_bench: a phone failed: %s\n", phone->Output().c_str());
+      run.ok = false;
+      continue;
+    }
+    run.frames += std::stoull(summary.at("frames"));
+    run.fps.push_back(std::stod(summary.at("fps")));
+    run.gapP50.push_back(std::stod(summary.at("gap_p50_ms")));
+    run.gapP99.push_back(std::stod(summary.at("gap_p99_ms")));
+    run.referenceMs.push_back(std::stod(summary.at("ref_latency_ms")));
+  }
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.serverCpu = server.CpuSeconds() - cpuBefore;
+  return run;
+}
+
+// The work one delivered frame stands for, with nothing around it: the next picture fetched
+// over one kept-open connection, decoded at half its size in the DCT (320 × 240 exactly), and
+// encoded by the frame codec as a phone stream's following frame. CPU seconds per frame.
+double BarePipelineCpuPerFrame(std::uint16_t port, int frames) {
+  platform::HttpClient client("camera_server_bench");
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/showimg_pda.cgi";
+  auto encoder = std::make_unique<FrameEncoder>();
+  encoder->m_width = 320;
+  encoder->m_height = 240;
+  encoder->m_byteCount = 320 * 240 * 3;
+  encoder->m_quality = static_cast<std::int32_t>(0.80 * 85 * 0.95);
+  encoder->m_threshold = 0.2;
+  encoder->m_step = 4;
+  std::vector<std::uint8_t> header(imaging::kMaxHeaderBytes), body(imaging::kMaxBodyBytes);
+  std::int32_t headerLength = 0, bodyLength = 0;
+  std::uint8_t kind = 0;
+  imaging::JpegDecompressor decoder;
+  auto picture = imaging::Picture::Create(320, 240);
+  const auto one = [&](bool start) {
+    const auto reply = client.Get(url);
+    const std::span<const std::uint8_t> jpeg(reinterpret_cast<const std::uint8_t*>(reply.body.data()),
+                                             reply.body.size());
+    if (!reply.Ok() || !decoder.DecompressInto(jpeg, *picture)) return false;
+    return SUCCEEDED(start ? encoder->EncodeStartFrame(*picture, body, bodyLength, header, headerLength)
+                           : encoder->EncodeNextFrame(*picture, body, bodyLength, kind));
+  };
+  if (!one(true)) return 0;
+  const double before = ThreadCpuSeconds();
+  for (int i = 0; i < frames; ++i) {
+    if (!one(false)) return 0;
+  }
+  return (ThreadCpuSeconds() - before) / frames;
+}
+
+void PrintLatency(const char* label, const PhonesRun& run) {
+  std::printf("  %s: fps %.2f, gap p50 %.1f ms, gap p99 %.1f ms, reference %.1f ms\n", label, Median(run.fps),
+              Median(run.gapP50), Median(run.gapP99), Median(run.referenceMs));
+}
+
+bool P5(const Options& options, const CameraPictures& pictures) {
+  const Cameras cameras(pictures, 1, 10);
+  const Cameras reference(pictures, 1, 10, kReferenceCameraPort);
+  if (!cameras.Ok() || !reference.Ok()) return false;
+  std::vector<double> serverMs, bareMs, ratios;
+  PhonesRun last;
+  for (int round = 0; round < options.rounds; ++round) {
+    const Server server(options, cameras.Ports());
+    if (!server.Ok()) return false;
+    last = RunPhones(server, 1, {"--size", "320x240", "--rate", "10"}, options.seconds);
+    if (!last.ok || last.frames == 0) return false;
+    const double perFrame = last.serverCpu / static_cast<double>(last.frames);
+    const double bare = BarePipelineCpuPerFrame(kReferenceCameraPort, 10 * options.seconds);
+    if (bare <= 0) return false;
+    serverMs.push_back(perFrame * 1e3);
+    bareMs.push_back(bare * 1e3);
+    ratios.push_back(perFrame / bare);
+  }
+  std::printf("p5: one phone at 320x240, 10 frames a second, one camera of 640x480 JPEGs, %d rounds:\n",
+              options.rounds);
+  std::printf("  server CPU per delivered frame %.3f ms, bare fetch + decode + scale + encode %.3f ms\n",
+              Median(serverMs), Median(bareMs));
+  std::printf("  ratio %.2f (lowest %.2f, highest %.2f; goal <= 1.3)\n", Median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+  PrintLatency("the phone, last round", last);
+  return true;
+}
+
+bool PhonesOnOneCamera(const Options& options, const CameraPictures& pictures) {
+  const Cameras cameras(pictures, 1, 16);
+  if (!cameras.Ok()) return false;
+  std::printf("phones on one camera of 640x480 JPEGs at 16 pictures a second, 320x240, MaxFrameRate 62 ms, "
+              "%d rounds:\n",
+              options.rounds);
+  for (const int phones : {1, 2, 4, 8}) {
+    std::vector<double> perFrameMs, fps;
+    for (int round = 0; round < options.rounds; ++round) {
+      const Server server(options, cameras.Ports());
+      if (!server.Ok()) return false;
+      const PhonesRun run = RunPhones(server, phones, {"--size", "320x240"}, options.seconds);
+      if (!run.ok || run.frames == 0) return false;
+      perFrameMs.push_back(run.serverCpu * 1e3 / static_cast<double>(run.frames));
+      fps.push_back(Median(run.fps));
+    }
+    std::printf("  %d phone%s: %.3f ms of server CPU per delivered frame, %.2f frames a second each\n", phones,
+                phones == 1 ? " " : "s", Median(perFrameMs), Median(fps));
+  }
+  return true;
+}
+
+bool P6(const Options& options, const CameraPictures& pictures) {
+  constexpr int kCameras = 6;
+  const Cameras cameras(pictures, kCameras, 16);
+  if (!cameras.Ok()) return false;
+  std::vector<double> share, perCamera, lowest;
+  for (int round = 0; round < options.rounds; ++round) {
+    const Server server(options, cameras.Ports());
+    if (!server.Ok()) return false;
+    const PhonesRun run = RunPhones(server, 8, {"--cameras", "0,1,2,3,4,5"}, options.seconds);
+    if (!run.ok) return false;
+    share.push_back(run.serverCpu / run.seconds * 100);
+    perCamera.push_back(Median(run.fps) / kCameras);
+    lowest.push_back(*std::min_element(run.fps.begin(), run.fps.end()) / kCameras);
+  }
+  std::printf("p6: eight phones, each watching six cameras at 16 pictures a second, multi-camera mode, %d rounds:\n",
+              options.rounds);
+  std::printf("  frames a second per camera: %.2f for the median phone, %.2f for the slowest (goal 16)\n",
+              Median(perCamera), Median(lowest));
+  std::printf("  server: %.1f %% of one core (goal <= 35 %%)\n", Median(share));
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return false;
+    const std::string value = argv[++i];
+    if (arg == "--server") {
+      options.server = value;
+    } else if (arg == "--seconds") {
+      options.seconds = std::max(1, std::atoi(value.c_str()));
+    } else if (arg == "--rounds") {
+      options.rounds = std::max(1, std::atoi(value.c_str()));
+    } else if (arg == "--only") {
+      options.only = value;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: camera_server_bench [--server PATH] [--seconds S] [--rounds N] [--only p5|phones|p6]\n");
+    return 2;
+  }
+  if (bench::RecordedFrames(kPictures).size() < static_cast<std::size_t>(kPictures)) {
+    std::fprintf(stderr, "camera_server_bench: no recorded frames in %s/vtest\n", ORVELO_TEST_DATA_DIR);
+    return 1;
+  }
+  std::string why;
+  if (!e2e::EnterPrivateNetwork(why)) {
+    std::fprintf(stderr, "camera_server_bench: %s\n", why.c_str());
+    return 1;
+  }
+  std::printf("server: %s\n", options.server.c_str());
+  const CameraPictures pictures;
+  bool ok = true;
+  if (options.only.empty() || options.only == "p5") ok = P5(options, pictures) && ok;
+  if (options.only.empty() || options.only == "phones") ok = PhonesOnOneCamera(options, pictures) && ok;
+  if (options.only.empty() || options.only == "p6") ok = P6(options, pictures) && ok;
+  if (!ok) std::fprintf(stderr, "camera_server_bench: a run failed\n");
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,363 @@
+#include "core/server_core.h"
+
+#include <utility>
+
+#include "capture/ip_capture_device.h"
+#include "capture/v4l2_device_ops.h"
+#include "link/link_messages.h"
+#include "shell/recording_settings_record.h"
+#include "shell/relay_configuration_update.h"
+
+namespace {
+
+// The picture size of a motion check, and its byte count.
+constexpr int kMotionWidth = 176;
+constexpr int kMotionHeight = 144;
+constexpr int kMotionBytes = kMotionWidth * kMotionHeight * 3;
+
+}  // namespace
+
+CServerCore::CServerCore(CoreEvents& events)
+    : m_devices(&V4L2DeviceOps::Instance()),
+      m_ipCameraFactory(CIPCaptureDevice::Connect),
+      m_relayConfigurationUrl(RelayConfigurationUrl()),
+      m_events(events),
+      m_settings(std::make_shared<const ServerSettings>()),
+      m_ipCameras(std::make_shared<const IPCameraList>()),
+      m_phoneServer(*this),
+      m_recorderTimer(*m_clock, [this] { OnRecorderTick(); }) {
+  m_previousReporter = platform::InstallMessageReporter(this);
+}
+
+CServerCore::~CServerCore() {
+  Stop();
+  m_phoneServer.DestroyLinks();
+  platform::InstallMessageReporter(m_previousReporter);
+}
+
+void CServerCore::Report(const platform::MessageBoxRequest& message) { m_events.Message(message); }
+
+// Settings.
+
+std::shared_ptr<const ServerSettings> CServerCore::Settings() const {
+  std::lock_guard lock(m_settingsMutex);
+  return m_settings;
+}
+
+std::shared_ptr<const IPCameraList> CServerCore::IPCameras() const {
+  std::lock_guard lock(m_settingsMutex);
+  return m_ipCameras;
+}
+
+void CServerCore::Publish(std::shared_ptr<const ServerSettings> settings) {
+  std::int32_t sensitivity = 0;
+  bool sensitivityChanged = false;
+  {
+    std::lock_guard lock(m_settingsMutex);
+    sensitivityChanged = settings->MotionDetectionSensibility != m_settings->MotionDetectionSensibility;
+    sensitivity = settings->MotionDetectionSensibility;
+    m_settings = settings;
+  }
+  if (sensitivityChanged) ApplyMotionSensitivity(sensitivity);
+  m_events.SettingsChanged(settings);
+}
+
+bool CServerCore::LoadSettings(const FirstRunHook& firstRun) {
+  ServerSettings loading;
+  IPCameraList cameras;
+  // The set-up's saves write the list as it was read so far.
+  const FirstRunHook setUp = [&](ServerSettings& settings) {
+    ReplaceIPCameras(cameras);
+    return firstRun(settings);
+  };
+  const bool loaded = ::LoadSettings(loading, cameras, firstRun ? setUp : FirstRunHook());
+  {
+    std::lock_guard lock(m_settingsMutex);
+    m_ipCameras = std::make_shared<const IPCameraList>(std::move(cameras));
+  }
+  Publish(std::make_shared<const ServerSettings>(std::move(loading)));
+  return loaded;
+}
+
+bool CServerCore::ReplaceSettings(const ServerSettings& settings) {
+  std::lock_guard change(m_changeMutex);
+  Publish(std::make_shared<const ServerSettings>(settings));
+  return SaveSettings();
+}
+
+bool CServerCore::ChangeSettings(const SettingsChange& change) {
+  std::lock_guard lock(m_changeMutex);
+  ServerSettings changed = *Settings();
+  change(changed);
+  return ReplaceSettings(changed);
+}
+
+void CServerCore::ReplaceIPCameras(const IPCameraList& cameras) {
+  auto replaced = std::make_shared<const IPCameraList>(cameras);
+  std::lock_guard lock(m_settingsMutex);
+  m_ipCameras = std::move(replaced);
+}
+
+bool CServerCore::SaveSettings() {
+  std::lock_guard lock(m_changeMutex);
+  return ::SaveSettings(*Settings(), *IPCameras());
+}
+
+bool CServerCore::SaveIPCameras() {
+  std::lock_guard lock(m_changeMutex);
+  return ::SaveIPCameras(*IPCameras());
+}
+
+void CServerCore::ApplyMotionSensitivity(std::int32_t sensitivity) {
+  std::lock_guard lock(m_motionMutex);
+  for (int i = 0; i < m_cameraTable.CameraCount(); ++i) {
+    m_cameraTable.WithCamera(i, [&](CCaptureDevice& camera) { camera.m_motionSensitivity = sensitivity; });
+  }
+}
+
+// Start-up and the phone server.
+
+void CServerCore::Start() {
+  if (FAILED(InitCameras())) StopDevices();
+  {
+    std::lock_guard lock(m_recordingLock);
+    m_recorder = std::make_unique<CDVRRecorder>(*this);
+    m_sharedRecorder = m_recorder.get();
+  }
+  StartServer();
+  // Stopped as the Record button stops it: RecordOnStart stays set.
+  if (Settings()->RecordOnStart) StartRecording();
+}
+
+void CServerCore::StartServer() {
+  if (!m_phoneServer.m_serverStopped) return;
+  UpdateRelayConfiguration();
+  m_phoneServer.m_linkTimings.clock = m_clock;
+  m_phoneServer.StartServer();
+}
+
+void CServerCore::UpdateRelayConfiguration() {
+  ::UpdateRelayConfiguration(Settings()->LastUpdate, *m_clock, m_relayConfigurationUrl,
+                             [this](const RelayConfiguration& configuration, std::int64_t now) {
+                               ChangeSettings([&](ServerSettings& s) {
+                                 StoreRelayConfiguration(configuration, now, s);
+                               });
+                             });
+}
+
+void CServerCore::StopServer() { m_phoneServer.StopServer(); }
+
+void CServerCore::RestartServer() {
+  StopServer();
+  StartServer();
+}
+
+PhoneLink* CServerCore::CurrentLink(std::size_t index, const PhoneLink* link) const {
+  if (index >= m_phoneServer.m_links.size() || static_cast<std::int32_t>(index) >= m_phoneServer.m_linkCount) {
+    return nullptr;
+  }
+  PhoneLink* current = m_phoneServer.m_links[index].get();
+  return current == link ? current : nullptr;
+}
+
+LinkSettings CServerCore::CurrentLinkSettings() const {
+  const std::shared_ptr<const ServerSettings> s = Settings();
+  LinkSettings out;
+  out.UseRouter = s->UseRouter;
+  out.ServerPort = s->ServerPort;
+  out.ServerCmdPort = s->ServerCmdPort;
+  out.ServerPassword = s->ServerPassword;
+  out.ServerPasswordUnreadable = s->ServerPasswordUnreadable;
+  out.Location = s->Location;
+  out.RouterPrimeIP = s->RouterPrimeIP;
+  out.RouterSecondIP = s->RouterSecondIP;
+  out.EncodingQuality = s->EncodingQuality;
+  out.MaxFrameRate = s->MaxFrameRate;
+  out.PhoneIMEI = s->PhoneIMEI;
+  out.AccessIMEI = s->AccessIMEI;
+  return out;
+}
+
+std::int32_t CServerCore::MinimumFrameInterval() const { return Settings()->MaxFrameRate; }
+
+void CServerCore::SetLamp(int lamp, LampColor color) { m_events.LampChanged(lamp, color); }
+
+void CServerCore::ShowConnecting(int position) { m_events.ConnectingShown(position); }
+
+void CServerCore::SetConnectingProgress(int position) { m_events.ConnectingMoved(position); }
+
+void CServerCore::HideConnecting() { m_events.ConnectingHidden(); }
+
+bool CServerCore::PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneLink>& link) {
+  switch (message) {
+    case WM_MOTION_CHECK:
+      CheckMotion(*link);
+      link->standby.MotionCheckDone();
+      return true;
+    case WM_NEXT_CAMERA:
+      SwitchCamera(*link, 1);
+      return true;
+    case WM_PREV_CAMERA:
+      SwitchCamera(*link, -1);
+      return true;
+    case WM_START_RECORDING:
+      StartCameraRecording(link->stream.selectedCamera);
+      return true;
+    case WM_STOP_RECORDING:
+      StopCameraRecording(link->stream.selectedCamera);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CServerCore::CheckMotion(PhoneLink& link) {
+  std::lock_guard lock(m_motionMutex);
+  // Every camera is asked, so each keeps its reference current.
+  for (int i = 0; i < m_cameraTable.CameraCount(); ++i) {
+    bool motion = false;
+    m_cameraTable.WithCamera(
+        i, [&](CCaptureDevice& camera) { motion = camera.DetectMotion(kMotionWidth, kMotionHeight, kMotionBytes); });
+    if (motion) link.ReportMotion(i);
+  }
+}
+
+void CServerCore::SwitchCamera(PhoneLink& link, int step) {
+  const int count = m_cameraTable.CameraCount();
+  if (count == 0) return;
+  int camera = link.stream.selectedCamera + step;
+  if (step > 0) camera %= count;
+  if (camera < 0) camera = count - 1;
+  link.stream.SelectCamera(camera);
+  SaveSettings();
+}
+
+// Cameras.
+
+std::shared_ptr<FrameStore> CServerCore::CameraStore(int camera) { return m_cameraTable.StoreOf(camera); }
+
+int CServerCore::CameraCount() const { return m_cameraTable.CameraCount(); }
+
+HRESULT CServerCore::InitCameras() {
+  const std::shared_ptr<const IPCameraList> cameras = IPCameras();
+  CameraTableBuilder builder(m_cameraTable,
+                             {*cameras, Settings()->MotionDetectionSensibility, m_previewWindow},
+                             *m_devices, m_ipCameraFactory);
+  const HRESULT result = builder.InitCameras();
+  m_events.CamerasChanged(m_cameraTable.CameraCount(), builder.OpenedDevices());
+  return result;
+}
+
+void CServerCore::StopDevices() { m_cameraTable.StopDevices(); }
+
+void CServerCore::RebuildCameras() {
+  // A run going on stops before the table changes (no tick sees it half built) and starts again
+  // after, with fresh start records for the cameras of the new table.
+  std::lock_guard lock(m_recordingLock);
+  const bool restart = m_recorder && m_recorder->IsRecording();
+  if (restart) m_recorder->StopRecording();
+  StopDevices();
+  if (FAILED(InitCameras())) StopDevices();
+  if (restart && m_recordingActive && !m_recorder->StartRecording(Settings()->RecordingFrameRate)) {
+    RecordingFailed();
+  }
+}
+
+bool CServerCore::IsRecordingInto(const std::string& path) {
+  std::lock_guard lock(m_recordingLock);
+  return m_recorder && m_recorder->IsRecordingInto(path);
+}
+
+void CServerCore::RunCameras(bool on) {
+  for (int i = 0; i < m_cameraTable.CameraCount(); ++i) {
+    m_cameraTable.WithCamera(i, [on](CCaptureDevice& camera) { camera.Run(on); });
+  }
+}
+
+// Recording.
+
+bool CServerCore::StartRecording() {
+  std::lock_guard lock(m_recordingLock);
+  if (!m_recorder || m_recordingActive) return false;
+  m_recordingActive = true;
+  if (m_recorder->StartRecording(Settings()->RecordingFrameRate)) {
+    m_events.RecordingChanged(true);
+    return true;
+  }
+  m_recordingActive = false;
+  m_recorder->StopRecording();
+  return false;
+}
+
+void CServerCore::StopRecording() {
+  std::lock_guard lock(m_recordingLock);
+  if (!m_recorder) return;
+  const bool wasActive = m_recordingActive.exchange(false);
+  m_recorder->StopRecording();
+  if (wasActive) m_events.RecordingChanged(false);
+}
+
+void CServerCore::RestartRecording() {
+  std::lock_guard lock(m_recordingLock);
+  if (!m_recordingActive) return;
+  StopRecording();
+  StartRecording();
+}
+
+void CServerCore::RecordingFailed() {
+  if (m_recordingActive.exchange(false)) m_events.RecordingChanged(false);
+}
+
+void CServerCore::SetRecordingCamera(int camera, bool on) {
+  if (camera < 0 || camera >= resources::kCameras) return;
+  std::lock_guard lock(m_recordingLock);
+  ChangeSettings([&](ServerSettings& s) { s.RecordingCams.set(static_cast<std::size_t>(camera), on); });
+  RestartRecording();
+}
+
+void CServerCore::StartCameraRecording(int camera) {
+  std::lock_guard lock(m_recordingLock);
+  if (camera < 0 || camera >= m_cameraTable.CameraCount() || IsCameraRecording(camera)) return;
+  const bool running = m_recordingActive;
+  if (!Settings()->RecordingCams.test(static_cast<std::size_t>(camera))) SetRecordingCamera(camera, true);
+  if (!running) StartRecording();
+}
+
+void CServerCore::StopCameraRecording(int camera) {
+  std::lock_guard lock(m_recordingLock);
+  if (camera < 0 || camera >= m_cameraTable.CameraCount() || !IsCameraRecording(camera)) return;
+  SetRecordingCamera(camera, false);
+}
+
+bool CServerCore::IsCameraRecording(int camera) {
+  const CDVRRecorder* recorder = m_sharedRecorder;
+  return recorder != nullptr && recorder->IsCameraRecording(camera);
+}
+
+void CServerCore::OnRecorderTick() {
+  std::lock_guard lock(m_recordingLock);
+  if (m_recorder) m_recorder->OnRecordTimer();
+}
+
+void CServerCore::StartTimer(ui::UINT, std::uint32_t periodMs) {
+  m_recorderTimer.SetClock(*m_clock);
+  m_recorderTimer.Start(periodMs);
+}
+
+void CServerCore::StopTimer(ui::UINT) { m_recorderTimer.Stop(); }
+
+void CServerCore::SetCameraIndicator(int camera, bool recording, bool) {
+  m_events.RecordingLampChanged(camera, recording);
+}
+
+dvr::DVRSettings CServerCore::RecordingSettings() const { return RecordingSettingsOf(*Settings()); }
+
+std::bitset<resources::kCameras> CServerCore::RecordingCameras() const { return Settings()->RecordingCams; }
+
+// Shutdown.
+
+void CServerCore::Stop() {
+  StopServer();
+  StopRecording();
+  StopDevices();
+}
