@@ -418,12 +418,16 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
 }
 
 // "Web Viewer..." in the Settings menu: the web viewer is turned on and its port saved in the
-// store; its certificates are made in the settings folder.
-TEST_F(MainWindow, WebViewerMenuSavesItsTwoValues) {
+// store, its certificates made in the settings folder, and the server serves it at once.
+TEST_F(MainWindow, WebViewerMenuSavesItsTwoValuesAndServesIt) {
+  dlg.Core().m_webViewerAddress = platform::kLoopbackAddress;
   Open();
+  testsupport::LoopbackListener probe;
+  const std::uint16_t port = probe.Listen(platform::kLoopbackAddress);
+  probe.Close();
   screen.WhenModal(resources::IDD_WEB_VIEWER, [&](ui::ScriptedUser& u) {
     u.Click(resources::IDC_WEB_ENABLED);
-    u.Type(resources::IDC_WEB_PORT, "9443");
+    u.Type(resources::IDC_WEB_PORT, std::to_string(port));
     u.Click(resources::IDOK);
   });
   ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_WEB_VIEWER));
@@ -432,8 +436,10 @@ TEST_F(MainWindow, WebViewerMenuSavesItsTwoValues) {
   IPCameraList cameras;
   ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
   EXPECT_TRUE(stored.WebViewerEnabled);
-  EXPECT_EQ(stored.WebViewerPort, 9443);
+  EXPECT_EQ(stored.WebViewerPort, port);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(home.Path()) / "orvelo" / "web-ca.crt"));
+  ASSERT_NE(dlg.Core().WebViewer(), nullptr);
+  EXPECT_EQ(dlg.Core().WebViewer()->Port(), port);
 }
 
 TEST_F(MainWindow, AboutFromTheSystemMenu) {

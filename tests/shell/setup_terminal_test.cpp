@@ -28,6 +28,7 @@
 #include "tests/shell/pty_session.h"
 #include "tests/shell/scripted_cameras.h"
 #include "tests/store/settings_samples.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_folder.h"
 #include "ui/scripted_renderer.h"
@@ -161,7 +162,7 @@ class TerminalSetup : public ::testing::Test {
         {"Certificate file: ", ""},
         {"Key file: ", ""},
         {"Please enter an integer between 1 and 65535.\r\n", std::nullopt},
-        {"Port [0]: ", "9443"},
+        {"Port [0]: ", std::to_string(webPort_)},
         {"Certificate file: ", ""},
         {"Key file: ", ""},
         {"The settings are saved.", std::nullopt},
@@ -209,6 +210,8 @@ class TerminalSetup : public ::testing::Test {
     cameras.Use(dlg);
     dlg.Core().m_relayConfigurationUrl = page.Url();
     dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
+    // The web viewer it turns on listens on loopback only.
+    dlg.Core().m_webViewerAddress = platform::kLoopbackAddress;
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& user) {
       user.Type(resources::IDC_SERVER_PASSWORD, kPassword);
       user.Type(resources::IDC_VERIFY_PASSWORD, kPassword);
@@ -240,9 +243,9 @@ class TerminalSetup : public ::testing::Test {
       user.Click(IDOK);
     });
     ASSERT_TRUE(screen.User(dlg).ChooseMenu(32795));
-    screen.WhenModal(resources::IDD_WEB_VIEWER, [](ui::ScriptedUser& user) {
+    screen.WhenModal(resources::IDD_WEB_VIEWER, [this](ui::ScriptedUser& user) {
       user.Click(resources::IDC_WEB_ENABLED);
-      user.Type(resources::IDC_WEB_PORT, "9443");
+      user.Type(resources::IDC_WEB_PORT, std::to_string(webPort_));
       user.Click(IDOK);
     });
     ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_WEB_VIEWER));
@@ -253,6 +256,11 @@ class TerminalSetup : public ::testing::Test {
 
   testsupport::TempFolder home_;
   testsupport::TempFolder recordings_;
+  // The web viewer's port, which nothing listens on when the test begins.
+  const int webPort_ = [] {
+    testsupport::LoopbackListener probe;
+    return static_cast<int>(probe.Listen(platform::kLoopbackAddress));
+  }();
 };
 
 TEST_F(TerminalSetup, AFirstRunStoresWhatTheDialogsStoreAndRefusesWhatTheyRefuse) {
@@ -295,7 +303,7 @@ TEST_F(TerminalSetup, ASecondRunShowsTheStoredValuesAndEnterKeepsThem) {
       {"Recording base folder [" + recordings_.Folder() + "]: ", ""},
       {"Record when the server starts (yes/no) [yes]: ", ""},
   });
-  const std::vector<Turn> web = KeptWebViewer("yes", 9443);
+  const std::vector<Turn> web = KeptWebViewer("yes", webPort_);
   turns.insert(turns.end(), web.begin(), web.end());
   ASSERT_NO_FATAL_FAILURE(Play(again, turns));
   EXPECT_EQ(again.Wait(), 0) << again.Transcript();
@@ -351,7 +359,7 @@ TEST_F(TerminalSetup, TheListOfCamerasTakesEditsAndDeletions) {
       {"Recording base folder [", ""},
       {"Record when the server starts (yes/no) [yes]: ", ""},
   });
-  const std::vector<Turn> web = KeptWebViewer("yes", 9443);
+  const std::vector<Turn> web = KeptWebViewer("yes", webPort_);
   turns.insert(turns.end(), web.begin(), web.end());
   ASSERT_NO_FATAL_FAILURE(Play(again, turns));
   EXPECT_EQ(again.Wait(), 0) << again.Transcript();
