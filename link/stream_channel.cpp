@@ -29,7 +29,6 @@ PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted) {
   if (!PasswordAccepted(Channel::Stream, admitted)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
   owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
-  owner->SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Grey);
   const WatchesReleased released(stream);
   std::string token;
   while (!stopStream) {
