@@ -17,14 +17,13 @@ import urllib.parse
 try:
     from selenium.webdriver.common.by import By
     import chromium
+    import viewer_harness
     from viewer_harness import TestServer, wait_for, wait_for_picture
 except ImportError:
     print('skipped: python3-selenium is not installed')
     sys.exit(77)
 
 PASSWORD = 's3cret pass'
-SERVER = None
-SCREENSHOTS = None
 
 
 class Viewer(unittest.TestCase):
@@ -32,10 +31,10 @@ class Viewer(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.server = TestServer(SERVER)
+        cls.server = TestServer(cls.server_program)
         cls.driver = chromium.start()
         cls.driver.set_script_timeout(20)
-        os.makedirs(SCREENSHOTS, exist_ok=True)
+        os.makedirs(cls.screenshots, exist_ok=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -43,7 +42,7 @@ class Viewer(unittest.TestCase):
         cls.server.close()
 
     def shot(self, name):
-        self.driver.save_screenshot(os.path.join(SCREENSHOTS, name + '.png'))
+        self.driver.save_screenshot(os.path.join(self.screenshots, name + '.png'))
 
     def script(self, text, *arguments):
         return self.driver.execute_script(text, *arguments)
@@ -220,17 +219,7 @@ class Viewer(unittest.TestCase):
 
 
 def main():
-    global SERVER, SCREENSHOTS
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    SERVER, SCREENSHOTS = sys.argv[1], sys.argv[2]
-    if not chromium.installed():
-        print('skipped: chromium or chromium-driver is not installed')
-        return 77
-    run = unittest.TextTestRunner(verbosity=2, failfast=True).run(
-        unittest.defaultTestLoader.loadTestsFromTestCase(Viewer))
-    return 0 if run.wasSuccessful() else 1
+    return viewer_harness.run(Viewer, __doc__, None if chromium.installed() else 'chromium or chromium-driver')
 
 
 if __name__ == '__main__':

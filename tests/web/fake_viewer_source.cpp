@@ -38,9 +38,8 @@ FakeViewerSource::~FakeViewerSource() {
 void FakeViewerSource::Add(Camera camera) {
   auto owned = std::make_unique<Camera>(std::move(camera));
   Camera* raw = owned.get();
-  std::lock_guard lock(mutex_);
-  PublishShown(*raw);
-  // Every picture taken is counted; a moving camera makes its next one for it.
+  // Every picture taken is counted; a moving camera makes its next one for it. The store's
+  // maker lock comes before mutex_, so it is set without mutex_ held.
   raw->store->SetOnDemand([this, raw](FrameStore&) {
     ++takes_;
     std::lock_guard inner(mutex_);
@@ -48,6 +47,8 @@ void FakeViewerSource::Add(Camera camera) {
     raw->shown = (raw->shown + 1) % raw->frames.size();
     PublishShown(*raw);
   });
+  std::lock_guard lock(mutex_);
+  PublishShown(*raw);
   cameras_.push_back(std::move(owned));
 }
 

@@ -7,8 +7,10 @@ import math
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 
 class TestServer:
@@ -104,3 +106,20 @@ def wait_for_picture(driver, server, selector, camera, least=25.0, timeout=10.0)
         return best[0] >= least
     wait_for(good, timeout, 0.2)
     return best[0]
+
+
+def run(case, usage, missing):
+    """Runs the steps of the test case `case` in order, failing fast, with the test server's
+    program and the screenshot folder from the command line (set on the case as
+    `server_program` and `screenshots`). 77 (skipped) when `missing` names what is not
+    installed."""
+    if len(sys.argv) != 3:
+        print(usage)
+        return 2
+    case.server_program, case.screenshots = sys.argv[1], sys.argv[2]
+    if missing:
+        print(f'skipped: {missing} is not installed')
+        return 77
+    result = unittest.TextTestRunner(verbosity=2, failfast=True).run(
+        unittest.defaultTestLoader.loadTestsFromTestCase(case))
+    return 0 if result.wasSuccessful() else 1

@@ -14,6 +14,7 @@ import unittest
 try:
     from selenium import webdriver
     from selenium.webdriver.common.by import By
+    import viewer_harness
     from viewer_harness import TestServer, wait_for, wait_for_picture
 except ImportError:
     print('skipped: python3-selenium is not installed')
@@ -23,8 +24,6 @@ DRIVER = '/usr/bin/WebKitWebDriver'
 BROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser'
 XVFB = '/usr/bin/Xvfb'
 PASSWORD = 's3cret pass'
-SERVER = None
-SCREENSHOTS = None
 
 
 def start_display():
@@ -41,7 +40,7 @@ def start_display():
 class WebKit(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = TestServer(SERVER)
+        cls.server = TestServer(cls.server_program)
         cls.display, name = start_display()
         os.environ['DISPLAY'] = name
         options = webdriver.WebKitGTKOptions()
@@ -50,7 +49,7 @@ class WebKit(unittest.TestCase):
         # The server's own authority is not the browser's: trusted as a user who installed it would.
         options.set_capability('acceptInsecureCerts', True)
         cls.driver = webdriver.WebKitGTK(executable_path=DRIVER, options=options)
-        os.makedirs(SCREENSHOTS, exist_ok=True)
+        os.makedirs(cls.screenshots, exist_ok=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -79,22 +78,12 @@ class WebKit(unittest.TestCase):
         compositor = self.driver.execute_script('return window.orveloStats.compositor;')
         print(f'camera 0 in WebKit ({compositor}): {quality:.1f} dB')
         self.assertGreaterEqual(quality, 25.0)
-        self.driver.save_screenshot(os.path.join(SCREENSHOTS, 'webkit.png'))
+        self.driver.save_screenshot(os.path.join(self.screenshots, 'webkit.png'))
 
 
 def main():
-    global SERVER, SCREENSHOTS
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    SERVER, SCREENSHOTS = sys.argv[1], sys.argv[2]
-    for program in (DRIVER, BROWSER, XVFB):
-        if not os.access(program, os.X_OK):
-            print(f'skipped: {program} is not installed')
-            return 77
-    run = unittest.TextTestRunner(verbosity=2, failfast=True).run(
-        unittest.defaultTestLoader.loadTestsFromTestCase(WebKit))
-    return 0 if run.wasSuccessful() else 1
+    missing = [program for program in (DRIVER, BROWSER, XVFB) if not os.access(program, os.X_OK)]
+    return viewer_harness.run(WebKit, __doc__, missing[0] if missing else None)
 
 
 if __name__ == '__main__':
