@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "capture/ip_capture_device.h"
+#include "core/core_viewer_source.h"
 #include "capture/v4l2_device_ops.h"
 #include "link/link_messages.h"
+#include "platform/paths.h"
 #include "shell/recording_settings_record.h"
 #include "shell/relay_configuration_update.h"
 
@@ -53,13 +55,26 @@ std::shared_ptr<const IPCameraList> CServerCore::IPCameras() const {
 void CServerCore::Publish(std::shared_ptr<const ServerSettings> settings) {
   std::int32_t sensitivity = 0;
   bool sensitivityChanged = false;
+  bool webViewerChanged = false;
+  bool passwordChanged = false;
   {
     std::lock_guard lock(m_settingsMutex);
     sensitivityChanged = settings->MotionDetectionSensibility != m_settings->MotionDetectionSensibility;
     sensitivity = settings->MotionDetectionSensibility;
+    webViewerChanged = settings->WebViewerEnabled != m_settings->WebViewerEnabled ||
+                       settings->WebViewerPort != m_settings->WebViewerPort;
+    passwordChanged = settings->ServerPassword != m_settings->ServerPassword ||
+                      settings->ServerPasswordUnreadable != m_settings->ServerPasswordUnreadable;
     m_settings = settings;
   }
   if (sensitivityChanged) ApplyMotionSensitivity(sensitivity);
+  // Applied once the change lock is let go. Only a settings dialog changes these, never a
+  // viewer, so no viewer's thread ever waits for the web viewer it runs in.
+  if (webViewerChanged) m_webViewerDue = true;
+  if (passwordChanged) {
+    std::lock_guard lock(m_webViewerMutex);
+    if (m_webViewer) m_webViewer->PasswordChanged();
+  }
   m_events.SettingsChanged(settings);
 }
 
@@ -86,16 +101,33 @@ bool CServerCore::LoadSettings(const FirstRunHook& firstRun) {
 }
 
 bool CServerCore::ReplaceSettings(const ServerSettings& settings) {
-  std::lock_guard change(m_changeMutex);
-  Publish(std::make_shared<const ServerSettings>(settings));
-  return SaveSettings();
+  bool saved = false;
+  {
+    std::lock_guard change(m_changeMutex);
+    Publish(std::make_shared<const ServerSettings>(settings));
+    saved = SaveSettings();
+  }
+  ApplyWebViewerWhenDue();
+  return saved;
 }
 
 bool CServerCore::ChangeSettings(const SettingsChange& change) {
-  std::lock_guard lock(m_changeMutex);
-  ServerSettings changed = *Settings();
-  change(changed);
-  return ReplaceSettings(changed);
+  bool saved = false;
+  {
+    std::lock_guard lock(m_changeMutex);
+    ServerSettings changed = *Settings();
+    change(changed);
+    Publish(std::make_shared<const ServerSettings>(changed));
+    saved = SaveSettings();
+  }
+  ApplyWebViewerWhenDue();
+  return saved;
+}
+
+void CServerCore::ApplyWebViewerWhenDue() {
+  // Outside the change lock: stopping the web viewer waits for its viewers, and a viewer may be
+  // waiting for that lock to save its recording request.
+  if (m_webViewerDue.exchange(false)) ApplyWebViewer();
 }
 
 void CServerCore::ReplaceIPCameras(const IPCameraList& cameras) {
@@ -133,7 +165,47 @@ void CServerCore::Start() {
   StartServer();
   // Stopped as the Record button stops it: RecordOnStart stays set.
   if (Settings()->RecordOnStart) StartRecording();
+  {
+    std::lock_guard lock(m_webViewerMutex);
+    m_webViewerWanted = true;
+  }
+  ApplyWebViewer();
   ReportUnreadableCameraPasswords();
+}
+
+void CServerCore::ApplyWebViewer() {
+  std::lock_guard lock(m_webViewerMutex);
+  const std::shared_ptr<const ServerSettings> settings = Settings();
+  const bool wanted = m_webViewerWanted && settings->WebViewerEnabled;
+  if (m_webViewer && wanted && settings->WebViewerPort == m_webViewerPort) return;
+  if (m_webViewer) {
+    m_webViewer->Stop();
+    m_webViewer.reset();
+  }
+  if (!wanted) return;
+  if (settings->WebViewerPort < 1 || settings->WebViewerPort > 65535) {
+    ServerMessageBox("The web viewer's port %d is not a port: set one from 1 to 65535.",
+                               settings->WebViewerPort);
+    return;
+  }
+  web::EndpointOptions options;
+  options.address = m_webViewerAddress;
+  options.port = static_cast<std::uint16_t>(settings->WebViewerPort);
+  options.folder = m_webViewerFolder.empty() ? platform::SettingsFolder() : m_webViewerFolder;
+  if (!m_viewerSource) m_viewerSource = std::make_unique<CoreViewerSource>(*this);
+  auto endpoint = std::make_unique<web::WebEndpoint>(*m_viewerSource, options);
+  std::string error;
+  if (!endpoint->Start(error)) {
+    ServerMessageBox("%s", error.c_str());
+    return;
+  }
+  m_webViewer = std::move(endpoint);
+  m_webViewerPort = settings->WebViewerPort;
+}
+
+web::WebEndpoint* CServerCore::WebViewer() {
+  std::lock_guard lock(m_webViewerMutex);
+  return m_webViewer.get();
 }
 
 void CServerCore::ReportUnreadableCameraPasswords() {
@@ -233,15 +305,22 @@ bool CServerCore::PostLinkRequest(ui::UINT message, const std::shared_ptr<PhoneL
   }
 }
 
-void CServerCore::CheckMotion(PhoneLink& link) {
+int CServerCore::CheckMotion() {
   std::lock_guard lock(m_motionMutex);
+  int seen = -1;
   // Every camera is asked, so each keeps its reference current.
   for (int i = 0; i < m_cameraTable.CameraCount(); ++i) {
     bool motion = false;
     m_cameraTable.WithCamera(
         i, [&](CCaptureDevice& camera) { motion = camera.DetectMotion(kMotionWidth, kMotionHeight, kMotionBytes); });
-    if (motion) link.ReportMotion(i);
+    if (motion) seen = i;
   }
+  return seen;
+}
+
+void CServerCore::CheckMotion(PhoneLink& link) {
+  const int camera = CheckMotion();
+  if (camera >= 0) link.ReportMotion(camera);
 }
 
 void CServerCore::SwitchCamera(PhoneLink& link, int step) {
@@ -379,6 +458,12 @@ std::bitset<resources::kCameras> CServerCore::RecordingCameras() const { return 
 // Shutdown.
 
 void CServerCore::Stop() {
+  {
+    std::lock_guard lock(m_webViewerMutex);
+    m_webViewerWanted = false;
+  }
+  // First: its viewers read the cameras and ask for recordings.
+  ApplyWebViewer();
   StopServer();
   StopRecording();
   StopDevices();

@@ -28,6 +28,10 @@
 #include "platform/message_box.h"
 #include "shell/server_settings.h"
 #include "shell/settings_store.h"
+#include "web/host_names.h"
+#include "web/web_endpoint.h"
+
+class CoreViewerSource;
 
 class CServerCore final : public PhoneServerOwner,
                           public dvr::DVRRecorderOwner,
@@ -51,6 +55,10 @@ class CServerCore final : public PhoneServerOwner,
   std::string m_relayConfigurationUrl;
   // The window the cameras draw their previews into; none: cameras without previews.
   ui::Dialog* m_previewWindow = nullptr;
+  // Where the web viewer keeps its certificates and sessions (empty: the settings folder), and
+  // the address it listens on (every one of the machine's).
+  std::string m_webViewerFolder;
+  std::uint32_t m_webViewerAddress = web::kAnyAddress;
 
   // The settings as they are now; the record is never changed once handed out.
   std::shared_ptr<const ServerSettings> Settings() const;
@@ -106,8 +114,17 @@ class CServerCore final : public PhoneServerOwner,
   void SetRecordingCamera(int camera, bool on);
   CDVRRecorder* Recorder() { return m_recorder.get(); }
 
-  // Shutdown: the server, the recording, the cameras. Safe to repeat.
+  // Shutdown: the web viewer, the server, the recording, the cameras. Safe to repeat.
   void Stop();
+
+  // The web viewer, served from Start on while WebViewerEnabled is set, on WebViewerPort: turned
+  // on, off or moved whenever those change, and a new server password ends its sessions. A port
+  // it cannot listen on is reported. The endpoint serving now; none while it is off.
+  web::WebEndpoint* WebViewer();
+
+  // One motion check of every camera at 176 × 144, as a standby makes it: each camera renews its
+  // reference. The last camera that saw motion, or -1.
+  int CheckMotion();
 
   // What the links ask of their owner.
   LinkSettings CurrentLinkSettings() const override;
@@ -139,9 +156,12 @@ class CServerCore final : public PhoneServerOwner,
   // Puts a record in use (no save); the observer is told.
   void Publish(std::shared_ptr<const ServerSettings> settings);
   void ApplyMotionSensitivity(std::int32_t sensitivity);
-  // One motion check of every camera at 176 × 144 for a standby; the last camera that saw
-  // motion wins.
+  // A phone's standby: the link's camera becomes the one that saw motion.
   void CheckMotion(PhoneLink& link);
+  // Brings the web viewer in line with the settings in use (see WebViewer); the second only
+  // when a publish changed what the web viewer is given.
+  void ApplyWebViewer();
+  void ApplyWebViewerWhenDue();
   // NEXTCAM (+1) and PREVCAM (-1): the link's camera one on or back through the table, wrapping
   // at both ends, then every setting saved; nothing without cameras.
   void SwitchCamera(PhoneLink& link, int step);
@@ -174,6 +194,14 @@ class CServerCore final : public PhoneServerOwner,
   // the server while the settings load).
   std::atomic<const CDVRRecorder*> m_sharedRecorder{nullptr};
   std::atomic<bool> m_recordingActive{false};
+  // The web viewer: started, stopped and moved by one thread at a time (never a viewer's).
+  std::mutex m_webViewerMutex;
+  bool m_webViewerWanted = false;
+  std::atomic<bool> m_webViewerDue{false};
+  std::unique_ptr<CoreViewerSource> m_viewerSource;
+  std::unique_ptr<web::WebEndpoint> m_webViewer;
+  std::int32_t m_webViewerPort = 0;
+
   // Last: its thread calls into the recorder, so it ends before anything else goes.
   TimerThread m_recorderTimer;
 };

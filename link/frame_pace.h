@@ -20,6 +20,8 @@ inline std::uint32_t NextFrameNumber(std::uint32_t counter) { return (counter + 
 
 // The interval every reference frame sets, in milliseconds.
 constexpr std::uint32_t kReferenceInterval = 200;
+// More frames in flight than this end the connection.
+constexpr std::uint32_t kMaxUnacknowledged = 100;
 
 // A link's pace: the frames sent and acknowledged, the rate the phone asks for, and the interval
 // between frames. The command thread writes the acknowledgements; the streaming thread the rest.

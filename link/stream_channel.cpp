@@ -11,13 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMaxUnacknowledged = 100;
-// A camera that has just started gives its first picture within its own bounds (a network
-// camera's connection and request time-outs): a reference frame waits that long for it, looking
-// at the link's stop this often.
-constexpr std::uint32_t kFirstPictureWaitMs = 7000;
-constexpr std::uint32_t kStopLookMs = 20;
-
 // Tells the cameras, when it goes, that the phone wants no pictures for now.
 class WatchesReleased {
  public:
@@ -29,14 +22,6 @@ class WatchesReleased {
  private:
   StreamState& stream_;
 };
-
-// The highest camera index below `limit` whose bit is in `mask`; -1 when none is.
-int HighestSelected(std::uint8_t mask, int limit) {
-  for (int c = limit - 1; c >= 0; --c) {
-    if (mask & (1u << c)) return c;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -79,11 +64,7 @@ void PhoneLink::EncodeReferenceFrame(int slot) {
   // camera just started may not have answered yet.
   stream.Watch(slot, store, kReferenceInterval);
   const platform::ManualResetEvent& released = released_[ChannelIndex(Channel::Stream)];
-  for (std::uint32_t waited = 0;
-       !store->Settled() && waited < kFirstPictureWaitMs && !released.IsSet();
-       waited += kStopLookMs) {
-    store->WaitSettled(kStopLookMs);
-  }
+  AwaitFirstPicture(*store, [&released] { return released.IsSet(); });
   stream.EncodeStartFrame(slot, store);
   stream.recordingFlag[static_cast<std::size_t>(slot)] = owner->IsCameraRecording(source) ? 1 : 0;
 }
@@ -99,7 +80,7 @@ void PhoneLink::SendReferenceFrames() {
     send(0, kReferenceInterval * 900);
   } else {
     const std::uint8_t mask = stream.cameraMask;
-    const int last = HighestSelected(mask, resources::kCameras);
+    const int last = HighestSelectedCamera(mask, resources::kCameras);
     for (int c = 0; c < resources::kCameras; ++c) {
       if (!(mask & (1u << c))) continue;
       EncodeReferenceFrame(c);
@@ -146,7 +127,7 @@ void PhoneLink::SendFrameRecords() {
   const int count = owner->CameraCount();
   if (count == 0) throw QRVSExceptionRestart();
   const std::uint8_t mask = stream.cameraMask;
-  int last = HighestSelected(mask, count);
+  int last = HighestSelectedCamera(mask, count);
   if (last < 0) last = count - 1;
   for (int c = 0; c < count && c < resources::kCameras; ++c) {
     if (mask & (1u << c)) SendFrameRecord(c, c == last ? interval : 0);

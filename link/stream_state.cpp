@@ -21,6 +21,19 @@ bool CopyForEncoder(FrameStore& store, const FrameStore::Frame& frame, const Fra
 
 }  // namespace
 
+int HighestSelectedCamera(std::uint8_t mask, int limit) {
+  for (int c = limit - 1; c >= 0; --c) {
+    if (mask & (1u << c)) return c;
+  }
+  return -1;
+}
+
+void AwaitFirstPicture(FrameStore& store, const std::function<bool()>& stopped) {
+  for (std::uint32_t waited = 0; !store.Settled() && waited < kFirstPictureWaitMs && !stopped(); waited += kStopLookMs) {
+    store.WaitSettled(kStopLookMs);
+  }
+}
+
 StreamState::StreamState() {
   for (auto& encoder : encoders) encoder = std::make_unique<FrameEncoder>();
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "capture/frame_store.h"
@@ -16,6 +17,17 @@
 
 constexpr std::size_t kStreamHeaderBytes = 4096;
 constexpr std::size_t kFrameBodyBytes = 131072;
+
+// The highest camera index below `limit` whose bit is in `mask`; -1 when none is. Its record
+// carries the interval field in multi-camera streaming.
+int HighestSelectedCamera(std::uint8_t mask, int limit);
+
+// A camera that has just started gives its first picture within its own bounds (a network
+// camera's connection and request time-outs): a reference frame waits that long for it, and
+// looks this often whether `stopped` says its stream has ended.
+constexpr std::uint32_t kFirstPictureWaitMs = 7000;
+constexpr std::uint32_t kStopLookMs = 20;
+void AwaitFirstPicture(FrameStore& store, const std::function<bool()>& stopped);
 
 struct StreamState {
   StreamState();

@@ -20,7 +20,8 @@ std::map<int, DialogTemplate>& Templates() {
                              AccessSettingsTemplate(), RouterInfoTemplate(),
                              RouterAddressesTemplate(),
                              SelectRecordingTemplate(), RecordingSettingsTemplate(),
-                             RecordedFilesTemplate(), IPCamEditTemplate(), IPCamsListTemplate()}) {
+                             RecordedFilesTemplate(), IPCamEditTemplate(), IPCamsListTemplate(),
+                             WebViewerTemplate()}) {
       const int id = t.id;
       all.emplace(id, std::move(t));
     }

@@ -24,7 +24,7 @@ MenuTemplate MainMenu() {
                  Item("Server Pass&word", ID_SERVER_PASSWORD), Item("&Motion Detection", ID_MOTION_DETECTION),
                  Popup("Advanced",
                        {Item("Encoding &Quality (Stream)", ID_ENCODING_QUALITY), Item("Max &Frame Rate", ID_MAX_FRAME_RATE)}),
-                 Item("DVR Settings", ID_DVR_SETTINGS)}),
+                 Item("DVR Settings", ID_DVR_SETTINGS), Item("&Web Viewer...", ID_WEB_VIEWER)}),
           Popup("IP Cameras", {Item("Add &IP Camera", ID_ADD_IP_CAMERA), Item("&List", ID_IP_CAMERAS_LIST)}),
           Popup("DS &Devices", {Item("Generic device", ID_GENERIC_DEVICE, true)}),
           Item("&About", ID_ABOUT),

@@ -42,6 +42,9 @@ inline constexpr int IDD_RECORDED_FILES = 163;
 // Local cameras.
 inline constexpr int IDD_FULL_SCREEN = 190;
 
+// The web viewer.
+constexpr int IDD_WEB_VIEWER = 170;
+
 // Menu of the main window.
 inline constexpr int IDR_MAIN_MENU = 130;
 
@@ -98,6 +101,7 @@ inline constexpr int ID_RECORDED_FILES = 32794;
 inline constexpr int ID_DVR_SETTINGS = 32795;
 inline constexpr int ID_ADD_IP_CAMERA = 32798;
 inline constexpr int ID_IP_CAMERAS_LIST = 32800;
+inline constexpr int ID_WEB_VIEWER = 32810;
 inline constexpr int kDevicesMenuPosition = 3;
 
 // The main window's timers: the recorder's and the player's.
@@ -166,6 +170,17 @@ inline constexpr int IDC_IPCAM_LOGIN = 1062;
 inline constexpr int IDC_IPCAM_PASSWORD = 1063;
 inline constexpr int IDC_IPCAM_LOGIN_URL = 1317;
 inline constexpr int IDC_IPCAM_IMAGE_URL = 1318;
+
+// Web viewer (template 170), a dialog of this program's own: served or not, the port, the address
+// and the certificates' fingerprints shown, a certificate and key of the user's.
+inline constexpr int IDC_WEB_ENABLED = 1410;
+inline constexpr int IDC_WEB_PORT = 1411;
+inline constexpr int IDC_WEB_ADDRESS = 1412;
+inline constexpr int IDC_WEB_CA_FINGERPRINT = 1413;
+inline constexpr int IDC_WEB_SERVER_FINGERPRINT = 1414;
+inline constexpr int IDC_WEB_CERTIFICATE_FILE = 1415;
+inline constexpr int IDC_WEB_KEY_FILE = 1416;
+inline constexpr int IDC_WEB_OWN_CERTIFICATE = 1417;
 
 // IP cameras list (template 165).
 inline constexpr int IDC_IPCAM_LIST = 1053;

@@ -27,4 +27,7 @@ DialogTemplate SelectRecordingTemplate();
 DialogTemplate RecordingSettingsTemplate();
 DialogTemplate RecordedFilesTemplate();
 
+// The web viewer's settings.
+DialogTemplate WebViewerTemplate();
+
 }  // namespace resources

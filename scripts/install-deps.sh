@@ -20,6 +20,9 @@ packages+=(libsystemd-dev systemd procps)
 packages+=(libjpeg62-turbo-dev)
 # Benchmarks: libyuv's scalers, measured against our own.
 packages+=(libyuv-dev)
+# The web viewer: HTTPS and WebSocket (Boost.Beast over OpenSSL 3), its JSON messages, and the
+# browsers its tests drive through WebDriver (Chromium, and WebKit's MiniBrowser).
+packages+=(libboost1.74-dev libssl-dev nlohmann-json3-dev chromium chromium-driver python3-selenium webkit2gtk-driver)
 
 missing=()
 for p in "${packages[@]}"; do

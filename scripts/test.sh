@@ -14,7 +14,7 @@ scripts/build.sh release
 status=0
 ctest --preset default || status=1
 ctest --preset asan || status=1
-ctest --preset tsan -L '^(platform|ui|link|shell|core|capture|tools|dvr)$' || status=1
+ctest --preset tsan -L '^(platform|ui|link|shell|core|capture|tools|dvr|web)$' || status=1
 ctest --preset fuzz || status=1
 package=$(scripts/package.sh | tail -n 1) && tests/packaging/check_package.sh "$package" || status=1
 exit $status

@@ -37,6 +37,8 @@ constexpr std::array kFields = {
     SettingsField{"QuotaEnabled", K::Flag, 0, &S::QuotaEnabled},
     SettingsField{"QuotaDays", K::Number, 0, &S::QuotaDays},
     SettingsField{"RecordOnStart", K::Flag, 0, &S::RecordOnStart},
+    SettingsField{"WebViewerEnabled", K::Flag, 0, &S::WebViewerEnabled},
+    SettingsField{"WebViewerPort", K::Number, 0, &S::WebViewerPort},
 };
 
 // Each kind is read and written for one kind of member only.

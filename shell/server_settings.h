@@ -41,6 +41,9 @@ struct ServerSettings {
   bool QuotaEnabled = false;
   std::int32_t QuotaDays = 60;
   bool RecordOnStart = false;                // a recording run starts with every server start
+  // The web viewer: off until the user turns it on; HTTPS and WebSocket on this port.
+  bool WebViewerEnabled = false;
+  std::int32_t WebViewerPort = 8443;
 
   // Not stored: the stored ServerPassword is there but could not be opened. No phone is let in
   // and a save leaves the stored value as it is, until a new password is set.

@@ -1,9 +1,8 @@
 #include "bench/link/bench_phone.h"
 
-#include <time.h>
-
 #include <mutex>
 
+#include "bench/cpu_time.h"
 #include "tools/phone/phone_socket.h"
 #include "tools/phone/stream_pictures.h"
 
@@ -12,12 +11,6 @@ namespace bench {
 namespace {
 
 constexpr int kTimeoutMs = 10000;
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 }  // namespace
 

@@ -4,9 +4,6 @@
 //      frames, against the camera picture and encode alone (the reference, same frames, run);
 //   2. eight phones at once, one camera, at the fastest pace the settings allow: frames per
 //      second each, server CPU per 1000 frames, and the lag sampled every second.
-#include <sys/resource.h>
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -18,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "bench/imaging/recorded_frames.h"
 #include "bench/link/bench_phone.h"
 #include "bench/link/bench_phone_server.h"
@@ -28,6 +26,8 @@
 namespace {
 
 using bench::Clock;
+using bench::ProcessCpuSeconds;
+using bench::ThreadCpuSeconds;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -58,19 +58,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     if (ec != std::errc() || *end != '\0' || *target < 1) return false;
   }
   return options.phones <= kMaxLinks;
-}
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

@@ -1,12 +1,8 @@
 #include "shell/dialogs/server_port_dlg.h"
 
 #include "resources/resource_ids.h"
+#include "shell/dialogs/port_range.h"
 #include "ui/data_exchange.h"
-
-namespace {
-constexpr int kLowestPort = 1;
-constexpr int kHighestPort = 65535;
-}  // namespace
 
 CServerPortDlg::CServerPortDlg(ui::Dialog* owner) : Dialog(resources::IDD_SERVER_PORTS, owner) {}
 

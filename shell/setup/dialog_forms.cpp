@@ -11,6 +11,7 @@
 #include "resources/resource_ids.h"
 #include "shell/dialogs/router_dlg.h"
 #include "shell/dialogs/server_password_dlg.h"
+#include "shell/dialogs/web_viewer_dlg.h"
 #include "shell/setup/questions.h"
 #include "ui/user_input.h"
 
@@ -67,6 +68,12 @@ const std::vector<Form>& Forms() {
        {{Kind::Text, resources::IDC_FRAMES_PER_MINUTE},
         {Kind::Text, resources::IDC_RECORDING_FOLDER},
         {Kind::Check, resources::IDC_RECORD_ON_START}}},
+      {resources::IDD_WEB_VIEWER,
+       {{Kind::Check, resources::IDC_WEB_ENABLED},
+        {Kind::Text, resources::IDC_WEB_PORT},
+        {Kind::Text, resources::IDC_WEB_CERTIFICATE_FILE},
+        {Kind::Text, resources::IDC_WEB_KEY_FILE},
+        {Kind::Check, resources::IDC_WEB_OWN_CERTIFICATE}}},
   };
   return forms;
 }
@@ -107,16 +114,18 @@ bool IsNumber(const std::string& text) {
 }
 
 // The caption, then the dialog's texts that are not the questions' own labels (and not the
-// numbers on a trackbar's scale).
+// numbers on a trackbar's scale). A text the dialog sets (a static control with an id) is shown
+// as the dialog shows it now.
 void ShowDialog(const ui::Dialog& dialog, const std::vector<Question>& questions, Terminal& terminal) {
   terminal.Write("\n== " + dialog.GetWindowText() + " ==\n");
   std::vector<std::string> prompts;
   for (const Question& q : questions) prompts.push_back(PromptOf(dialog, q));
   for (const auto& c : dialog.Template()->controls) {
     if (c.kind != ControlKind::Static || IsNumber(c.text)) continue;
+    const std::string text = c.id == resources::kUnnamedControl ? c.text : dialog.GetDlgItemText(c.id);
     bool isPrompt = false;
-    for (const std::string& prompt : prompts) isPrompt = isPrompt || AsPrompt(c.text) == prompt;
-    if (!isPrompt && !c.text.empty()) terminal.Write(c.text + "\n");
+    for (const std::string& prompt : prompts) isPrompt = isPrompt || AsPrompt(text) == prompt;
+    if (!isPrompt && !text.empty()) terminal.Write(text + "\n");
   }
 }
 

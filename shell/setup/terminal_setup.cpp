@@ -4,6 +4,7 @@
 #include "dvr/recording_settings_dlg.h"
 #include "platform/paths.h"
 #include "shell/first_run_setup.h"
+#include "shell/dialogs/web_viewer_command.h"
 #include "shell/recording_settings_record.h"
 #include "shell/settings_store.h"
 #include "shell/setup/questions.h"
@@ -25,6 +26,7 @@ bool RunSteps(ServerSettings& settings, IPCameraList& cameras) {
     SaveWholeRecord(settings, cameras, saved)(
         RecordingSettingsChange([&edited](dvr::DVRSettings& d) { TakeRecordingSettings(edited, d); }));
   }
+  RunWebViewerCommand(settings, platform::SettingsFolder(), SaveWholeRecord(settings, cameras, saved), nullptr);
   return saved;
 }
 

@@ -196,6 +196,10 @@ TEST_F(Headless, AStoreMadeByTheTerminalSetUpServesThatPhoneThatCamera) {
       {"frames per minute) [6]: ", ""},
       {"Recording base folder [", recordings.Folder()},
       {"Record when the server starts (yes/no) [no]: ", ""},
+      {"Serve the web viewer (yes/no) [no]: ", ""},
+      {"Port [8443]: ", ""},
+      {"Certificate file: ", ""},
+      {"Key file: ", ""},
       {"The settings are saved.", std::nullopt},
   };
   {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <linux/videodev2.h>
 
 #include <atomic>
@@ -413,6 +415,31 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
   EXPECT_NE(dlg.Core().Server().m_links[0], before);  // a restart builds new links
   EXPECT_EQ(testsupport::WaitForListeningPort(dlg.Core().Server().m_listenStream), stream);
   EXPECT_EQ(testsupport::WaitForListeningPort(dlg.Core().Server().m_listenCmd), command);
+}
+
+// "Web Viewer..." in the Settings menu: the web viewer is turned on and its port saved in the
+// store, its certificates made in the settings folder, and the server serves it at once.
+TEST_F(MainWindow, WebViewerMenuSavesItsTwoValuesAndServesIt) {
+  dlg.Core().m_webViewerAddress = platform::kLoopbackAddress;
+  Open();
+  testsupport::LoopbackListener probe;
+  const std::uint16_t port = probe.Listen(platform::kLoopbackAddress);
+  probe.Close();
+  screen.WhenModal(resources::IDD_WEB_VIEWER, [&](ui::ScriptedUser& u) {
+    u.Click(resources::IDC_WEB_ENABLED);
+    u.Type(resources::IDC_WEB_PORT, std::to_string(port));
+    u.Click(resources::IDOK);
+  });
+  ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_WEB_VIEWER));
+  EXPECT_TRUE(screen.Unexpected().empty());
+  ServerSettings stored;
+  IPCameraList cameras;
+  ::LoadSettings(stored, cameras, [](ServerSettings&) { return true; });
+  EXPECT_TRUE(stored.WebViewerEnabled);
+  EXPECT_EQ(stored.WebViewerPort, port);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(home.Path()) / "orvelo" / "web-ca.crt"));
+  ASSERT_NE(dlg.Core().WebViewer(), nullptr);
+  EXPECT_EQ(dlg.Core().WebViewer()->Port(), port);
 }
 
 TEST_F(MainWindow, AboutFromTheSystemMenu) {

@@ -23,6 +23,8 @@ TEST(ServerSettings, ConstructsWithTheDefaults) {
   EXPECT_EQ(s.RecordingPath, "");
   EXPECT_FALSE(s.QuotaEnabled);
   EXPECT_EQ(s.QuotaDays, 60);
+  EXPECT_FALSE(s.WebViewerEnabled);
+  EXPECT_EQ(s.WebViewerPort, 8443);
   for (int i = 0; i < kAccessSlots; ++i) {
     EXPECT_EQ(s.PhoneIMEI[i], "");
     EXPECT_EQ(s.UserName[i], "");

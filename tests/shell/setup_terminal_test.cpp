@@ -21,12 +21,14 @@
 #include "resources/resource_ids.h"
 #include "shell/dialogs/router_dlg.h"
 #include "shell/dialogs/server_password_dlg.h"
+#include "shell/dialogs/web_viewer_dlg.h"
 #include "shell/rs_server_dlg.h"
 #include "shell/settings_store.h"
 #include "tests/shell/config_page_server.h"
 #include "tests/support/pty_session.h"
 #include "tests/shell/scripted_cameras.h"
 #include "tests/store/settings_samples.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_folder.h"
 #include "ui/scripted_renderer.h"
@@ -153,6 +155,27 @@ class TerminalSetup : public ::testing::Test {
         {"Frame Rate (set the value between 6 and 1500 frames per minute) [0]: ", "6"},
         {"Recording base folder [", recordings_.Folder()},
         {"Record when the server starts (yes/no) [yes]: ", ""},
+        {"== Web Viewer ==", std::nullopt},
+        {"Certificate authority (SHA-256):\r\n", std::nullopt},
+        {"Serve the web viewer (yes/no) [no]: ", "y"},
+        {"Port [8443]: ", "0"},
+        {"Certificate file: ", ""},
+        {"Key file: ", ""},
+        {"Please enter an integer between 1 and 65535.\r\n", std::nullopt},
+        {"Port [0]: ", std::to_string(webPort_)},
+        {"Certificate file: ", ""},
+        {"Key file: ", ""},
+        {"The settings are saved.", std::nullopt},
+    };
+  }
+
+  // The web viewer's step, Enter at every question.
+  static std::vector<Turn> KeptWebViewer(const std::string& serve, int port) {
+    return {
+        {"Serve the web viewer (yes/no) [" + serve + "]: ", ""},
+        {"Port [" + std::to_string(port) + "]: ", ""},
+        {"Certificate file: ", ""},
+        {"Key file: ", ""},
         {"The settings are saved.", std::nullopt},
     };
   }
@@ -187,6 +210,8 @@ class TerminalSetup : public ::testing::Test {
     cameras.Use(dlg);
     dlg.Core().m_relayConfigurationUrl = page.Url();
     dlg.Core().Server().m_listenAddress = [] { return platform::kLoopbackAddress; };
+    // The web viewer it turns on listens on loopback only.
+    dlg.Core().m_webViewerAddress = platform::kLoopbackAddress;
     screen.WhenModal(resources::IDD_SERVER_PASSWORD, [](ui::ScriptedUser& user) {
       user.Type(resources::IDC_SERVER_PASSWORD, kPassword);
       user.Type(resources::IDC_VERIFY_PASSWORD, kPassword);
@@ -218,6 +243,12 @@ class TerminalSetup : public ::testing::Test {
       user.Click(IDOK);
     });
     ASSERT_TRUE(screen.User(dlg).ChooseMenu(32795));
+    screen.WhenModal(resources::IDD_WEB_VIEWER, [this](ui::ScriptedUser& user) {
+      user.Click(resources::IDC_WEB_ENABLED);
+      user.Type(resources::IDC_WEB_PORT, std::to_string(webPort_));
+      user.Click(IDOK);
+    });
+    ASSERT_TRUE(screen.User(dlg).ChooseMenu(resources::ID_WEB_VIEWER));
     dlg.Cleanup();
     EXPECT_TRUE(screen.Unexpected().empty()) << screen.Unexpected().front();
     EXPECT_EQ(screen.PendingPlays(), 0u);
@@ -225,6 +256,11 @@ class TerminalSetup : public ::testing::Test {
 
   testsupport::TempFolder home_;
   testsupport::TempFolder recordings_;
+  // The web viewer's port, which nothing listens on when the test begins.
+  const int webPort_ = [] {
+    testsupport::LoopbackListener probe;
+    return static_cast<int>(probe.Listen(platform::kLoopbackAddress));
+  }();
 };
 
 TEST_F(TerminalSetup, AFirstRunStoresWhatTheDialogsStoreAndRefusesWhatTheyRefuse) {
@@ -266,8 +302,9 @@ TEST_F(TerminalSetup, ASecondRunShowsTheStoredValuesAndEnterKeepsThem) {
       {"frames per minute) [6]: ", ""},
       {"Recording base folder [" + recordings_.Folder() + "]: ", ""},
       {"Record when the server starts (yes/no) [yes]: ", ""},
-      {"The settings are saved.", std::nullopt},
   });
+  const std::vector<Turn> web = KeptWebViewer("yes", webPort_);
+  turns.insert(turns.end(), web.begin(), web.end());
   ASSERT_NO_FATAL_FAILURE(Play(again, turns));
   EXPECT_EQ(again.Wait(), 0) << again.Transcript();
   EXPECT_EQ(StoredRows(home_.Path().string()), before);
@@ -321,8 +358,9 @@ TEST_F(TerminalSetup, TheListOfCamerasTakesEditsAndDeletions) {
       {"frames per minute) [6]: ", ""},
       {"Recording base folder [", ""},
       {"Record when the server starts (yes/no) [yes]: ", ""},
-      {"The settings are saved.", std::nullopt},
   });
+  const std::vector<Turn> web = KeptWebViewer("yes", webPort_);
+  turns.insert(turns.end(), web.begin(), web.end());
   ASSERT_NO_FATAL_FAILURE(Play(again, turns));
   EXPECT_EQ(again.Wait(), 0) << again.Transcript();
   ::setenv("XDG_CONFIG_HOME", home_.Path().c_str(), 1);
@@ -364,8 +402,9 @@ TEST_F(TerminalSetup, ARefusedBoxThatCannotBeReachedIsAskedAgainFromTheStart) {
       {"frames per minute) [6]: ", ""},
       {"Recording base folder [", ""},
       {"Record when the server starts (yes/no) [no]: ", ""},
-      {"The settings are saved.", std::nullopt},
   });
+  const std::vector<Turn> web = KeptWebViewer("no", 8443);
+  turns.insert(turns.end(), web.begin(), web.end());
   ASSERT_NO_FATAL_FAILURE(Play(session, turns));
   EXPECT_EQ(session.Wait(), 0) << session.Transcript();
   ServerSettings settings;

@@ -36,6 +36,8 @@ ServerSettings SampleSettings(int variant) {
   s.QuotaEnabled = variant % 2 == 0;
   s.QuotaDays = 200 + v;
   s.RecordOnStart = variant % 2 == 1;
+  s.WebViewerEnabled = variant % 2 == 0;
+  s.WebViewerPort = 8400 + v;
   return s;
 }
 

@@ -237,7 +237,7 @@ TEST_F(SettingsStoreTest, WritesEveryValueInRecordOrderThenTheCameraList) {
     }
   }
   for (const char* name : {"RecordingCams", "RecordingPath", "QuotaEnabled", "QuotaDays",
-                           "RecordOnStart", "NumIPCams"}) {
+                           "RecordOnStart", "WebViewerEnabled", "WebViewerPort", "NumIPCams"}) {
     expected.emplace_back(name);
   }
   for (int i = 0; i < 2; ++i) {
