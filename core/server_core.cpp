@@ -84,7 +84,12 @@ bool CServerCore::LoadSettings(const FirstRunHook& firstRun) {
   // The set-up's saves write the list as it was read so far.
   const FirstRunHook setUp = [&](ServerSettings& settings) {
     ReplaceIPCameras(cameras);
-    return firstRun(settings);
+    const std::shared_ptr<const ServerSettings> before = Settings();
+    const bool saved = firstRun(settings);
+    // What the set-up put in use is what the load goes on with: Access Settings' restart may
+    // have taken a relay configuration (new ports) into it that the set-up's record lacks.
+    if (const std::shared_ptr<const ServerSettings> now = Settings(); now != before) settings = *now;
+    return saved;
   };
   const bool loaded = ::LoadSettings(loading, cameras, firstRun ? setUp : FirstRunHook());
   {

@@ -144,6 +144,10 @@ TEST_P(FirstRun, ShowsThePasswordTheRelayInformationAndAccessSettings) {
   EXPECT_EQ(stored->UseRouter, c.accessOk && c.direct ? 0 : 1);
   EXPECT_EQ(stored->ServerPort, c.configuration ? streamPort : 7800);
   EXPECT_EQ(stored->ServerCmdPort, c.configuration ? commandPort : 7801);
+  // The record in use is the one stored: the ports Access Settings' restart took from the relay
+  // configuration, which its links sign on at, are not lost when the load ends.
+  EXPECT_EQ(dlg.Core().Settings()->ServerPort, stored->ServerPort);
+  EXPECT_EQ(dlg.Core().Settings()->ServerCmdPort, stored->ServerCmdPort);
   EXPECT_EQ(page.Requests().size(), 1u);  // the first server start fetched, and only it
 }
 
