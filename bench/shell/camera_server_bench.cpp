@@ -29,6 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_time.h"
+#include "tests/support/process_cpu.h"
+
 #include "bench/imaging/recorded_frames.h"
 #include "imaging/frame_encoder.h"
 #include "imaging/jpeg.h"
@@ -68,28 +71,6 @@ double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-// User and system CPU seconds of a process so far.
-double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  // After the name: state is field 3; utime and stime are fields 14 and 15.
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i >= 14) ticks += std::stod(field);
-  }
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // The recorded frames as the cameras' JPEG files, and the same bytes for the bare reference.
@@ -153,7 +134,7 @@ class Server {
     process_.Wait(20000);
   }
   bool Ok() const { return ok_; }
-  double CpuSeconds() const { return ProcessCpuSeconds(process_.Pid()); }
+  double CpuSeconds() const { return testsupport::ProcessCpuSeconds(process_.Pid()); }
 
  private:
   testsupport::TempConfigHome home_;
@@ -229,11 +210,11 @@ double BarePipelineCpuPerFrame(std::uint16_t port, int frames) {
                            : encoder->EncodeNextFrame(*picture, body, bodyLength, kind));
   };
   if (!one(true)) return 0;
-  const double before = ThreadCpuSeconds();
+  const double before = bench::ThreadCpuSeconds();
   for (int i = 0; i < frames; ++i) {
     if (!one(false)) return 0;
   }
-  return (ThreadCpuSeconds() - before) / frames;
+  return (bench::ThreadCpuSeconds() - before) / frames;
 }
 
 void PrintLatency(const char* label, const PhonesRun& run) {

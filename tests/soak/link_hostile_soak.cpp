@@ -35,6 +35,7 @@
 #include "link/wire_codec.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/network_cameras.h"
+#include "tests/support/process_cpu.h"
 #include "tests/e2e/phone_run.h"
 #include "tests/e2e/private_network.h"
 #include "tests/e2e/server_under_test.h"
@@ -60,27 +61,12 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The process's user and system time so far, in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  // Fields from the state (3rd) on; user and system time are the 14th and 15th.
-  for (int i = 3; i < 14; ++i) fields >> field;
-  unsigned long long user = 0, system = 0;
-  fields >> user >> system;
-  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // The share of one core the process took over the next `seconds`, in percent.
 double CpuPercent(pid_t pid, double seconds) {
-  const double before = CpuSeconds(pid);
+  const double before = testsupport::ProcessCpuSeconds(pid);
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  return 100.0 * (CpuSeconds(pid) - before) / (MsSince(start) / 1000.0);
+  return 100.0 * (testsupport::ProcessCpuSeconds(pid) - before) / (MsSince(start) / 1000.0);
 }
 
 class ClientSource final : public wire::Source {
