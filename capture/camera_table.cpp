@@ -6,7 +6,7 @@ namespace {
 
 std::shared_ptr<FrameStore> MakeNoVideoStore() {
   auto store = std::make_shared<FrameStore>();
-  store->Publish(SharedNoVideoBitmap());
+  store->PublishNoVideo();
   store->Stop();
   return store;
 }

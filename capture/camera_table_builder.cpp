@@ -58,14 +58,12 @@ void CameraTableBuilder::ConnectIPCameras() {
   for (int i = 0; i < list.Count(); ++i) {
     // The table has room for six cameras; a camera that could never enter it is not connected.
     if (table_.CameraCount() >= resources::kCameras) return;
-    const IPCameraSettings& settings = list[i];
     const int entry = table_.CameraCount();
-    std::unique_ptr<CCaptureDevice> camera = ipCameras_(settings, sources_.previewWindow, resources::IDC_PREVIEW + entry);
-    if (!camera) {
-      ServerMessageBox("Can not connect to IP camera at server: %s port number: %d", settings.server.c_str(),
-                       settings.port);
-      continue;
-    }
+    // Each camera takes its place whether it answers or not, so its number stays the same for
+    // phones, previews and recording; it connects on its own thread, and tells the user itself
+    // when it cannot be reached.
+    std::unique_ptr<CCaptureDevice> camera = ipCameras_(list[i], sources_.previewWindow, resources::IDC_PREVIEW + entry);
+    if (!camera) continue;
     PrepareCamera(*camera, "IP CAMERA #" + std::to_string(entry + 1));
     table_.AddCamera(std::move(camera));
   }

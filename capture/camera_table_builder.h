@@ -1,7 +1,7 @@
-// Fills the camera table: the IP cameras of the IP camera list that can be connected, then the
-// local video capture devices, and keeps the names of the local devices opened for the "DS
-// &Devices" menu. One thread at a time (the one that changes the table); link threads keep
-// reading the table through its guard.
+// Fills the camera table: the IP cameras of the IP camera list, each in its place whether it can
+// be reached or not, then the local video capture devices, and keeps the names of the local
+// devices opened for the "DS &Devices" menu. One thread at a time (the one that changes the
+// table); link threads keep reading the table through its guard.
 #pragma once
 
 #include <functional>
@@ -16,8 +16,8 @@
 #include "ui/dialog.h"
 
 // Makes and starts the camera of one IP camera list entry, drawing into preview control
-// `previewId` of `previewWindow` (none: no preview); none when it cannot be started. An empty
-// maker connects no IP camera.
+// `previewId` of `previewWindow` (none: no preview), without waiting for the camera to answer;
+// none leaves the entry out. An empty maker connects no IP camera.
 using IPCameraFactory = std::function<std::unique_ptr<CCaptureDevice>(
     const IPCameraSettings& settings, ui::Dialog* previewWindow, int previewId)>;
 

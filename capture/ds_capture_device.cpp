@@ -227,7 +227,7 @@ HRESULT CDSCaptureDevice::Run(bool on) {
       m_state = kCameraRunning;
     }
     // Nothing to show until the first frame.
-    m_frames->Publish(SharedNoVideoBitmap());
+    m_frames->PublishNoVideo();
     HRESULT hr = QueueBuffers();
     if (SUCCEEDED(hr)) {
       int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -243,7 +243,7 @@ HRESULT CDSCaptureDevice::Run(bool on) {
     m_state = kCameraStopped;
     m_sampleGrabber.hasSample = false;
   }
-  m_frames->Publish(SharedNoVideoBitmap());
+  m_frames->PublishNoVideo();
   m_mediaControl.streaming = false;
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   return m_graph.ops.Ioctl(m_graph.fd, VIDIOC_STREAMOFF, &type) < 0 ? platform::HresultFromErrno(errno) : S_OK;
@@ -334,7 +334,7 @@ void CDSCaptureDevice::Unplugged() {
     std::lock_guard lock(m_sampleGrabber.mutex);
     m_sampleGrabber.hasSample = false;
   }
-  m_frames->Publish(SharedNoVideoBitmap());
+  m_frames->PublishNoVideo();
   if (const imaging::Picture* noVideo = NoVideoBitmap()) DrawPreview(ToBitmap(*noVideo));
 }
 
@@ -375,7 +375,7 @@ void CDSCaptureDevice::Close() {
   }
   if (m_captureGraphBuilder.Started()) m_captureGraphBuilder.Join();
   // After the capture thread, which might still have published a frame.
-  m_frames->Publish(SharedNoVideoBitmap());
+  m_frames->PublishNoVideo();
   m_videoWindow.view.Detach();
   ReleaseBuffers();
   if (m_graph.fd >= 0) {

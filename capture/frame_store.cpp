@@ -31,8 +31,33 @@ void FrameStore::Publish(std::shared_ptr<const imaging::Picture> picture, bool w
   ++latest_.sequence;
   latest_.captureTick = clock_.TickCount();
   latest_.whole = whole;
+  latest_.live = true;
   ++outcomes_;
   settled_ = true;
+  changed_.notify_all();
+}
+
+void FrameStore::PublishNoVideo() {
+  std::lock_guard lock(mutex_);
+  NoVideoLocked(clock_.TickCount());
+  ++outcomes_;
+  settled_ = true;
+  changed_.notify_all();
+}
+
+void FrameStore::NoVideoLocked(std::uint32_t now) {
+  latest_.picture = SharedNoVideoBitmap();
+  ++latest_.sequence;
+  latest_.captureTick = now;
+  latest_.whole = true;
+  latest_.live = false;
+}
+
+void FrameStore::ExpireLocked(std::uint32_t now) {
+  LapseLocked(now);
+  if (!latest_.live || !watched_) return;
+  if (now - latest_.captureTick < kStaleAfterMs || now - watchedSince_ < kStaleAfterMs) return;
+  NoVideoLocked(now);
   changed_.notify_all();
 }
 
@@ -60,17 +85,20 @@ void FrameStore::SetDemandListener(std::function<void()> listener) {
   listener_ = std::move(listener);
 }
 
-FrameStore::Frame FrameStore::Latest() const {
+FrameStore::Frame FrameStore::Latest() {
   std::lock_guard lock(mutex_);
+  ExpireLocked(clock_.TickCount());
   return latest_;
 }
 
 FrameStore::Frame FrameStore::Take() {
-  {
+  // Readers of a camera that publishes on its own thread never queue up behind one another here.
+  if (onDemand_) {
     std::lock_guard lock(makeMutex_);
     if (make_) make_(*this);
   }
   std::lock_guard lock(mutex_);
+  ExpireLocked(clock_.TickCount());
   if (latest_.picture || settled_ || stopped_) return latest_;
   Frame noVideo;
   noVideo.picture = SharedNoVideoBitmap();
@@ -188,6 +216,8 @@ std::shared_ptr<imaging::Picture> FrameStore::FreePicture(ScaledCopy& copy, int 
 void FrameStore::NoteReader(int width, int height) {
   std::unique_lock lock(mutex_);
   const std::uint32_t now = clock_.TickCount();
+  // A reader back after its interest lapsed watches anew.
+  LapseLocked(now);
   for (Interest& interest : interests_) {
     if (!interest.lapses || interest.width != width || interest.height != height) continue;
     interest.intervalMs = std::clamp(now - interest.lastTick, kShortestIntervalMs, kReaderLingerMs);
@@ -208,6 +238,7 @@ void FrameStore::NoteReader(int width, int height) {
 
 std::uint64_t FrameStore::AddInterest(const Interest& interest) {
   std::unique_lock lock(mutex_);
+  LapseLocked(clock_.TickCount());
   Interest added = interest;
   added.id = nextInterest_++;
   interests_.push_back(added);
@@ -232,15 +263,23 @@ void FrameStore::RemoveInterest(std::uint64_t id) {
   NotifyIfChanged(lock);
 }
 
-FrameStore::Demand FrameStore::DemandLocked(std::uint32_t now) {
-  const auto lapseTick = [](const Interest& interest) {
-    return interest.lastTick + std::max(2 * interest.intervalMs, kReaderLingerMs);
-  };
+std::uint32_t FrameStore::LapseTick(const Interest& interest) {
+  return interest.lastTick + std::max(2 * interest.intervalMs, kReaderLingerMs);
+}
+
+void FrameStore::LapseLocked(std::uint32_t now) {
   std::erase_if(interests_, [&](const Interest& interest) {
-    return interest.lapses && static_cast<std::int32_t>(now - lapseTick(interest)) >= 0;
+    return interest.lapses && static_cast<std::int32_t>(now - LapseTick(interest)) >= 0;
   });
+  const bool watched = !interests_.empty();
+  if (watched && !watched_) watchedSince_ = now;
+  watched_ = watched;
+}
+
+FrameStore::Demand FrameStore::DemandLocked(std::uint32_t now) {
+  LapseLocked(now);
   Demand demand;
-  if (interests_.empty()) return demand;
+  if (!watched_) return demand;
   demand.watched = true;
   demand.intervalMs = platform::kInfinite;
   const bool anyCounts = std::any_of(interests_.begin(), interests_.end(),
@@ -251,7 +290,7 @@ FrameStore::Demand FrameStore::DemandLocked(std::uint32_t now) {
       demand.width = std::max(demand.width, interest.width);
       demand.height = std::max(demand.height, interest.height);
     }
-    if (interest.lapses) demand.lapseMs = std::min(demand.lapseMs, lapseTick(interest) - now);
+    if (interest.lapses) demand.lapseMs = std::min(demand.lapseMs, LapseTick(interest) - now);
   }
   demand.intervalMs = std::max(demand.intervalMs, kShortestIntervalMs);
   return demand;

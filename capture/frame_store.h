@@ -11,6 +11,10 @@
 //
 // A store outlives its camera for as long as a reader holds it: once the producer stops,
 // readers keep its last picture, and see how old it is.
+//
+// A picture is live only while it is recent: once a watched camera has had no new picture for
+// kStaleAfterMs, readers get NO VIDEO in its place (a new frame, numbered on), until the
+// camera publishes again.
 #pragma once
 
 #include <atomic>
@@ -34,6 +38,8 @@ class FrameStore {
   static constexpr std::uint32_t kReaderLingerMs = 1000;
   // Sizes whose scaled copies are kept at once; the one unused longest gives way to a new one.
   static constexpr std::size_t kScaledSizes = 8;
+  // How long a picture stays live while the camera is watched and gives no newer one.
+  static constexpr std::uint32_t kStaleAfterMs = 10000;
 
   struct Frame {
     // None before the first picture.
@@ -43,6 +49,9 @@ class FrameStore {
     std::uint32_t captureTick = 0;
     // The picture holds all the camera has: a larger copy would only be enlarged.
     bool whole = true;
+    // The camera's own picture; false for NO VIDEO (a camera that is down, has no picture
+    // yet or none recent) and while there is no picture.
+    bool live = false;
   };
 
   // What the readers ask of the producer now.
@@ -64,6 +73,9 @@ class FrameStore {
   // The producer's side.
   // A new picture, taken now; `whole` when it holds the camera's full resolution.
   void Publish(std::shared_ptr<const imaging::Picture> picture, bool whole = true);
+  // The camera has nothing to show (it cannot be reached, it is stopped): NO VIDEO, numbered
+  // as a picture so that every reader shows it.
+  void PublishNoVideo();
   // The producer tried and got no picture (a reply that was none): readers waiting for the
   // first outcome are released, the last picture stays.
   void PublishNothing();
@@ -78,8 +90,8 @@ class FrameStore {
   void SetDemandListener(std::function<void()> listener);
   Demand CurrentDemand();
 
-  // The readers' side.
-  Frame Latest() const;
+  // The readers' side. Latest and Take give NO VIDEO in place of a picture gone stale.
+  Frame Latest();
   // The picture for a reader about to use one: the latest, made first by a camera that makes its
   // pictures when asked; the NO VIDEO picture (numbered 0) while the producer has had no outcome
   // yet; no picture when it has had outcomes but never a picture.
@@ -134,8 +146,15 @@ class FrameStore {
   std::uint64_t AddInterest(const Interest& interest);
   void ChangeInterest(std::uint64_t id, int width, int height, std::uint32_t intervalMs);
   void RemoveInterest(std::uint64_t id);
+  static std::uint32_t LapseTick(const Interest& interest);
+  // Locked: lets the interests that have lapsed by `now` go, and notes since when the store is
+  // watched without a break.
+  void LapseLocked(std::uint32_t now);
   // Locked: the demand of the interests that have not lapsed by `now`.
   Demand DemandLocked(std::uint32_t now);
+  // Locked: NO VIDEO in place of a live picture that has gone stale by `now`.
+  void ExpireLocked(std::uint32_t now);
+  void NoVideoLocked(std::uint32_t now);
   // Locked: tells the listener when the demand differs from the last one it was told of. The
   // caller's lock is let go for the call.
   void NotifyIfChanged(std::unique_lock<std::mutex>& lock);
@@ -155,6 +174,10 @@ class FrameStore {
   std::vector<Interest> interests_;
   std::uint64_t nextInterest_ = 1;
   Demand told_;
+  // Whether someone watched when the demand was last worked out, and since when without a
+  // break: a picture goes stale only while the camera is asked for newer ones.
+  bool watched_ = false;
+  std::uint32_t watchedSince_ = 0;
 
   std::vector<std::shared_ptr<ScaledCopy>> copies_;
   std::uint64_t copiesMade_ = 0;

@@ -10,6 +10,7 @@
 #include "capture/ip_camera_urls.h"
 #include "capture/no_video_frame.h"
 #include "capture/preview_picture.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "ui/dialog_units.h"
 
@@ -45,11 +46,11 @@ CIPCaptureDevice::~CIPCaptureDevice() {
 std::unique_ptr<CCaptureDevice> CIPCaptureDevice::Connect(const IPCameraSettings& settings,
                                                           ui::Dialog* previewWindow, int previewId) {
   auto camera = std::make_unique<CIPCaptureDevice>(settings);
-  if (!camera->Start(previewWindow, previewId)) return nullptr;
+  camera->Start(previewWindow, previewId);
   return camera;
 }
 
-bool CIPCaptureDevice::Start(ui::Dialog* previewWindow, int previewId) {
+void CIPCaptureDevice::Start(ui::Dialog* previewWindow, int previewId) {
   m_previewWindow = previewWindow;
   if (previewWindow) m_videoWindow.Attach(*previewWindow, previewId);
   if (previewWindow && previewWindow->HasItem(previewId)) {
@@ -57,18 +58,16 @@ bool CIPCaptureDevice::Start(ui::Dialog* previewWindow, int previewId) {
     previewWidth_ = rect.width;
     previewHeight_ = rect.height;
   }
-  if (!Login()) return false;
+  Run(true);
   try {
     fetcher_ = std::jthread([this](std::stop_token stop) { FetchThread(std::move(stop)); });
   } catch (const std::system_error&) {
     // Started all the same, as the camera is there; it only has no pictures to give.
     m_frames->Stop();
   }
-  Run(true);
-  return true;
 }
 
-bool CIPCaptureDevice::Login() { return client_.Get(loginURL_, kLoginLimits).Answered(); }
+bool CIPCaptureDevice::Login() { return client_.Get(loginURL_, kLoginLimits, &cancel_).Answered(); }
 
 HRESULT CIPCaptureDevice::Run(bool on) {
   if (!on) {
@@ -111,6 +110,7 @@ void CIPCaptureDevice::FetchThread(std::stop_token stop) {
   pthread_setname_np(pthread_self(), kFetchThreadName);
   const std::stop_callback onStop(stop, [this] {
     cancel_.Cancel();
+    stopping_.Set();
     wake_.Set();
   });
   bool fetched = false;
@@ -118,17 +118,33 @@ void CIPCaptureDevice::FetchThread(std::stop_token stop) {
   for (;;) {
     wake_.Reset();
     if (stop.stop_requested()) return;
+    if (!reachable_) {
+      // Whoever watches: the camera is tried until it answers.
+      if (retryPauseMs_ > 0 && clock_.WaitFor(retryPauseMs_, stopping_)) continue;
+      if (!LogIn()) {
+        if (stop.stop_requested()) return;
+        Unreachable();
+        retryPauseMs_ = std::clamp(2 * retryPauseMs_, kFirstRetryPauseMs, kLongestRetryPauseMs);
+        continue;
+      }
+      reachable_ = true;
+      showsNoVideo_ = false;
+      retryPauseMs_ = 0;
+      // Back: a picture at once for whoever watches.
+      fetched = false;
+    }
     const FrameStore::Demand demand = m_frames->CurrentDemand();
     if (!demand.watched) {
       wake_.Wait();
       continue;
     }
+    const std::uint32_t interval = std::min(demand.intervalMs, kLongestFetchIntervalMs);
     // A reader that wants larger pictures than the last was decoded for gets one at once.
     const bool larger = demand.width > decodedForWidth_ || demand.height > decodedForHeight_;
     const std::uint32_t since = clock_.TickCount() - lastStart;
-    if (fetched && !larger && since < demand.intervalMs) {
+    if (fetched && !larger && since < interval) {
       // Woken early when the demand changes, or when a reader's interest lapses.
-      clock_.WaitFor(std::min(demand.intervalMs - since, demand.lapseMs), wake_);
+      clock_.WaitFor(std::min(interval - since, demand.lapseMs), wake_);
       continue;
     }
     fetched = true;
@@ -137,19 +153,36 @@ void CIPCaptureDevice::FetchThread(std::stop_token stop) {
   }
 }
 
+bool CIPCaptureDevice::LogIn() {
+  loginTick_ = clock_.TickCount();
+  return Login();
+}
+
 void CIPCaptureDevice::Fetch(const FrameStore::Demand& demand) {
   ++requests_;
   // Asked for at this size, whatever the reply: a camera that gives no picture is asked again
   // at the readers' pace, not at once.
   decodedForWidth_ = demand.width;
   decodedForHeight_ = demand.height;
-  const platform::HttpResult reply = client_.Get(imageURL_, kPictureLimits, &cancel_);
+  platform::HttpResult reply = client_.Get(imageURL_, kPictureLimits, &cancel_);
+  // The camera lost the session of its login (it restarted, or ended the session): a new login,
+  // and the picture asked for again. Not more often than kReloginIntervalMs, for a camera that
+  // refuses whatever it is given.
+  const bool sessionRefused = reply.status == 401 || reply.status == 403;
+  if (sessionRefused && clock_.TickCount() - loginTick_ >= kReloginIntervalMs && LogIn()) {
+    ++requests_;
+    reply = client_.Get(imageURL_, kPictureLimits, &cancel_);
+  }
   // Abandoned: the camera is closing.
   if (reply.error == platform::HttpError::kCancelled) return;
   if (!reply.Answered()) {
     // The client's own failure: the camera cannot be reached.
-    m_frames->Publish(SharedNoVideoBitmap());
-  } else if (!reply.Ok()) {
+    reachable_ = false;
+    retryPauseMs_ = kFirstRetryPauseMs;
+    Unreachable();
+    return;
+  }
+  if (!reply.Ok()) {
     // Cut at the size limit, endless, too slow or broken off: not a whole picture.
     m_frames->PublishNothing();
   } else {
@@ -162,6 +195,24 @@ void CIPCaptureDevice::Fetch(const FrameStore::Demand& demand) {
     }
   }
   DrawPreviewIfDue();
+}
+
+void CIPCaptureDevice::Unreachable() {
+  // Once per outage: the retries that fail after it change nothing readers see.
+  if (!showsNoVideo_) {
+    showsNoVideo_ = true;
+    m_frames->PublishNoVideo();
+    DrawPreviewIfDue(true);
+  }
+  if (reported_) return;
+  reported_ = true;
+  ReportUnreachable();
+}
+
+void CIPCaptureDevice::ReportUnreachable() {
+  // Reported: the fetch thread goes on trying while the user reads it.
+  ServerMessageBox("Can not connect to IP camera at server: %s port number: %d", m_settings.server.c_str(),
+                   m_settings.port);
 }
 
 std::shared_ptr<const imaging::Picture> CIPCaptureDevice::Decode(const std::string& jpeg,
@@ -211,11 +262,11 @@ std::shared_ptr<const imaging::Picture> CIPCaptureDevice::Decode(const std::stri
   return picture;
 }
 
-void CIPCaptureDevice::DrawPreviewIfDue() {
+void CIPCaptureDevice::DrawPreviewIfDue(bool now) {
   // A window without the preview control has nothing to draw into.
   if (!previewOn_ || !m_previewWindow || previewWidth_ < 1 || previewHeight_ < 1) return;
-  const std::uint32_t now = clock_.TickCount();
-  if (previewDrawn_ && now - previewTick_ < kPreviewIntervalMs) return;
+  const std::uint32_t tick = clock_.TickCount();
+  if (!now && previewDrawn_ && tick - previewTick_ < kPreviewIntervalMs) return;
   const FrameStore::Frame frame = m_frames->Latest();
   // Without a new picture the preview keeps the last one drawn.
   if (!frame.picture || frame.sequence == previewSequence_) return;
@@ -224,6 +275,6 @@ void CIPCaptureDevice::DrawPreviewIfDue() {
   // Into the full-screen window while the camera is shown full screen.
   m_videoWindow.Draw(ToBitmap(*picture));
   previewDrawn_ = true;
-  previewTick_ = now;
+  previewTick_ = tick;
   previewSequence_ = frame.sequence;
 }

@@ -1,5 +1,6 @@
 #include "core/server_core.h"
 
+#include <string>
 #include <utility>
 
 #include "capture/ip_capture_device.h"
@@ -164,6 +165,7 @@ void CServerCore::Start() {
     m_webViewerWanted = true;
   }
   ApplyWebViewer();
+  ReportUnreadableCameraPasswords();
 }
 
 void CServerCore::ApplyWebViewer() {
@@ -199,6 +201,21 @@ void CServerCore::ApplyWebViewer() {
 web::WebEndpoint* CServerCore::WebViewer() {
   std::lock_guard lock(m_webViewerMutex);
   return m_webViewer.get();
+}
+
+void CServerCore::ReportUnreadableCameraPasswords() {
+  const std::shared_ptr<const IPCameraList> ipCameras = IPCameras();
+  std::string cameras;
+  for (int i = 0; i < ipCameras->Count(); ++i) {
+    if (!(*ipCameras)[i].PasswordUnreadable()) continue;
+    if (!cameras.empty()) cameras += ", ";
+    cameras += (*ipCameras)[i].server;
+  }
+  if (!cameras.empty()) {
+    ServerMessageBox("The stored password of these IP cameras could not be read: %s.\n"
+                     "Enter it again in the IP camera list.\n",
+                     cameras.c_str());
+  }
 }
 
 void CServerCore::StartServer() {

@@ -80,7 +80,9 @@ class CServerCore final : public PhoneServerOwner,
   bool SaveIPCameras();
 
   // The start that follows the loaded settings: the camera table, the recorder, the server, and
-  // with RecordOnStart set a recording run of the enabled cameras.
+  // with RecordOnStart set a recording run of the enabled cameras. What stands in the way is
+  // reported, and nothing waits on it: the cameras that cannot be opened as they are tried, and
+  // once the server serves, the IP cameras whose stored passwords could not be read.
   void Start();
   // The phone server; each does nothing in the state it would reach. A start updates the relay
   // configuration first when that is due.
@@ -167,6 +169,8 @@ class CServerCore final : public PhoneServerOwner,
   // A run going on ends and begins again, with fresh start records.
   void RestartRecording();
   void UpdateRelayConfiguration();
+  // The IP cameras whose passwords could not be read from the store, in one message.
+  void ReportUnreadableCameraPasswords();
 
   CoreEvents& m_events;
   platform::MessageReporter* m_previousReporter = nullptr;

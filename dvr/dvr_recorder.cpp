@@ -126,8 +126,9 @@ bool CDVRRecorder::RecordCamera(int camera, const dvr::DVRSettings& settings) {
   FrameStore* store = watches_[c].Store();
   if (!store || !work_) return true;
   const FrameStore::Frame frame = store->Take();
-  // A camera that has given no picture yet is left out of this tick, not recorded as NO VIDEO.
-  if (frame.sequence == 0) return true;
+  // A camera without a live picture (none yet, NO VIDEO while it is down, or a picture gone
+  // stale) is left out of this tick, not recorded as NO VIDEO; its stream goes on when it is back.
+  if (!frame.live) return true;
   const auto picture = store->Scaled(frame, dvr::kRecordWidth, dvr::kRecordHeight);
   if (!picture) return true;
   std::memcpy(work_->Bits(), picture->Bits(), picture->ByteCount());

@@ -2,7 +2,8 @@
 // the day file, driven by its owner's timer (the recorder's timer, 11); its owner calls it one
 // thread at a time. The frames are the cameras' latest pictures, taken from their FrameStores
 // without waiting; while a run goes on, each recorded camera is told it is watched at the
-// recording's period.
+// recording's period. A camera without a live picture (down, or with none for
+// FrameStore::kStaleAfterMs) is left out.
 #pragma once
 
 #include <array>

@@ -1,5 +1,7 @@
 // The direct-mode listeners: one thread per port accepts clients, reads their identifications
 // side by side and hands each connection to the link of its phone ID, or refuses it with "NOTRDY".
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "link/channel_io.h"
@@ -8,6 +10,7 @@
 #include "link/pending_identifications.h"
 #include "link/phone_server.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "platform/trace.h"
 
 namespace {
@@ -19,6 +22,7 @@ constexpr std::uint32_t kListenRetryPauseMs = 200;
 }  // namespace
 
 void PhoneServer::StartListeners() {
+  m_listenersStopping.Reset();
   for (platform::SocketSlot* slot : {&m_listenStream, &m_listenCmd}) slot->Unseal();
   m_streamListener = platform::Thread([this] { StreamListenerThread(); });
   m_cmdListener = platform::Thread([this] { CommandListenerThread(); });
@@ -27,6 +31,7 @@ void PhoneServer::StartListeners() {
 void PhoneServer::StopListeners() {
   // Sealed first, so a socket a listener makes from now on is closed as soon as it is stored.
   // Closing the listening socket also wakes a listener waiting for identifications.
+  m_listenersStopping.Set();
   for (platform::SocketSlot* slot : {&m_listenStream, &m_listenCmd}) {
     slot->Seal();
     slot->ShutdownAndClose();
@@ -43,24 +48,34 @@ void PhoneServer::StreamListenerThread() { ListenerLoop(Channel::Stream); }
 
 void PhoneServer::CommandListenerThread() { ListenerLoop(Channel::Command); }
 
+bool PhoneServer::PauseBeforeRetry() {
+  m_linkTimings.clock->WaitFor(kListenRetryPauseMs, m_listenersStopping);
+  return !m_serverStopped;
+}
+
 bool PhoneServer::OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t port) {
   const std::uint32_t address = m_listenAddress();
+  bool reported = false;
   while (!m_serverStopped) {
     const platform::SocketHandle socket = platform::CreateTcpSocket();
-    if (socket == platform::kNoSocket) {
-      platform::Sleep(kListenRetryPauseMs);
-      continue;
+    int error = socket == platform::kNoSocket ? errno : 0;
+    if (error == 0) {
+      // Bound and listening before it is stored, where StopListeners can close it. The system
+      // queues as many connections as the listener reads at once: with a shorter queue, clients
+      // arriving together have their handshakes dropped and each waits a second for its retry.
+      const int backlog = static_cast<int>(PendingIdentifications::kCapacity);
+      error = platform::Bind(socket, address, port);
+      if (error == 0) error = platform::Listen(socket, backlog);
+      if (error == 0) {
+        slot.Adopt(socket);
+        return true;
+      }
+      platform::SocketSlot(socket).ShutdownAndClose();
     }
-    // Bound and listening before it is stored, where StopListeners can close it. The system
-    // queues as many connections as the listener reads at once: with a shorter queue, clients
-    // arriving together have their handshakes dropped and each waits a second for its retry.
-    const int backlog = static_cast<int>(PendingIdentifications::kCapacity);
-    if (platform::Bind(socket, address, port) == 0 && platform::Listen(socket, backlog) == 0) {
-      slot.Adopt(socket);
-      return true;
-    }
-    platform::SocketSlot(socket).ShutdownAndClose();
-    platform::Sleep(kListenRetryPauseMs);
+    // Said once: the listener keeps trying, and serves as soon as the port is free.
+    if (!reported) ServerMessageBox("Can not listen on port %d: %s", port, std::strerror(error));
+    reported = true;
+    PauseBeforeRetry();
   }
   return false;
 }
@@ -71,14 +86,11 @@ void PhoneServer::ListenerLoop(Channel channel) {
   const LinkSettings settings = m_owner.CurrentLinkSettings();
   const auto port = static_cast<std::uint16_t>(stream ? settings.ServerPort : settings.ServerCmdPort);
   if (!OpenListeningSocket(listening, port)) return;
+  // Until the server stops, which shows that nothing listens any more.
+  m_status.SetListening(channel, true);
 
   PendingIdentifications pending(m_identificationTimeoutMs);
-  bool served = true;
   while (!m_serverStopped) {
-    if (stream && served) {
-      m_owner.SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Green);
-      m_owner.SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Grey);
-    }
     bool acceptReady = false;
     const std::vector<PendingIdentifications::Identified> identified = pending.Wait(listening, acceptReady);
     if (m_serverStopped) {
@@ -86,12 +98,10 @@ void PhoneServer::ListenerLoop(Channel channel) {
       return;
     }
     for (const auto& client : identified) ServeClient(channel, client);
-    served = !identified.empty();
     if (!acceptReady) continue;
     const platform::SocketHandle accepted = platform::Accept(listening);
     if (accepted == platform::kNoSocket) {
-      if (m_serverStopped) return;
-      platform::Sleep(kListenRetryPauseMs);
+      if (!PauseBeforeRetry()) return;
       continue;
     }
     PrepareLinkSocket(accepted, m_linkTimings.sendTimeoutMs);

@@ -18,9 +18,9 @@ constexpr std::uint32_t kHandOverWaitMs = 2000;
 
 }  // namespace
 
-PhoneLink::PhoneLink(PhoneServerOwner* owner, const std::string& configuredId, PasswordThrottle& throttle,
-                     const LinkTimings& timings)
-    : owner(owner), phoneId(NormalisePhoneId(configuredId)), throttle_(throttle), timings_(timings) {}
+PhoneLink::PhoneLink(PhoneServerOwner* owner, ServerStatus& status, const std::string& configuredId,
+                     PasswordThrottle& throttle, const LinkTimings& timings)
+    : owner(owner), phoneId(NormalisePhoneId(configuredId)), status_(status), throttle_(throttle), timings_(timings) {}
 
 PhoneLink::~PhoneLink() {
   // The owner stops a link before letting it go. Should it not have, the threads are still
@@ -171,18 +171,17 @@ void PhoneLink::Stop() {
 void PhoneLink::StreamingThread(bool admitted) {
   TRACE("Streammer STARTED for: %s\n", phoneId.c_str());
   for (;;) {
+    status_.SetRelayState(index, Channel::Stream, ServerStatus::RelayState::None);
     if (stopStream) {
       standby.EndWatch();
       TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
       return;
     }
-    owner->SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Grey);
     owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Grey);
     const bool admittedNow = std::exchange(admitted, false);
     try {
       const LinkSettings settings = owner->CurrentLinkSettings();
       if (!GetChannel(Channel::Stream, settings, admittedNow)) {
-        owner->SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Green);
         TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
         return;
       }
@@ -216,6 +215,7 @@ void PhoneLink::StreamingThread(bool admitted) {
 void PhoneLink::CommandThread(bool admitted) {
   TRACE("Command STARTED for: %s\n", phoneId.c_str());
   for (;;) {
+    status_.SetRelayState(index, Channel::Command, ServerStatus::RelayState::None);
     if (stopCmd) {
       standby.EndWatch();
       TRACE("Server: job done ... exiting (cmd). %s\n", phoneId.c_str());

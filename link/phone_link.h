@@ -17,6 +17,7 @@
 #include "link/password_throttle.h"
 #include "link/relay_backoff.h"
 #include "link/relay_pairing.h"
+#include "link/server_status.h"
 #include "link/standby_state.h"
 #include "link/stream_state.h"
 #include "platform/clock.h"
@@ -45,9 +46,10 @@ struct LinkTimings {
 
 class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
  public:
-  // `throttle` slows password guessing across the server's links; it outlives the link.
-  PhoneLink(PhoneServerOwner* owner, const std::string& configuredId, PasswordThrottle& throttle,
-            const LinkTimings& timings = {});
+  // `throttle` slows password guessing across the server's links, and the link reports its
+  // connections to the relay to `status`; both outlive the link.
+  PhoneLink(PhoneServerOwner* owner, ServerStatus& status, const std::string& configuredId,
+            PasswordThrottle& throttle, const LinkTimings& timings = {});
   ~PhoneLink();
   PhoneLink(const PhoneLink&) = delete;
   PhoneLink& operator=(const PhoneLink&) = delete;
@@ -169,6 +171,7 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // Started by the command thread; Stop waits for it after the command thread.
   std::mutex standbyMutex_;
   platform::Thread standbyThread;
+  ServerStatus& status_;
   PasswordThrottle& throttle_;
   const LinkTimings timings_;
   std::atomic<bool> stopStream{false};
@@ -181,6 +184,11 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   std::mutex contenderMutex_;
   std::list<std::unique_ptr<Contender>> contenders_;
 
+  // Whether the streaming thread's next attempt to reach the relay shows the "Connecting..."
+  // window: the first one, and the first after a connection stood. After an attempt that
+  // reached neither relay address the window stays hidden and the Router lamp grey while the
+  // thread keeps trying.
+  bool showConnecting_ = true;
   // Relay connection state of the streaming thread; the command thread marks a conversation.
   RelayBackoff relayBackoff_{timings_.relayRetryPauseMs, timings_.relayRetryPauseCeilingMs,
                              timings_.relaySteadyMs};

@@ -3,7 +3,7 @@
 #include "link/phone_id.h"
 #include "platform/trace.h"
 
-PhoneServer::PhoneServer(PhoneServerOwner& owner) : m_owner(owner) {}
+PhoneServer::PhoneServer(PhoneServerOwner& owner) : m_owner(owner), m_status(owner) {}
 
 PhoneServer::~PhoneServer() = default;
 
@@ -13,7 +13,8 @@ void PhoneServer::CreateLinks() {
   std::int32_t n = 0;
   for (int slot = 0; slot < kMaxLinks; ++slot) {
     if (settings.AccessIMEI[slot] == 0) continue;
-    auto link = std::make_shared<PhoneLink>(&m_owner, settings.PhoneIMEI[slot], m_passwordThrottle, m_linkTimings);
+    auto link = std::make_shared<PhoneLink>(&m_owner, m_status, settings.PhoneIMEI[slot], m_passwordThrottle,
+                                            m_linkTimings);
     link->index = n;
     m_links[n] = std::move(link);
     ++n;
@@ -34,12 +35,13 @@ void PhoneServer::StartServer() {
   if (!m_serverStopped) return;
   m_serverStopped = false;
   CreateLinks();
-  if (m_owner.CurrentLinkSettings().UseRouter != 0) {
+  const bool relay = m_owner.CurrentLinkSettings().UseRouter != 0;
+  m_status.Started(relay, m_linkCount);
+  if (relay) {
     for (std::int32_t i = 0; i < m_linkCount; ++i) m_links[i]->StartLinkThreads();
   } else {
     StartListeners();
   }
-  m_owner.SetLamp(resources::IDC_OFF_LAMP, LampColor::Grey);
 }
 
 void PhoneServer::StopServer() {
@@ -47,8 +49,7 @@ void PhoneServer::StopServer() {
   m_serverStopped = true;
   for (std::int32_t i = 0; i < m_linkCount; ++i) m_links[i]->Stop();
   StopListeners();
-  m_owner.SetLamp(resources::IDC_OFF_LAMP, LampColor::Red);
-  m_owner.SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Grey);
+  m_status.Stopped();
 }
 
 std::shared_ptr<PhoneLink> PhoneServer::FindLink(const std::string& phoneId) const {

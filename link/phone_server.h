@@ -16,7 +16,7 @@
 #include "link/pending_identifications.h"
 #include "link/phone_link.h"
 #include "link/phone_server_owner.h"
-#include "link/status_lamps.h"
+#include "link/server_status.h"
 #include "platform/socket.h"
 #include "platform/threading.h"
 
@@ -47,6 +47,8 @@ class PhoneServer {
   platform::Thread m_cmdListener;
   platform::SocketSlot m_listenStream;
   platform::SocketSlot m_listenCmd;
+  // Set while the listeners stop: ends their pause between attempts to open a port.
+  platform::ManualResetEvent m_listenersStopping;
 
   // The address the listeners bind; tests hand in loopback.
   std::function<std::uint32_t()> m_listenAddress = platform::DefaultListenAddress;
@@ -63,9 +65,14 @@ class PhoneServer {
   void StreamListenerThread();
   void CommandListenerThread();
   void ListenerLoop(Channel channel);
+  // Makes, binds and listens on the port's socket, trying again after a pause until it does or
+  // the server stops (false). The first failure is reported with the system's reason.
   bool OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t port);
+  // The pause before the next attempt to open a port or accept; false when the server stops.
+  bool PauseBeforeRetry();
   // Hands an identified connection to the link of its phone ID, or refuses it.
   void ServeClient(Channel channel, const PendingIdentifications::Identified& identified);
 
   PhoneServerOwner& m_owner;
+  ServerStatus m_status;
 };

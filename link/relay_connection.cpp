@@ -2,6 +2,8 @@
 // the relay joins the connection with the phone's. The streaming side opens the connect gate as
 // soon as its connection stands, and the command side connects only through it, to the same
 // relay address.
+#include <utility>
+
 #include "link/channel_io.h"
 #include "link/link_exceptions.h"
 #include "link/link_socket.h"
@@ -23,6 +25,29 @@ void NewStreamSocket(LinkChannels& channels, const LinkTimings& timings) {
   channels.Adopt(Channel::Stream, socket);
 }
 
+// The "Connecting..." window during one attempt of a link to reach the relay, when the attempt
+// shows it: hidden however the attempt ends.
+class ConnectingWindow {
+ public:
+  ConnectingWindow(ServerStatus& status, int link, bool shown) : status_(status), link_(link), shown_(shown) {
+    if (shown_) status_.ShowConnecting(link_, 40);
+  }
+  ~ConnectingWindow() {
+    if (shown_) status_.HideConnecting(link_);
+  }
+  ConnectingWindow(const ConnectingWindow&) = delete;
+  ConnectingWindow& operator=(const ConnectingWindow&) = delete;
+
+  void Move(int position) {
+    if (shown_) status_.MoveConnecting(link_, position);
+  }
+
+ private:
+  ServerStatus& status_;
+  int link_;
+  bool shown_;
+};
+
 }  // namespace
 
 void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings& settings) {
@@ -43,29 +68,27 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   }
   NewStreamSocket(channels, timings_);
   std::uint32_t reached = settings.RouterPrimeIP;
-  owner->ShowConnecting(40);
-
-  const auto port = static_cast<std::uint16_t>(settings.ServerPort);
-  const int timeout = static_cast<int>(timings_.relayConnectMs);
-  if (platform::Connect(channels.m_sockStream, settings.RouterPrimeIP, port, timeout) != 0) {
-    // A thread being stopped never waits for the main window's thread.
-    if (!stopStream) owner->SetConnectingProgress(80);
-    NewStreamSocket(channels, timings_);
-    if (platform::Connect(channels.m_sockStream, settings.RouterSecondIP, port, timeout) != 0) {
-      for (int position = 0; position < 100; position += 10) {
-        if (!stopStream) owner->SetConnectingProgress(position);
-        platform::Sleep(50);
+  {
+    ConnectingWindow window(status_, index, std::exchange(showConnecting_, false));
+    const auto port = static_cast<std::uint16_t>(settings.ServerPort);
+    const int timeout = static_cast<int>(timings_.relayConnectMs);
+    if (platform::Connect(channels.m_sockStream, settings.RouterPrimeIP, port, timeout) != 0) {
+      window.Move(80);
+      NewStreamSocket(channels, timings_);
+      if (platform::Connect(channels.m_sockStream, settings.RouterSecondIP, port, timeout) != 0) {
+        for (int position = 0; position < 100; position += 10) {
+          window.Move(position);
+          platform::Sleep(50);
+        }
+        throw QRVSExceptionRetry();
       }
-      throw QRVSExceptionRetry();
+      reached = settings.RouterSecondIP;
     }
-    reached = settings.RouterSecondIP;
+    window.Move(100);
   }
-  if (!stopStream) {
-    owner->SetConnectingProgress(100);
-    owner->HideConnecting();
-  }
+  showConnecting_ = true;
   relayBackoff_.Connected();
-  owner->SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Red);
+  status_.SetRelayState(index, Channel::Stream, ServerStatus::RelayState::Connected);
   relay.Open(reached);
   // The answer may come only when the phone arrives: it is waited for without a time-out, and
   // keepalive finds a relay that has gone.
@@ -79,7 +102,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   }
   if (!wire::StreamSignOnAccepted(answer)) throw QRVSExceptionShutDown();
   relayBackoff_.SignedOn(timings_.clock->TickCount());
-  owner->SetLamp(resources::IDC_ROUTER_LAMP, LampColor::Green);
+  status_.SetRelayState(index, Channel::Stream, ServerStatus::RelayState::SignedOn);
 }
 
 void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
@@ -104,7 +127,9 @@ void PhoneLink::ConnectCommandToRelay(const LinkSettings& settings) {
     throw QRVSExceptionRetry();
   }
   relay.Close();
+  status_.SetRelayState(index, Channel::Command, ServerStatus::RelayState::Connected);
   SendRelaySignOn(channels.m_sockCmd, settings);
   if (!wire::CommandSignOnAccepted(RecvByte(channels.m_sockCmd))) throw QRVSExceptionShutDown();
+  status_.SetRelayState(index, Channel::Command, ServerStatus::RelayState::SignedOn);
   TRACE("Command channel signed on %s\n", phoneId.c_str());
 }

@@ -29,7 +29,6 @@ PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted) {
   if (!PasswordAccepted(Channel::Stream, admitted)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
   owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
-  owner->SetLamp(resources::IDC_LISTENING_LAMP, LampColor::Grey);
   const WatchesReleased released(stream);
   std::string token;
   while (!stopStream) {
@@ -61,10 +60,12 @@ void PhoneLink::EncodeReferenceFrame(int slot) {
   stream.SetUpEncoder(slot, owner->CurrentLinkSettings().EncodingQuality);
   const int source = stream.SourceCamera(slot);
   const std::shared_ptr<FrameStore> store = owner->CameraStore(source);
-  // A camera just started may not have answered yet.
+  // Watched first: a camera nobody watched until now has not been asked for a picture yet, and a
+  // camera just started may not have answered yet.
+  stream.Watch(slot, store, kReferenceInterval);
   const platform::ManualResetEvent& released = released_[ChannelIndex(Channel::Stream)];
   AwaitFirstPicture(*store, [&released] { return released.IsSet(); });
-  stream.EncodeStartFrame(slot, store, kReferenceInterval);
+  stream.EncodeStartFrame(slot, store);
   stream.recordingFlag[static_cast<std::size_t>(slot)] = owner->IsCameraRecording(source) ? 1 : 0;
 }
 
@@ -94,6 +95,9 @@ void PhoneLink::FrameLoop() {
   pace.streaming = true;
   const WatchesReleased released(stream);
   while (pace.streaming) {
+    // The next frame is made ready first, from the cameras' latest pictures, and the pace then
+    // looks at the acknowledgements that came meanwhile.
+    EncodeFollowingFrames(pace.frameInterval);
     // A pass may send nothing (a camera mask that names no camera there is), so the loop looks
     // for itself whether the phone has gone, or the command channel has closed both channels.
     if (stopStream || ConnectionGone(channels.m_sockStream)) throw QRVSExceptionRestart();
@@ -104,8 +108,6 @@ void PhoneLink::FrameLoop() {
       throw QRVSExceptionRestart();
     }
     pace.lastFrameTick = timings_.clock->TickCount();
-    // Encoded when due, from the cameras' latest pictures.
-    EncodeFollowingFrames(interval);
     SendFrameRecords();
   }
 }

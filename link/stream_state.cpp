@@ -87,18 +87,15 @@ wire::FrameRecordFields StreamState::FrameRecord(int slot, std::uint32_t interva
           std::span(frameBody[c]).first(static_cast<std::size_t>(bodyLength[c])), interval, number};
 }
 
-FrameStore::Frame StreamState::Watch(int slot, const std::shared_ptr<FrameStore>& store,
-                                     std::uint32_t intervalMs) {
+void StreamState::Watch(int slot, const std::shared_ptr<FrameStore>& store, std::uint32_t intervalMs) {
   const FrameEncoder& encoder = *encoders[static_cast<std::size_t>(slot)];
   watches[static_cast<std::size_t>(slot)].Watch(store, encoder.m_width, encoder.m_height, intervalMs);
-  return store->Take();
 }
 
-void StreamState::EncodeStartFrame(int slot, const std::shared_ptr<FrameStore>& store,
-                                   std::uint32_t intervalMs) {
+void StreamState::EncodeStartFrame(int slot, const std::shared_ptr<FrameStore>& store) {
   const auto c = static_cast<std::size_t>(slot);
   FrameEncoder& encoder = *encoders[c];
-  const FrameStore::Frame frame = Watch(slot, store, intervalMs);
+  const FrameStore::Frame frame = store->Take();
   if (!CopyForEncoder(*store, frame, encoder, work.get())) return;
   if (FAILED(encoder.EncodeStartFrame(*work, frameBody[c], bodyLength[c], streamHeader, headerLength))) {
     return;
@@ -113,7 +110,8 @@ bool StreamState::EncodeNextFrame(int slot, const std::shared_ptr<FrameStore>& s
                                   std::uint32_t intervalMs) {
   const auto c = static_cast<std::size_t>(slot);
   FrameEncoder& encoder = *encoders[c];
-  const FrameStore::Frame frame = Watch(slot, store, intervalMs);
+  Watch(slot, store, intervalMs);
+  const FrameStore::Frame frame = store->Take();
   if (!frame.picture) return false;
   if (encodedFrom[c].lock() == store && frame.sequence == encodedSequence[c]) return true;
   if (!CopyForEncoder(*store, frame, encoder, work.get())) return false;

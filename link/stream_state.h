@@ -43,17 +43,18 @@ struct StreamState {
   // Main window's thread: the camera single-camera streaming shows from now on.
   void SelectCamera(int camera) { selectedCamera = camera; }
 
+  // Streaming thread: `slot` watches `store` at its encoder's size every `intervalMs`, so the
+  // camera is asked for pictures as often (a camera nobody watches asks for none).
+  void Watch(int slot, const std::shared_ptr<FrameStore>& store, std::uint32_t intervalMs);
   // Streaming thread: `store`'s picture for `slot`, encoded into its buffers (a start frame or a
-  // following frame) at the encoder's size, while the slot's watch tells the camera how often
-  // pictures are wanted. A camera that gives no picture leaves the buffers as they are; so does
-  // one without a new picture since the slot's last, so that its previous body is sent again.
-  // EncodeNextFrame is false when the camera gives no picture at all.
-  void EncodeStartFrame(int slot, const std::shared_ptr<FrameStore>& store, std::uint32_t intervalMs);
+  // following frame, which watches the store first) at the encoder's size. A camera that gives
+  // no picture leaves the buffers as they are; so does one without a new picture since the
+  // slot's last, so that its previous body is sent again. EncodeNextFrame is false when the
+  // camera gives no picture at all.
+  void EncodeStartFrame(int slot, const std::shared_ptr<FrameStore>& store);
   bool EncodeNextFrame(int slot, const std::shared_ptr<FrameStore>& store, std::uint32_t intervalMs);
   // The phone wants no pictures for now: the cameras are told.
   void ReleaseWatches();
-  // `slot` watches `store` at its encoder's size every `intervalMs`; the picture to encode.
-  FrameStore::Frame Watch(int slot, const std::shared_ptr<FrameStore>& store, std::uint32_t intervalMs);
 
   // The records of `slot`, as they go on the wire from these buffers.
   wire::ReferenceRecordFields ReferenceRecord(int slot, std::uint32_t interval) const;

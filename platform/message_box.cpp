@@ -202,11 +202,10 @@ int ServerMessageBox(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  platform::MessageBoxRequest request;
-  request.text = buffer;
-  request.caption = "Orvelo Server Message";
-  request.icon = platform::MessageIcon::Error;
-  request.buttons = platform::MessageButtons::Ok;
-  platform::ReportMessage(request);
+  platform::ReportMessage(ServerMessage(buffer));
   return platform::IDOK;
+}
+
+platform::MessageBoxRequest ServerMessage(std::string text) {
+  return {std::move(text), "Orvelo Server Message", platform::MessageIcon::Error, platform::MessageButtons::Ok};
 }

@@ -87,3 +87,5 @@ void ReportMessage(const MessageBoxRequest& message);
 // (longer output is cut), caption "Orvelo Server Message", error icon, OK button, no owner.
 // Reported (ReportMessage): with a reporter installed it returns IDOK at once.
 int ServerMessageBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// That box's request for `text`, for a caller that shows it itself.
+platform::MessageBoxRequest ServerMessage(std::string text);

@@ -1,14 +1,18 @@
 // orvelo-server: the program. Qt draws the windows; everything else is the toolkit-neutral core.
-// `--setup` configures the server in a terminal instead, without any window.
+// `--setup` configures the server in a terminal instead, without any window; `--headless` hands
+// the process over to the server's program without Qt.
 #include <getopt.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "platform/termination.h"
 #include "shell/rs_server_app.h"
 #include "shell/setup/terminal_setup.h"
@@ -19,7 +23,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage = R"(Usage: orvelo-server [--setup | --help | --version]
+constexpr const char* kUsage = R"(Usage: orvelo-server [--setup | --headless | --help | --version]
 
 Orvelo Server: a camera server. Shows the local and network cameras in its window, serves
 them to phones over the phone protocol (directly or through a relay) and records them.
@@ -31,16 +35,29 @@ SIGTERM or Ctrl+C ends the program as its "Exit" command does.
               the phones' access, the site name, network cameras, the recording folder
               and "Record when the server starts"; run again, it starts from the
               stored values
+  --headless  run the server with no window and no display, as a service: each
+              message is a line on standard error, SIGHUP reads the settings again,
+              SIGTERM ends it; refused (status 78) without a server password
   --help      show this text
   --version   show the program's version
 )";
 
 // getopt_long's answers for the options.
-enum Option : int { kSetup = 1, kHelp, kVersion };
+enum Option : int { kSetup = 1, kHeadless, kHelp, kVersion };
 
 int Refuse(const char* argument) {
   std::fprintf(stderr, "orvelo-server: unknown option '%s'\nTry 'orvelo-server --help'.\n", argument);
   return kExitUsage;
+}
+
+// The same process goes on as the headless program, which links no Qt: none of it is loaded.
+int RunHeadless(char* program) {
+  const std::string headless = platform::ExecutableFolder() + "/" ORVELO_HEADLESS_PROGRAM;
+  char headlessOption[] = "--headless";
+  char* arguments[] = {program, headlessOption, nullptr};
+  ::execv(headless.c_str(), arguments);
+  std::fprintf(stderr, "orvelo-server: cannot start %s: %s\n", headless.c_str(), std::strerror(errno));
+  return 1;
 }
 
 int RunWindow(int argc, char** argv) {
@@ -66,6 +83,7 @@ int main(int argc, char** argv) {
   // first argument that is not an option ends the options, and is refused.
   static const option kOptions[] = {
       {"setup", no_argument, nullptr, kSetup},
+      {"headless", no_argument, nullptr, kHeadless},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -74,12 +92,14 @@ int main(int argc, char** argv) {
   bool help = false;
   bool version = false;
   bool setup = false;
+  bool headless = false;
   for (;;) {
     const int argument = optind;
     const int found = getopt_long(argc, argv, "+", kOptions, nullptr);
     if (found == -1) break;
     switch (found) {
       case kSetup: setup = true; break;
+      case kHeadless: headless = true; break;
       case kHelp: help = true; break;
       case kVersion: version = true; break;
       default: return Refuse(argv[argument]);
@@ -94,6 +114,11 @@ int main(int argc, char** argv) {
     std::puts("Orvelo Server Version " ORVELO_VERSION);
     return 0;
   }
+  if (setup && headless) {
+    std::fputs("orvelo-server: --setup and --headless are two ways to run; give one.\n", stderr);
+    return kExitUsage;
+  }
   if (setup) return RunTerminalSetup(STDIN_FILENO, STDOUT_FILENO);
+  if (headless) return RunHeadless(argv[0]);
   return RunWindow(argc, argv);
 }

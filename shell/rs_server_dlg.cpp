@@ -76,28 +76,16 @@ bool CRSServerDlg::FirstRunSetup(ServerSettings& settings) {
   return saved;
 }
 
-void CRSServerDlg::ReportUnreadablePasswords() {
-  const std::shared_ptr<const ServerSettings> settings = m_core.Settings();
-  if (settings->ServerPasswordUnreadable) {
-    ServerMessageBox("The stored server password could not be read.\n"
-                     "No phone can connect until a new server password is set.\n");
-    ShowEvents();
+void CRSServerDlg::AskForUnreadablePassword() {
+  if (!m_core.Settings()->ServerPasswordUnreadable) return;
+  // A step of the window's loop once the server serves: what the server reports meanwhile is
+  // shown beneath the box, and the password dialog follows its answer.
+  m_events.After([this] {
+    platform::ShowMessageBox(ServerMessage("The stored server password could not be read.\n"
+                                           "No phone can connect until a new server password is set.\n"));
     RunServerPasswordCommand(
-        *settings, [this](const SettingsChange& change) { ChangeSettings(change); }, this);
-  }
-  const std::shared_ptr<const IPCameraList> ipCameras = m_core.IPCameras();
-  std::string cameras;
-  for (int i = 0; i < ipCameras->Count(); ++i) {
-    if (!(*ipCameras)[i].PasswordUnreadable()) continue;
-    if (!cameras.empty()) cameras += ", ";
-    cameras += (*ipCameras)[i].server;
-  }
-  if (!cameras.empty()) {
-    ServerMessageBox("The stored password of these IP cameras could not be read: %s.\n"
-                     "Enter it again in the IP camera list.\n",
-                     cameras.c_str());
-  }
-  ShowEvents();
+        *m_core.Settings(), [this](const SettingsChange& change) { ChangeSettings(change); }, this);
+  });
 }
 
 void CRSServerDlg::ChangeSettings(const SettingsChange& change) {
@@ -170,11 +158,11 @@ bool CRSServerDlg::OnInitDialog() {
   if (ui::Menu* menu = GetMenu()) menu->SetBackground(resources::kSteelBlue);
 
   m_core.LoadSettings([this](ServerSettings& settings) { return FirstRunSetup(settings); });
-  ShowEvents();
-  ReportUnreadablePasswords();
-  // The cameras, the recorder, the server; the start's boxes are shown before the window is.
+  // The cameras, the recorder, the server. What the start reported, its boxes among them, is
+  // shown by the window's loop once the window is up and the server serves; nobody's answer
+  // holds anything up.
   m_core.Start();
-  ShowEvents();
+  AskForUnreadablePassword();
   return true;
 }
 

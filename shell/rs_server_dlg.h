@@ -65,9 +65,9 @@ class CRSServerDlg : public ui::Dialog {
   // server password, the relay information and Access Settings; a cancel skips only its own
   // step. False when one of its saves failed.
   bool FirstRunSetup(ServerSettings& settings);
-  // A stored password that did not open: for the server's, a box and the password dialog; for
-  // IP cameras', one box naming them.
-  void ReportUnreadablePasswords();
+  // A stored server password that did not open: a box says so, then the password dialog asks
+  // for a new one.
+  void AskForUnreadablePassword();
   ui::LRESULT OnSysCommand(ui::WPARAM command, ui::LPARAM lParam);
 
   // First, so it outlives the core it observes.

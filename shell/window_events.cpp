@@ -8,17 +8,24 @@ CWindowEvents::CWindowEvents(CRSServerDlg& dlg) : m_dlg(dlg) {}
 
 void CWindowEvents::Register(ui::MessageTable& table) {
   table.OnMessage(WM_CORE_EVENTS, [this](ui::WPARAM, ui::LPARAM) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_wakePosted = false;
+    }
     Show();
     return ui::LRESULT{0};
   });
 }
 
-void CWindowEvents::Queue(std::function<void()> show) {
+void CWindowEvents::After(std::function<void()> work) {
   std::lock_guard lock(m_mutex);
-  m_queue.push_back(std::move(show));
+  m_queue.push_back(std::move(work));
+  WakeLocked();
+}
+
+void CWindowEvents::WakeLocked() {
   if (m_wakePosted) return;
-  // A window that is not open yet (or no more) takes no message: what is queued waits for the
-  // next Show.
+  // A window that is closed takes no message: what is queued waits for the next Show.
   m_wakePosted = m_dlg.PostMessage(WM_CORE_EVENTS);
 }
 
@@ -27,50 +34,49 @@ void CWindowEvents::Show() {
     std::function<void()> show;
     {
       std::lock_guard lock(m_mutex);
-      if (m_queue.empty()) {
-        m_wakePosted = false;
-        return;
-      }
+      if (m_queue.empty()) return;
       show = std::move(m_queue.front());
       m_queue.pop_front();
+      // Should this one be a box, the window's loop runs while it is open and shows the rest:
+      // each is taken once, and none waits for the box's answer.
+      if (!m_queue.empty()) WakeLocked();
     }
-    // A box shown here runs the window's loop, which may show the next ones: each is taken once.
     show();
   }
 }
 
 void CWindowEvents::LampChanged(int lamp, LampColor color) {
-  Queue([this, lamp, color] { m_dlg.ShowLamp(lamp, color); });
+  After([this, lamp, color] { m_dlg.ShowLamp(lamp, color); });
 }
 
 void CWindowEvents::ConnectingShown(int position) {
-  Queue([this, position] { m_dlg.ShowConnecting(position); });
+  After([this, position] { m_dlg.ShowConnecting(position); });
 }
 
 void CWindowEvents::ConnectingMoved(int position) {
-  Queue([this, position] { m_dlg.MoveConnecting(position); });
+  After([this, position] { m_dlg.MoveConnecting(position); });
 }
 
 void CWindowEvents::ConnectingHidden() {
-  Queue([this] { m_dlg.HideConnecting(); });
+  After([this] { m_dlg.HideConnecting(); });
 }
 
 void CWindowEvents::RecordingChanged(bool active) {
-  Queue([this, active] { m_dlg.Dvr().ShowRecording(active); });
+  After([this, active] { m_dlg.Dvr().ShowRecording(active); });
 }
 
 void CWindowEvents::RecordingLampChanged(int camera, bool recording) {
-  Queue([this, camera, recording] { m_dlg.Dvr().SetCameraIndicator(camera, recording, false); });
+  After([this, camera, recording] { m_dlg.Dvr().SetCameraIndicator(camera, recording, false); });
 }
 
 void CWindowEvents::SettingsChanged(const std::shared_ptr<const ServerSettings>& settings) {
-  Queue([this, settings] { m_dlg.ShowSettings(*settings); });
+  After([this, settings] { m_dlg.ShowSettings(*settings); });
 }
 
 void CWindowEvents::CamerasChanged(int count, const std::optional<std::vector<std::string>>& localDevices) {
-  Queue([this, count, localDevices] { m_dlg.CameraCommands().ShowCameras(count, localDevices); });
+  After([this, count, localDevices] { m_dlg.CameraCommands().ShowCameras(count, localDevices); });
 }
 
 void CWindowEvents::Message(const platform::MessageBoxRequest& message) {
-  Queue([message] { platform::ShowMessageBox(message); });
+  After([message] { platform::ShowMessageBox(message); });
 }

@@ -1,8 +1,8 @@
 // The main window as the core's observer: what the core reports, from any thread, is queued and
 // shown on the window's thread in the order it happened, from the window's message loop (a
-// posted message wakes it) or at once when the window asks (after a command it gave the core,
-// and during its start-up, so the start's boxes come before the window shows). Nothing the core
-// reports ever waits for the window.
+// posted message wakes it) or at once when the window asks (after a command it gave the core).
+// Nothing the core reports ever waits for the window, and nothing waits for a box's answer: while
+// a box is open its own loop goes on showing what follows, lamps and further boxes alike.
 #pragma once
 
 #include <deque>
@@ -25,6 +25,8 @@ class CWindowEvents final : public CoreEvents {
   void Register(ui::MessageTable& table);
   // Window's thread: shows everything reported so far, oldest first.
   void Show();
+  // Any thread: `work` runs on the window's thread once what was reported before it is shown.
+  void After(std::function<void()> work);
 
   void LampChanged(int lamp, LampColor color) override;
   void ConnectingShown(int position) override;
@@ -37,10 +39,12 @@ class CWindowEvents final : public CoreEvents {
   void Message(const platform::MessageBoxRequest& message) override;
 
  private:
-  void Queue(std::function<void()> show);
+  // With the mutex held: posts a wake unless one is on its way.
+  void WakeLocked();
 
   CRSServerDlg& m_dlg;
   std::mutex m_mutex;
   std::deque<std::function<void()>> m_queue;
+  // A wake is posted and its message not handled yet.
   bool m_wakePosted = false;
 };

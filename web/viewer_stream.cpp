@@ -27,9 +27,11 @@ void ViewerStream::EncodeReferenceFrame(int slot) {
   state_.SetUpEncoder(slot, source_.EncodingQuality());
   const int camera = state_.SourceCamera(slot);
   const std::shared_ptr<FrameStore> store = source_.CameraStore(camera);
-  // A camera just started may not have answered yet.
+  // Watched first: a camera nobody watched until now has not been asked for a picture yet, and a
+  // camera just started may not have answered yet.
+  state_.Watch(slot, store, kReferenceInterval);
   AwaitFirstPicture(*store, stopped_);
-  state_.EncodeStartFrame(slot, store, kReferenceInterval);
+  state_.EncodeStartFrame(slot, store);
   state_.recordingFlag[static_cast<std::size_t>(slot)] = source_.IsCameraRecording(camera) ? 1 : 0;
 }
 

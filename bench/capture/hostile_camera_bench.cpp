@@ -120,7 +120,8 @@ FloodFigures RunFlood(const Flood& flood, int seconds) {
   ui::Dialog window(102);
   screen.Start(window);
   CIPCaptureDevice camera(settings);
-  if (!camera.Start(&window, 1301)) return figures;
+  camera.Start(&window, 1301);
+  if (!camera.Frames()->WaitSettled(CIPCaptureDevice::kRequestTimeoutMs * 2) || !camera.Reachable()) return figures;
   camera.Run(false);  // its reader alone asks for pictures
   const std::shared_ptr<FrameStore> store = camera.Frames();
   // A reader that wants a picture every period: the camera's fetch thread asks for one as often.

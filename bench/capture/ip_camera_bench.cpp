@@ -109,8 +109,9 @@ void CameraPicture(benchmark::State& state, Source source) {
   ui::Dialog window(102);
   screen.Start(window);
   CIPCaptureDevice camera(served.Settings());
-  if (!camera.Start(&window, 1301)) {
-    state.SkipWithError("the camera does not start");
+  camera.Start(&window, 1301);
+  if (!camera.Frames()->WaitSettled(CIPCaptureDevice::kRequestTimeoutMs * 2) || !camera.Reachable()) {
+    state.SkipWithError("the camera does not answer");
     return;
   }
   camera.Run(false);  // no preview: a reader alone

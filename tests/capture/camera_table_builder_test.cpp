@@ -7,12 +7,17 @@
 #include <thread>
 
 #include "capture/camera_table_builder.h"
+#include "capture/ip_capture_device.h"
+#include "capture/no_video_frame.h"
 #include "resources/resource_ids.h"
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/fake_camera.h"
+#include "tests/support/listening_port.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/replay_capture_device.h"
 #include "tests/support/scripted_video_devices.h"
+#include "tests/support/silent_port.h"
+#include "tests/support/wait_until.h"
 #include "ui/scripted_renderer.h"
 
 namespace {
@@ -40,8 +45,11 @@ IPCameraSettings IPCamera(std::string server, int port = 80) {
   IPCameraSettings s;
   s.server = std::move(server);
   s.port = port;
+  s.loginURL = "/login.cgi";
+  s.imageURL = "/showimg_pda.cgi";
   return s;
 }
+
 
 class CameraTableBuilderTest : public ::testing::Test {
  protected:
@@ -50,10 +58,11 @@ class CameraTableBuilderTest : public ::testing::Test {
           return MakeIPCamera(s, window, previewId);
         }) {}
 
+  // The real camera for an entry on this machine, a fake one for the others.
   std::unique_ptr<CCaptureDevice> MakeIPCamera(const IPCameraSettings& s, ui::Dialog* window, int previewId) {
     EXPECT_EQ(window, &owner.window);
     ipPreviews.push_back(previewId);
-    if (s.server.rfind("down", 0) == 0) return nullptr;
+    if (s.server == "127.0.0.1") return CIPCaptureDevice::Connect(s, window, previewId);
     auto camera = std::make_unique<testsupport::FakeCamera>();
     camera->Run(true);
     return camera;
@@ -107,16 +116,39 @@ TEST_F(CameraTableBuilderTest, NoDeviceAndNoIPCameraTellsTheUserAndListsNoDevice
   EXPECT_FALSE(devices.IsOpen(0));
 }
 
-TEST_F(CameraTableBuilderTest, TheReachableOfTwoIPCamerasBecomesCameraZero) {
-  owner.list.AddIPCamera(IPCamera("down.example", 81));
+// A network camera that cannot be reached keeps its place: the one after it stays camera 1, with
+// its preview and its name (and so its "Enable Recording" box). The camera itself tells the user,
+// once.
+TEST_F(CameraTableBuilderTest, AnIPCameraThatCannotBeReachedKeepsItsPlace) {
+  owner.list.AddIPCamera(IPCamera("127.0.0.1", testsupport::FreeLoopbackPort()));
   owner.list.AddIPCamera(IPCamera("cam.example", 8080));
   EXPECT_EQ(builder.InitCameras(), S_OK);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not connect to IP camera at server: down.example port number: 81"});
-  ASSERT_EQ(table.CameraCount(), 1);
-  EXPECT_EQ(table.Camera(0).m_name, "IP CAMERA #1");
-  EXPECT_EQ(table.Camera(0).m_motionSensitivity, 70);
-  EXPECT_FLOAT_EQ(table.Camera(0).m_motionBaseThreshold, 0.03f);
-  EXPECT_EQ(ipPreviews, (std::vector<int>{1301, 1301}));
+  ASSERT_EQ(table.CameraCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(table.Camera(i).m_name, "IP CAMERA #" + std::to_string(i + 1));
+    EXPECT_EQ(table.Camera(i).m_motionSensitivity, 70);
+    EXPECT_FLOAT_EQ(table.Camera(i).m_motionBaseThreshold, 0.03f);
+  }
+  EXPECT_TRUE(dynamic_cast<CIPCaptureDevice*>(&table.Camera(0)));
+  EXPECT_EQ(ipPreviews, (std::vector<int>{1301, 1302}));
+  ASSERT_TRUE(boxes.WaitForCount(1));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not connect to IP camera at server: 127.0.0.1 port number: " +
+                                                 std::to_string(owner.list[0].port)});
+  EXPECT_EQ(table.StoreOf(0)->Take().picture, SharedNoVideoBitmap());
+  builder.StopDevices();
+}
+
+// Six cameras whose logins are taken and never answered: the table is filled at once, and the
+// six logins wait at the camera side by side.
+TEST_F(CameraTableBuilderTest, FillingTheTableWaitsForNoCamerasLogin) {
+  testsupport::SilentPort silent;
+  ASSERT_TRUE(silent.Open());
+  for (int i = 0; i < resources::kCameras; ++i) owner.list.AddIPCamera(IPCamera("127.0.0.1", silent.Port()));
+  CameraTableBuilder real(table, owner.Of(), devices, CIPCaptureDevice::Connect);
+  EXPECT_EQ(real.InitCameras(), S_OK);
+  EXPECT_EQ(table.CameraCount(), resources::kCameras);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return silent.Waiting("GET /login.cgi") == resources::kCameras; }));
+  real.StopDevices();
 }
 
 TEST_F(CameraTableBuilderTest, ThreeIPCamerasLeaveRoomForOneLocalDevice) {

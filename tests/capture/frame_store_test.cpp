@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,71 @@ TEST_F(FrameStoreTest, TakeGivesNoVideoBeforeTheFirstOutcomeAndNothingAfterOnlyF
   EXPECT_EQ(store->Take().picture->Bits()[0], 3);
   store->PublishNothing();
   EXPECT_EQ(store->Take().picture->Bits()[0], 3) << "the last picture stays";
+}
+
+// A picture stays live until the store has been watched for 10 s without a newer one; then
+// readers get NO VIDEO, numbered on once, until the next picture.
+TEST_F(FrameStoreTest, AWatchedPictureOlderThanTenSecondsGivesNoVideo) {
+  const struct Case {
+    const char* name;
+    // Milliseconds after the picture: when a reader begins to watch (none: nobody does), and
+    // when it looks.
+    std::optional<std::uint32_t> watchFrom;
+    std::uint32_t lookAt;
+    bool live;
+  } cases[] = {
+      {"watched, just under 10 s old", 0, FrameStore::kStaleAfterMs - 1, true},
+      {"watched, 10 s old", 0, FrameStore::kStaleAfterMs, false},
+      {"nobody watching, a minute old", std::nullopt, 60000, true},
+      {"a minute old, watched for 5 s", 55000, 60000, true},
+      {"a minute old, watched for 10 s", 50000, 60000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = std::make_shared<FrameStore>(clock);
+    store->Publish(Grey(8, 8, 7));
+    FrameWatch reader;
+    if (c.watchFrom) {
+      clock.AdvanceMs(*c.watchFrom);
+      reader.Watch(store, 8, 8, 100);
+    }
+    clock.AdvanceMs(c.lookAt - c.watchFrom.value_or(0));
+    const FrameStore::Frame frame = store->Take();
+    EXPECT_EQ(frame.live, c.live);
+    EXPECT_EQ(frame.sequence, c.live ? 1u : 2u);
+    EXPECT_EQ(frame.picture == SharedNoVideoBitmap(), !c.live);
+    EXPECT_EQ(store->Latest().sequence, frame.sequence) << "NO VIDEO once, not at every look";
+    store->Publish(Grey(8, 8, 8));
+    EXPECT_TRUE(store->Take().live);
+  }
+}
+
+// A reader that asks through GetFrame alone, back long after its interest lapsed: its 10 s
+// begin when it is back.
+TEST_F(FrameStoreTest, AGetFrameReaderBackAfterABreakWatchesAnew) {
+  store->Publish(Grey(8, 8, 7));
+  store->NoteReader(8, 8);
+  clock.AdvanceMs(50000);
+  for (std::uint32_t t = 0; t < FrameStore::kStaleAfterMs; t += 500) {
+    store->NoteReader(8, 8);
+    ASSERT_TRUE(store->Take().live) << t;
+    clock.AdvanceMs(500);
+  }
+  store->NoteReader(8, 8);
+  EXPECT_FALSE(store->Take().live);
+}
+
+TEST_F(FrameStoreTest, NoVideoIsNumberedAsAPictureButIsNotLive) {
+  store->Publish(Grey(8, 8, 1));
+  EXPECT_TRUE(store->Latest().live);
+  store->PublishNoVideo();
+  const FrameStore::Frame frame = store->Take();
+  EXPECT_EQ(frame.picture, SharedNoVideoBitmap());
+  EXPECT_EQ(frame.sequence, 2u);
+  EXPECT_FALSE(frame.live);
+  EXPECT_EQ(store->Outcomes(), 2u);
+  // Before any outcome the NO VIDEO a reader is given is not live either.
+  EXPECT_FALSE(std::make_shared<FrameStore>(clock)->Take().live);
 }
 
 TEST_F(FrameStoreTest, AWaiterWakesAtANewPictureAndAtAStop) {

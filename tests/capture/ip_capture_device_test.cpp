@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -12,9 +13,11 @@
 #include "capture/no_video_frame.h"
 #include "imaging/jpeg_file.h"
 #include "imaging/thumbnail.h"
-#include "platform/socket.h"
 #include "resources/resource_ids.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/listening_port.h"
+#include "tests/support/recording_message_boxes.h"
+#include "tests/support/silent_port.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 #include "tests/tools/ipcam/running_camera.h"
@@ -28,6 +31,7 @@ using ipcam::Fault;
 using ipcam::IpCamOptions;
 using ipcamtest::RunningCamera;
 using imaging::Picture;
+using testsupport::SilentPort;
 using testsupport::WaitUntil;
 
 constexpr int kPreview = 1301;
@@ -88,27 +92,140 @@ class IPCamera : public ::testing::Test {
     return picture;
   }
 
+  // Waits until the fetch thread pauses for `ms` on the camera's clock.
+  bool PausesFor(std::uint32_t ms) {
+    return WaitUntil([&] {
+      const auto wake = clock.WakeTick();
+      return wake && *wake - clock.TickCount() == ms;
+    });
+  }
+
+  testsupport::RecordingMessageBoxes boxes;
   testsupport::VirtualClock clock;
   ui::ScriptedRenderer screen;
   ui::Dialog window{102};
 };
 
-TEST_F(IPCamera, StartFailsOnAClosedPortAndMakesNoPictureRequest) {
-  IPCameraSettings settings;
-  settings.server = "127.0.0.1";
-  {
-    platform::SocketSlot slot(platform::CreateTcpSocket());
-    platform::Bind(slot.Handle(), platform::kLoopbackAddress, 0);
-    settings.port = platform::LocalPort(slot.Handle());
+// Down at the start, or going down after its first picture: the camera shows NO VIDEO, says so
+// once, and is tried again after 1, 2, 4, 8, 16, 30, 30 s, with no picture request while it does
+// not answer; a camera started on its port then makes it live again, the preview too.
+TEST_F(IPCamera, ACameraThatCannotBeReachedIsTriedAgainEverLaterUntilItAnswers) {
+  const struct Case {
+    const char* name;
+    bool upAtTheStart;
+  } cases[] = {{"down at the start", false}, {"down after its first picture", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::RecordingMessageBoxes told;
+    IpCamOptions options;
+    options.port = testsupport::FreeLoopbackPort();
+    options.downAfter = 1;
+    std::optional<RunningCamera> first;
+    if (c.upAtTheStart) {
+      first.emplace(options);
+      ASSERT_EQ(first->Start(), "");
+    }
+    IPCameraSettings settings;
+    settings.server = "127.0.0.1";
+    settings.port = options.port;
+    settings.loginURL = "/login.cgi";
+    settings.imageURL = "/showimg_pda.cgi";
+    auto camera = Make(settings);
+    camera->Start(&window, kPreview);
+    EXPECT_EQ(camera->m_state, kCameraRunning);
+    if (c.upAtTheStart) {
+      ASSERT_TRUE(WaitUntil([&] { return camera->Frames()->Latest().live; }));
+      ASSERT_TRUE(WaitUntil([&] { return first->service.Down(); }));
+      ASSERT_TRUE(Tick(*camera));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !camera->Frames()->Latest().live && camera->Frames()->Settled(); }));
+    const std::uint64_t requests = camera->RequestsMade();
+    for (const std::uint32_t pause : {1000u, 2000u, 4000u, 8000u, 16000u, 30000u, 30000u}) {
+      ASSERT_TRUE(PausesFor(pause)) << pause;
+      const auto picture = camera->GetFrame(176, 144);
+      ASSERT_TRUE(picture);
+      EXPECT_TRUE(IsNoVideo(*picture));
+      EXPECT_FALSE(camera->Reachable());
+      clock.AdvanceMs(pause);
+    }
+    EXPECT_EQ(camera->RequestsMade(), requests);
+    EXPECT_TRUE(IsNoVideo(*AsPicture(*Shown())));
+
+    // Up again while the camera waits for its next try.
+    ASSERT_TRUE(PausesFor(30000));
+    options.downAfter.reset();
+    first.reset();
+    RunningCamera back(options);
+    ASSERT_EQ(back.Start(), "");
+    clock.AdvanceMs(30000);
+    ASSERT_TRUE(WaitUntil([&] { return camera->Frames()->Latest().live; }));
+    EXPECT_TRUE(camera->Reachable());
+    const auto picture = camera->GetFrame(176, 144);
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(IsNoVideo(*picture));
+    EXPECT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
+    ASSERT_EQ(told.Count(), 1u);
+    EXPECT_EQ(told.Shown()[0].text,
+              "Can not connect to IP camera at server: 127.0.0.1 port number: " + std::to_string(options.port));
+    camera->Close();
   }
-  settings.loginURL = "/login.cgi";
-  settings.imageURL = "/showimg_pda.cgi";
-  auto camera = Make(settings);
-  EXPECT_FALSE(camera->Start(&window, kPreview));
-  EXPECT_EQ(camera->m_state, kCameraStopped);
-  EXPECT_EQ(camera->RequestsMade(), 0u);
-  EXPECT_FALSE(camera->Frames()->CurrentDemand().watched);
-  EXPECT_EQ(CIPCaptureDevice::Connect(settings, &window, kPreview), nullptr);
+}
+
+// A camera that forgot the session of the login (restarted on its port between two pictures)
+// is logged in again and gives its picture at the same request; one that refuses every picture
+// is logged in again no more than once every 5 s.
+TEST_F(IPCamera, ARefusedSessionIsLoggedInAgainAtMostEveryFiveSeconds) {
+  IpCamOptions options;
+  options.port = testsupport::FreeLoopbackPort();
+  options.requireLogin = true;
+  options.user = "admin";
+  options.password = "secret";
+  {
+    std::optional<RunningCamera> server(std::in_place, options);
+    ASSERT_EQ(server->Start(), "");
+    auto camera = Make(SettingsFor(*server));
+    camera->Start(&window, kPreview);
+    ASSERT_TRUE(WaitUntil([&] { return camera->Frames()->Latest().live; }));
+    const std::uint64_t before = camera->Frames()->Latest().sequence;
+    server.reset();
+    RunningCamera restarted(options);
+    ASSERT_EQ(restarted.Start(), "");
+    clock.AdvanceMs(CIPCaptureDevice::kReloginIntervalMs);
+    ASSERT_TRUE(WaitUntil([&] { return camera->Frames()->Latest().sequence > before; }));
+    EXPECT_TRUE(camera->Frames()->Latest().live);
+    EXPECT_EQ(restarted.service.Logins(), 1u);
+    EXPECT_TRUE(restarted.WaitForEvents("GET /showimg_pda.cgi?cam=1 200 picture"));
+    EXPECT_EQ(restarted.Count("GET /showimg_pda.cgi?cam=1 403"), 1u);
+    EXPECT_TRUE(camera->Reachable());
+  }
+  options.password = "other";
+  RunningCamera refusing(options);
+  ASSERT_EQ(refusing.Start(), "");
+  auto camera = Make(SettingsFor(refusing));
+  camera->Start(&window, kPreview);
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
+  // A picture asked for every second, for ten seconds.
+  for (int second = 1; second <= 10; ++second) ASSERT_TRUE(Tick(*camera)) << second;
+  ASSERT_TRUE(refusing.WaitForEvents("GET /login.cgi", 3));
+  EXPECT_EQ(refusing.Count("GET /login.cgi"), 3u);
+  EXPECT_EQ(camera->GetFrame(160, 120), nullptr);
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// The recorder alone asks for a picture a minute: the camera is asked every 5 s all the same,
+// so that the picture it keeps never goes stale.
+TEST_F(IPCamera, AWatchedCameraIsAskedAtLeastEveryFiveSeconds) {
+  RunningCamera server;
+  ASSERT_EQ(server.Start(), "");
+  auto camera = Make(SettingsFor(server));
+  camera->Start(&window, kPreview);
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
+  camera->Run(false);
+  const FrameWatch recorder(camera->Frames(), 352, 288, 60000);
+  ASSERT_TRUE(PausesFor(CIPCaptureDevice::kLongestFetchIntervalMs));
+  clock.AdvanceMs(CIPCaptureDevice::kLongestFetchIntervalMs);
+  ASSERT_TRUE(WaitOutcomes(*camera, 2));
+  EXPECT_TRUE(camera->Frames()->Latest().live);
 }
 
 TEST_F(IPCamera, LogsInOnceAndEachRequestOnOneConnectionGivesTheNextPicture) {
@@ -120,7 +237,7 @@ TEST_F(IPCamera, LogsInOnceAndEachRequestOnOneConnectionGivesTheNextPicture) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   EXPECT_EQ(camera->m_state, kCameraRunning);
   EXPECT_EQ(camera->PreviewWidth(), 326);
   EXPECT_EQ(camera->PreviewHeight(), 245);
@@ -158,7 +275,7 @@ TEST_F(IPCamera, AWrongPasswordGivesNoPictureButStillStarts) {
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
   // The login's reply is not looked at.
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->GetFrame(160, 120), nullptr);
   EXPECT_TRUE(server.WaitForEvents("GET /showimg_pda.cgi?cam=1 403 no-session"));
@@ -170,7 +287,7 @@ TEST_F(IPCamera, AReaderAskingForMoreThanTheLastDecodeGetsAWholePictureAtOnce) {
   RunningCamera server(RecordedFrames());
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   // The preview alone asks for 326 × 245: the first picture is decoded at half its size.
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->Frames()->Latest().picture->Width(), 384);
@@ -208,7 +325,7 @@ TEST_F(IPCamera, RepliesThatAreNoWholePictureGiveNoneAndTheCameraGoesOnServing) 
     RunningCamera server(options);
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
-    ASSERT_TRUE(camera->Start(&window, kPreview));
+    camera->Start(&window, kPreview);
     ASSERT_TRUE(WaitOutcomes(*camera, 1));
     const auto picture = camera->GetFrame(320, 240);
     EXPECT_EQ(picture != nullptr, c.picture);
@@ -240,7 +357,7 @@ TEST_F(IPCamera, HostilePicturesAndReplyHeadsGiveNoPicture) {
     RunningCamera server(options);
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
-    ASSERT_TRUE(camera->Start(&window, kPreview));
+    camera->Start(&window, kPreview);
     ASSERT_TRUE(WaitOutcomes(*camera, 1));
     for (int request = 0; request < 3; ++request) {
       if (request > 0) {
@@ -267,10 +384,10 @@ TEST_F(IPCamera, FollowsUpToFiveRedirectsWithItsCookie) {
     ASSERT_EQ(server.Start(), "");
     auto camera = Make(SettingsFor(server));
     // A login that is redirected once too often still reaches a camera that answers.
-    ASSERT_TRUE(camera->Start(&window, kPreview));
+    camera->Start(&window, kPreview);
     const bool followed = redirects <= 5;
-    EXPECT_EQ(server.service.Logins(), followed ? 1u : 0u);
     ASSERT_TRUE(WaitOutcomes(*camera, 1));
+    EXPECT_EQ(server.service.Logins(), followed ? 1u : 0u);
     const auto picture = camera->GetFrame(320, 240);
     EXPECT_EQ(picture != nullptr, followed);
     if (picture) {
@@ -288,7 +405,7 @@ TEST_F(IPCamera, ShowsCmykPictures) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   const auto picture = camera->GetFrame(320, 240);
   ASSERT_TRUE(picture);
@@ -303,7 +420,7 @@ TEST_F(IPCamera, ASlowReplyGivesNoPictureWithinTheRequestBound) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(camera->Frames()->WaitSettled(CIPCaptureDevice::kRequestTimeoutMs + 5000));
   EXPECT_EQ(camera->GetFrame(320, 240), nullptr);
   EXPECT_TRUE(camera->Login());
@@ -316,7 +433,7 @@ TEST_F(IPCamera, ACameraThatGoesDownShowsNoVideoFromTheNextTick) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   // The window shows NO VIDEO until the camera draws there.
   ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   ASSERT_TRUE(WaitUntil([&] { return server.service.Down(); }));
@@ -331,7 +448,7 @@ TEST_F(IPCamera, RunOffStopsThePreviewsRequestsAndRunOnResumesThemWithoutANewLog
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   EXPECT_EQ(camera->Run(false), S_OK);
   EXPECT_EQ(camera->m_state, kCameraStopped);
@@ -354,7 +471,7 @@ TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   // The window shows NO VIDEO until the camera draws there.
   ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   const auto inPreview = Shown();
@@ -388,37 +505,59 @@ TEST_F(IPCamera, GoesFullScreenAsALocalCameraDoes) {
   EXPECT_EQ(camera->FullScreenWindow(), nullptr);
 }
 
-// The first request starts a reply that drips for a minute: meanwhile readers get NO VIDEO
-// without waiting, and Close does not wait for the reply either.
+// The first login is taken and never answered, or the first picture reply drips for a minute:
+// Start has returned at once, readers get NO VIDEO meanwhile without waiting, and Close does not
+// wait for the reply either.
 TEST_F(IPCamera, WhileTheFirstReplyDripsReadersGetNoVideoAndCloseEndsTheFetchThreadAtOnce) {
-  IpCamOptions options;
-  options.fault = Fault::kSlow;
-  RunningCamera server(options);
-  ASSERT_EQ(server.Start(), "");
-  auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
-  ASSERT_TRUE(WaitUntil([&] { return server.service.PictureRequests() == 1; }));
-  const auto picture = camera->GetFrame(176, 144);
-  ASSERT_TRUE(picture);
-  EXPECT_TRUE(IsNoVideo(*picture));
-  EXPECT_FALSE(camera->Frames()->Settled());
-  std::atomic<bool> closed{false};
-  std::thread closer([&] {
-    camera->Close();
-    closed = true;
-  });
-  // Well below the request's own five-second bound.
-  EXPECT_TRUE(WaitUntil([&] { return closed.load(); }, 2000));
-  closer.join();
-  EXPECT_EQ(camera->m_state, kCameraStopped);
-  EXPECT_TRUE(camera->Frames()->Stopped());
+  const struct Case {
+    const char* name;
+    bool login;
+  } cases[] = {{"a login never answered", true}, {"a picture that drips", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SilentPort silent;
+    std::optional<RunningCamera> dripping;
+    IPCameraSettings settings;
+    if (c.login) {
+      ASSERT_TRUE(silent.Open());
+      settings.server = "127.0.0.1";
+      settings.port = silent.Port();
+      settings.loginURL = "/login.cgi";
+      settings.imageURL = "/showimg_pda.cgi";
+    } else {
+      IpCamOptions options;
+      options.fault = Fault::kSlow;
+      dripping.emplace(options);
+      ASSERT_EQ(dripping->Start(), "");
+      settings = SettingsFor(*dripping);
+    }
+    auto camera = Make(settings);
+    camera->Start(&window, kPreview);
+    ASSERT_TRUE(WaitUntil([&] {
+      return c.login ? silent.Waiting("GET /login.cgi") == 1 : dripping->service.PictureRequests() == 1;
+    }));
+    const auto picture = camera->GetFrame(176, 144);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(IsNoVideo(*picture));
+    EXPECT_FALSE(camera->Frames()->Settled());
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+      camera->Close();
+      closed = true;
+    });
+    // Well below the request's own five-second bound.
+    EXPECT_TRUE(WaitUntil([&] { return closed.load(); }, 2000));
+    closer.join();
+    EXPECT_EQ(camera->m_state, kCameraStopped);
+    EXPECT_TRUE(camera->Frames()->Stopped());
+  }
 }
 
 TEST_F(IPCamera, ConcurrentCallersShareOnePictureWithoutARequestEach) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   constexpr int kThreads = 6;
   constexpr int kCalls = 5;
@@ -446,7 +585,7 @@ TEST_F(IPCamera, ReadersShareOneRequestPerPictureAtTheFastestReadersPace) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   // The window shows NO VIDEO until the camera draws there.
   ASSERT_TRUE(WaitUntil([&] { return !IsNoVideo(*AsPicture(*Shown())); }));
   camera->Run(false);  // no preview copies among the counted ones
@@ -486,7 +625,7 @@ TEST_F(IPCamera, ACameraWithoutPicturesIsAskedAtTheReadersPace) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   const FrameWatch reader(camera->Frames(), 320, 240, 100);
   for (std::uint64_t n = 2; n <= 6; ++n) {
@@ -503,7 +642,7 @@ TEST_F(IPCamera, DecodesAtTheSmallestReductionThatCoversTheLargestReader) {
   RunningCamera server(options);
   ASSERT_EQ(server.Start(), "");
   auto camera = Make(SettingsFor(server));
-  ASSERT_TRUE(camera->Start(&window, kPreview));
+  camera->Start(&window, kPreview);
   ASSERT_TRUE(WaitOutcomes(*camera, 1));
   camera->Run(false);  // the preview's own size aside
   const struct Case {

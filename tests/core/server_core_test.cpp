@@ -162,6 +162,27 @@ TEST_F(ServerCore, MessagesAreReportedAndNobodyWaitsForThem) {
   EXPECT_TRUE(core.RecordingActive());
 }
 
+// A port another program holds is reported to the observer once, with the system's reason,
+// while the listener keeps trying; the Listening lamp waits for both ports.
+TEST_F(ServerCore, APortThatCannotBeOpenedIsReportedOnceAndItsLampStaysGrey) {
+  testsupport::LoopbackListener holder;
+  const std::uint16_t port = holder.Listen(platform::kLoopbackAddress);
+  ASSERT_NE(port, 0);
+  ServerSettings stored;
+  IPCameraList ipCameras;
+  ASSERT_TRUE(::LoadSettings(stored, ipCameras, nullptr));
+  stored.ServerCmdPort = port;
+  ASSERT_TRUE(::SaveSettings(stored, ipCameras));
+  Start();
+  const std::string message = "message Can not listen on port " + std::to_string(port) + ": Address already in use";
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return Has(message); }));
+  for (int retry = 0; retry < 3; ++retry) ASSERT_TRUE(clock.AdvanceWaiting(200));
+  EXPECT_EQ(events.Lines("message"), (std::vector<std::string>{message}));
+  EXPECT_FALSE(Has("lamp 1009 Green"));
+  EXPECT_EQ(boxes.Count(), 0u);
+  core.StopServer();
+}
+
 // Phones' recording requests from many command threads at once: each camera's bit is set (and
 // stored) once, one run records them both; stops take one camera out and leave the run going.
 TEST_F(ServerCore, RecordingRequestsOfManyPhonesAtOnce) {

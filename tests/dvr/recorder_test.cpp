@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "tests/dvr/dvr_fixture.h"
 #include "tests/imaging/test_pictures.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -486,6 +487,53 @@ TEST_F(RecorderTest, IsCameraRecordingNeedsFlagBitAndCamera) {
 }  // namespace
 
 namespace {
+
+// A camera without a new picture for 10 s is left out of the ticks until it has one again, and
+// so is one that is down (NO VIDEO); its stream goes on when it is back.
+TEST_F(RecorderTest, ACameraWithoutALivePictureIsLeftOutUntilItIsBack) {
+  owner.AddVtestCameras(1, 1, 3);
+  // A new picture only when the test queues one.
+  auto camera = std::make_unique<testsupport::FakeCamera>(std::vector<int>{testsupport::FakeCamera::kNoPicture}, clock);
+  testsupport::FakeCamera& fake = *camera;
+  owner.cameras.push_back(std::move(camera));
+  owner.settings.RecordingCams.set(0).set(1);
+  fake.Queue(testpictures::Uniform(352, 288, 90));
+  auto recorder = MakeRecorder();
+  ASSERT_TRUE(recorder->StartRecording(1000));
+  std::string expected = "S0 S1";
+  // Still live at its ninth second, stale at its tenth.
+  Advance(FrameStore::kStaleAfterMs - 1000);
+  for (int tick = 1; tick < 10; ++tick) expected += " N0 N1";
+  Advance(1000);
+  expected += " N0";
+  EXPECT_EQ(Recorded(), expected);
+  fake.Queue(testpictures::Uniform(352, 288, 140));
+  Advance(1000);
+  expected += " N0 N1";
+  fake.Frames()->PublishNoVideo();
+  Advance(1000);
+  expected += " N0";
+  fake.Queue(testpictures::Uniform(352, 288, 60));
+  Advance(1000);
+  expected += " N0 N1";
+  recorder->StopRecording();
+  const auto records = ParseDayFile(FileBytes(TodayFile()));
+  EXPECT_EQ(Layout(records), expected);
+  // The stream of camera 1 decodes across the gaps: the last record is the last picture.
+  auto decoder = std::make_unique<FrameDecoder>();
+  decoder->m_width = 352;
+  decoder->m_height = 288;
+  decoder->m_byteCount = 352 * 288 * 3;
+  std::unique_ptr<imaging::Picture> picture;
+  for (const auto& record : records) {
+    if (record.camera != 1) continue;
+    picture = record.type == dvr::kStartRecord
+                  ? decoder->DecodeStartFrame(record.body, record.header)
+                  : decoder->DecodeNextFrame(record.body, static_cast<std::uint8_t>(record.kind));
+    ASSERT_TRUE(picture);
+  }
+  EXPECT_GT(testpictures::Psnr(*testpictures::Uniform(352, 288, 60), *picture), 30.0);
+}
 
 // A failed encode is left out of the tick, with its message; a tick arriving while that
 // message is open is skipped, so nothing is reported or written twice.

@@ -48,8 +48,7 @@ class DroppingPort {
  public:
   bool Open(std::uint16_t port) {
     listener_ = Socket();
-    // The camera's own connections outlive it for a while; they were accepted with either
-    // option, as cpp-httplib sets one or the other.
+    // The camera's own connections outlive it for a while, accepted with both options.
     const int reuse = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEPORT, &reuse, sizeof reuse);

@@ -68,7 +68,19 @@ bool ServerUnderTest::Start(const ServerSettings& settings, const IPCameraList& 
 
 bool ServerUnderTest::StartFirstRun(const std::vector<std::string>& environment) { return Launch(environment); }
 
+bool ServerUnderTest::StartHeadless(const ServerSettings& settings, const IPCameraList& cameras,
+                                    const std::vector<std::string>& environment) {
+  if (!SaveSettings(settings, cameras)) return false;
+  return StartHeadlessOnStore(environment);
+}
+
+bool ServerUnderTest::StartHeadlessOnStore(const std::vector<std::string>& environment) {
+  headless_ = true;
+  return Launch(environment);
+}
+
 bool ServerUnderTest::Launch(const std::vector<std::string>& environment) {
+  if (headless_) return process_.Start(ORVELO_SERVER_PATH, {"--headless"}, environment);
   // The caller's entries come first, so they win over the offscreen default.
   std::vector<std::string> all = environment;
   all.push_back("QT_QPA_PLATFORM=offscreen");

@@ -35,6 +35,12 @@ class ServerUnderTest {
   // The same with these network cameras in the store.
   bool Start(const ServerSettings& settings, const IPCameraList& cameras,
              const std::vector<std::string>& environment = {});
+  // The same as `orvelo-server --headless`: no window, no display and no Qt platform in its
+  // environment (the test's own must have none either). Restarts stay headless.
+  bool StartHeadless(const ServerSettings& settings, const IPCameraList& cameras,
+                     const std::vector<std::string>& environment = {});
+  // Headless on the store as it is (one the test prepared another way, or an empty one).
+  bool StartHeadlessOnStore(const std::vector<std::string>& environment = {});
   // Starts the program again on the store it left, once it has ended.
   bool Restart(const std::vector<std::string>& environment = {}) { return Launch(environment); }
   // Starts the program on an empty store: a first run.
@@ -55,6 +61,7 @@ class ServerUnderTest {
 
   testsupport::TempConfigHome home_;
   ChildProcess process_;
+  bool headless_ = false;
 };
 
 }  // namespace e2e

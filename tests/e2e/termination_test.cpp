@@ -96,7 +96,8 @@ struct OptionCase {
 TEST(ServerOptions, HelpAndVersionPrintAndUnknownOptionsAreRefused) {
   const OptionCase cases[] = {
       {{"--version"}, 0, "Orvelo Server Version 4.05.08\n"},
-      {{"--help"}, 0, "Usage: orvelo-server [--setup | --help | --version]\n"},
+      {{"--help"}, 0, "Usage: orvelo-server [--setup | --headless | --help | --version]\n"},
+      {{"--setup", "--headless"}, 2, "orvelo-server: --setup and --headless are two ways to run; give one.\n"},
       {{"--verbose"}, 2, "orvelo-server: unknown option '--verbose'\n"},
       {{"--version", "extra"}, 2, "orvelo-server: unknown option 'extra'\n"},
       // Qt's own options are not the program's.

@@ -11,6 +11,8 @@
 #include "link/phone_link.h"
 #include "tests/link/fake_phone_server.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/recording_message_boxes.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -399,6 +401,74 @@ TEST(DirectModeLinks, LampsFollowTheServerState) {
   EXPECT_EQ(std::count(lamps.begin(), lamps.end(), std::make_pair(resources::IDC_OFF_LAMP, LampColor::Grey)), 1);
   EXPECT_EQ(lamps[lamps.size() - 2], std::make_pair(resources::IDC_OFF_LAMP, LampColor::Red));
   EXPECT_EQ(lamps.back(), std::make_pair(resources::IDC_LISTENING_LAMP, LampColor::Grey));
+}
+
+// A port another program holds: its listener says so once, with the system's reason, keeps
+// trying after each pause, and serves as soon as the port is free; the other port serves all the
+// while, and the Listening lamp is green only once both listen.
+TEST(DirectModeLinks, APortTakenIsSaidOnceAndServedOnceFreeWhileTheListeningLampWaitsForBoth) {
+  struct Case {
+    const char* name;
+    bool streamTaken;
+    bool commandTaken;
+  } cases[] = {
+      {"streaming port", true, false},
+      {"command port", false, true},
+      {"both ports", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::RecordingMessageBoxes boxes;
+    testsupport::VirtualClock clock;
+    FakePhoneServer server;
+    server.m_linkTimings.clock = &clock;
+    server.Allow(0, "123456789012345");
+    testsupport::LoopbackListener streamHolder;
+    testsupport::LoopbackListener commandHolder;
+    std::vector<std::string> expected;
+    const auto take = [&](bool taken, testsupport::LoopbackListener& holder, std::int32_t& port) {
+      if (!taken) return;
+      port = holder.Listen(platform::kLoopbackAddress);
+      expected.push_back("Can not listen on port " + std::to_string(port) + ": Address already in use");
+    };
+    take(c.streamTaken, streamHolder, server.settings.ServerPort);
+    take(c.commandTaken, commandHolder, server.settings.ServerCmdPort);
+    server.StartServer();
+    if (!c.streamTaken) {
+      ASSERT_NE(server.StreamPort(), 0);
+    }
+    if (!c.commandTaken) {
+      ASSERT_NE(server.CommandPort(), 0);
+    }
+    ASSERT_TRUE(boxes.WaitForCount(expected.size()));
+    for (int retry = 0; retry < 3; ++retry) ASSERT_TRUE(clock.AdvanceWaiting(200));
+
+    std::vector<std::string> shown;
+    for (const auto& box : boxes.Shown()) {
+      shown.push_back(box.text);
+      EXPECT_EQ(box.caption, "Orvelo Server Message");
+    }
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(server.m_listenStream.Empty(), c.streamTaken);
+    EXPECT_EQ(server.m_listenCmd.Empty(), c.commandTaken);
+    const auto listeningGreen = [&] {
+      const auto lamps = server.Lamps();
+      return std::count(lamps.begin(), lamps.end(), std::make_pair(resources::IDC_LISTENING_LAMP, LampColor::Green));
+    };
+    EXPECT_EQ(listeningGreen(), 0);
+
+    streamHolder.Close();
+    commandHolder.Close();
+    ASSERT_TRUE(clock.AdvanceWaiting(200, [&] { return !server.m_listenStream.Empty() && !server.m_listenCmd.Empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return listeningGreen() == 1; }));
+    EXPECT_EQ(boxes.Count(), expected.size());
+    LoopbackClient phone;
+    ASSERT_TRUE(phone.Connect(server.StreamPort()));
+    ASSERT_TRUE(phone.SendIdentification("123456789012345"));
+    EXPECT_EQ(phone.ReadExactly(kStreamReady.size()), kStreamReady);
+  }
 }
 
 }  // namespace

@@ -44,6 +44,15 @@ struct FakeRelay {
   }
   bool SignOnStream(LoopbackClient& c, char answer = 1) { return SignOn(streamListener, c, answer); }
   bool SignOnCommand(LoopbackClient& c, char answer = 1) { return SignOn(cmdListener, c, answer); }
+  // Accepts the command connections of the link's earlier attempts, which the link has closed
+  // already, and answers the sign-on of the one still open.
+  bool SignOnOpenCommand(LoopbackClient& command) {
+    for (;;) {
+      if (!cmdListener.Accept(command)) return false;
+      if (command.ReadExactly(kSignOn.size()) == kSignOn && !command.WaitForClose(50)) break;
+    }
+    return command.SendRaw("\x01");
+  }
 
   LoopbackListener streamListener;
   LoopbackListener cmdListener;
@@ -142,18 +151,35 @@ TEST_F(RelayMode, PrimaryDownSecondaryUp) {
             (std::vector<std::string>{"show 40", "pos 80", "pos 100", "hide 100"}));
 }
 
-TEST_F(RelayMode, BothRelaysDownSweepsTheProgressAndTriesAgain) {
-  StartWithoutRelay();
-  const std::vector<std::string> attempt = {"show 40", "pos 80", "pos 0",  "pos 10", "pos 20", "pos 30",
-                                            "pos 40",  "pos 50", "pos 60", "pos 70", "pos 80", "pos 90"};
-  ASSERT_TRUE(WaitUntil([&] { return server.ConnectingEvents().size() > attempt.size(); }));
-  const auto events = server.ConnectingEvents();
-  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + attempt.size()), attempt);
-  EXPECT_EQ(events[attempt.size()], "show 40");
+// The window shows the first attempt, sweeps when neither address answers, and is hidden; the
+// attempts that follow show nothing and leave the lamp grey, until the relay answers.
+TEST_F(RelayMode, AnUnreachableRelayIsShownOnceThenTriedAgainWithTheWindowHiddenAndTheLampGrey) {
+  FakeRelay free;
+  ASSERT_TRUE(free.Listen(kPrimary));
+  const std::uint16_t streamPort = free.streamPort;
+  const std::uint16_t cmdPort = free.cmdPort;
+  free.streamListener.Close();
+  free.cmdListener.Close();
+  Start(free);
+  const std::vector<std::string> attempt = {"show 40", "pos 80", "pos 0",  "pos 10", "pos 20", "pos 30", "pos 40",
+                                            "pos 50",  "pos 60", "pos 70", "pos 80", "pos 90", "hide 100"};
+  ASSERT_TRUE(WaitUntil([&] { return server.ConnectingEvents().size() >= attempt.size(); }));
+  EXPECT_EQ(server.ConnectingEvents(), attempt);
+
+  // The relay comes up on the same ports: a later attempt reaches it, without the window.
+  EXPECT_FALSE(SawLamp(resources::IDC_ROUTER_LAMP, LampColor::Red));
+  FakeRelay relay;
+  ASSERT_TRUE(relay.Listen(kPrimary, streamPort, cmdPort));
+  LoopbackClient stream;
+  ASSERT_TRUE(relay.SignOnStream(stream));
+  LoopbackClient command;
+  ASSERT_TRUE(relay.SignOnOpenCommand(command));
+  EXPECT_TRUE(WaitUntil([&] { return SawLamp(resources::IDC_ROUTER_LAMP, LampColor::Green); }));
+  EXPECT_EQ(server.ConnectingEvents(), attempt);
+  EXPECT_TRUE(Authenticates(command));
   server.StopServer();
-  EXPECT_TRUE(WaitUntil([&] {
-    return !link->ThreadRunning(Channel::Stream) && !link->ThreadRunning(Channel::Command);
-  }));
+  EXPECT_FALSE(link->ThreadRunning(Channel::Stream));
+  EXPECT_FALSE(link->ThreadRunning(Channel::Command));
 }
 
 TEST_F(RelayMode, AnswerTwoAcceptsTheStreamButRefusesTheCommandChannel) {
@@ -340,7 +366,9 @@ TEST(RelayModeBackoff, ASignedOnConnectionStartsThePausesOverOnlyOnceItProvedThe
     };
     LoopbackClient stream;
     ASSERT_TRUE(relay.SignOnStream(stream));
-    ASSERT_TRUE(WaitUntil([&] { return signedOn() == 1; }));  // the server took the answer
+    LoopbackClient command;
+    ASSERT_TRUE(relay.SignOnOpenCommand(command));
+    ASSERT_TRUE(WaitUntil([&] { return signedOn() == 1; }));  // the server took both answers
     c.whileSignedOn(stream, clock);
     stream.Close();
     if (c.startsOver) {
@@ -369,15 +397,9 @@ TEST_F(RelayMode, ARelayThatClosesAtOnceIsRetriedAtADoublingPauseUntilItAnswers)
   // The relay behaves again: the next connection signs on, and the command channel follows.
   LoopbackClient stream;
   ASSERT_TRUE(relay.SignOnStream(stream));
-  EXPECT_TRUE(WaitUntil([&] { return SawLamp(resources::IDC_ROUTER_LAMP, LampColor::Green); }));
-  // The command connections of the refused attempts were closed before this sign-on; the one
-  // still open follows it.
   LoopbackClient command;
-  for (;;) {
-    ASSERT_TRUE(relay.cmdListener.Accept(command));
-    if (command.ReadExactly(kSignOn.size()) == kSignOn && !command.WaitForClose(50)) break;
-  }
-  ASSERT_TRUE(command.SendRaw("\x01"));
+  ASSERT_TRUE(relay.SignOnOpenCommand(command));
+  EXPECT_TRUE(WaitUntil([&] { return SawLamp(resources::IDC_ROUTER_LAMP, LampColor::Green); }));
   EXPECT_TRUE(Authenticates(command));
   // A phone's conversation went through this connection: a refusal after it pauses the first
   // pause again.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -50,6 +51,28 @@ class ClientSource final : public wire::Source {
 
  private:
   LoopbackClient& client_;
+};
+
+// A camera that, like a network camera, asks for a picture only once someone watches it: the
+// first watch publishes one grey picture.
+class WatchedCamera final : public CCaptureDevice {
+ public:
+  explicit WatchedCamera(std::uint8_t level) {
+    m_frames->SetDemandListener([this, level] {
+      if (!published_.exchange(true)) m_frames->Publish(testpictures::Uniform(64, 48, level));
+    });
+  }
+  ~WatchedCamera() override { m_frames->SetDemandListener({}); }
+  HRESULT Run(bool) override { return S_OK; }
+  HRESULT SetFullScreen(bool) override { return S_OK; }
+  void ToggleFullScreen() override {}
+  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
+    return FrameFromStore(width, height);
+  }
+  void Close() override {}
+
+ private:
+  std::atomic<bool> published_{false};
 };
 
 std::string LittleEndian(std::uint32_t value, int bytes) {
@@ -181,6 +204,19 @@ TEST_F(StreamChannel, AReferenceFrameCarriesTheStreamHeaderAndDecodes) {
   EXPECT_NEAR(MeanLevel(*picture), 40, 3);
   // The pace restarts once the record is out, so the test may see it a moment later.
   EXPECT_TRUE(WaitUntil([&] { return link->pace.frameInterval == 200u; }));
+}
+
+// A camera nobody watched before the phone asked: the reference frame asks it for a picture and
+// shows that picture, rather than the NO VIDEO of a camera that has not answered.
+TEST_F(StreamChannel, AReferenceFrameAsksACameraNobodyWatchedForItsPicture) {
+  ASSERT_TRUE(server.cameras.AddCamera(std::make_unique<WatchedCamera>(170)));
+  Begin(0);
+  SendParams(22, 18);
+  ASSERT_TRUE(stream.SendToken("SENDREFFR"));
+  auto decoder = std::make_unique<FrameDecoder>();
+  const auto picture = DecodeReference(*decoder, Reference(), 176, 144);
+  ASSERT_TRUE(picture);
+  EXPECT_NEAR(MeanLevel(*picture), 170, 3);
 }
 
 TEST_F(StreamChannel, APhoneThatStopsReadingEndsItsConversationAfterTheSendTimeOut) {
@@ -521,13 +557,18 @@ TEST_F(StreamChannel, ACameraSwitchGivesAFullFrame) {
   const auto same = Frame();
   EXPECT_EQ(same.kind, 0);
   Acknowledge(0);
-  // What the main window does at "NEXTCAM": the same encoder now sees the other camera.
+  // What the main window does at "NEXTCAM": the same encoder now sees the other camera, from
+  // the frame after the one already made ready.
   ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick().has_value(); }));
   link->stream.SelectCamera(1);
+  SendWhenDue();
+  const auto ready = Frame();
+  EXPECT_EQ(ready.kind, 0);
   SendWhenDue();
   const auto switched = Frame();
   EXPECT_EQ(switched.kind, 1);
   ASSERT_TRUE(decoder->DecodeNextFrame(same.body, same.kind));
+  ASSERT_TRUE(decoder->DecodeNextFrame(ready.body, ready.kind));
   const auto picture = decoder->DecodeNextFrame(switched.body, switched.kind);
   ASSERT_TRUE(picture);
   EXPECT_NEAR(MeanLevel(*picture), 120, 3);
@@ -543,9 +584,9 @@ TEST_F(StreamChannel, EncodingQualityChangesApplyAtTheNextReference) {
   auto decoder = std::make_unique<FrameDecoder>();
   ASSERT_TRUE(DecodeReference(*decoder, before, 176, 144));
   server.ChangeSettings([](LinkSettings& s) { s.EncodingQuality = 10; });
-  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
   // A full frame after the change still belongs to the stream of the old header.
   link->stream.SelectCamera(1);
+  ASSERT_TRUE(stream.SendToken("SENDFRAME"));
   SendWhenDue();
   const auto full = Frame();
   ASSERT_EQ(full.kind, 1);

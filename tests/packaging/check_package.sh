@@ -17,7 +17,8 @@ for library in libqt6widgets6 libsqlite3-0 libsodium23 libturbojpeg0; do
 done
 
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/orvelo-server ./usr/bin/orvelo-phone ./usr/bin/orvelo-relay \
+for path in ./usr/bin/orvelo-server ./usr/libexec/orvelo-server/orvelo-server \
+            ./usr/bin/orvelo-phone ./usr/bin/orvelo-relay \
             ./usr/share/applications/orvelo-server.desktop \
             ./usr/share/metainfo/io.github.orvelo.Server.metainfo.xml \
             ./usr/share/man/man1/orvelo-server.1.gz ./usr/share/doc/orvelo-server/copyright \

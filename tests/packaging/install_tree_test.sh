@@ -37,4 +37,13 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
+# The installed orvelo-server finds the program --headless hands over to: on an empty store it
+# refuses to run for want of a server password.
+config=$(mktemp -d)
+status=0
+refusal=$(env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$config" "$prefix/bin/orvelo-server" --headless 2>&1) || status=$?
+rm -rf "$config"
+[ "$status" -eq 78 ] || fail "orvelo-server --headless ended with $status: $refusal"
+[ "$refusal" = "No server password is set: run 'orvelo-server --setup' first." ] || fail "--headless said: $refusal"
+
 echo "install_tree_test: the install tree is complete"

@@ -1,10 +1,6 @@
-// The service manager's side of the notifications: a datagram socket of the test's own, named
-// in NOTIFY_SOCKET as systemd names its own.
+// The service manager's side of the notifications is a socket of the test's own.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,47 +8,14 @@
 #include <string>
 
 #include "platform/service_notify.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/notify_socket.h"
 
 namespace {
 
-class ServiceManager {
- public:
-  ServiceManager() {
-    path_ = (folder_.Path() / "notify").string();
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path_.copy(address.sun_path, sizeof address.sun_path - 1);
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::setenv("NOTIFY_SOCKET", path_.c_str(), 1);
-  }
-  ~ServiceManager() {
-    ::unsetenv("NOTIFY_SOCKET");
-    ::close(fd_);
-  }
-
-  bool Bound() const { return bound_; }
-  // The next notification, nothing within the time-out.
-  std::optional<std::string> Next(int timeoutMs = 5000) const {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) != 1) return std::nullopt;
-    char buffer[256];
-    const ssize_t length = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (length < 0) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(length));
-  }
-
- private:
-  testsupport::TempFolder folder_;
-  std::string path_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
-
 TEST(ServiceNotify, EachStateReachesTheServiceManagerAsItsLine) {
-  ServiceManager manager;
+  testsupport::NotifySocket manager;
   ASSERT_TRUE(manager.Bound());
+  ::setenv("NOTIFY_SOCKET", manager.Path().c_str(), 1);
   platform::NotifyServiceReady();
   EXPECT_EQ(manager.Next(), "READY=1");
   platform::NotifyServiceReloading();
@@ -61,6 +24,7 @@ TEST(ServiceNotify, EachStateReachesTheServiceManagerAsItsLine) {
   EXPECT_EQ(manager.Next(), "WATCHDOG=1");
   platform::NotifyServiceStopping();
   EXPECT_EQ(manager.Next(), "STOPPING=1");
+  ::unsetenv("NOTIFY_SOCKET");
 }
 
 struct WatchdogCase {

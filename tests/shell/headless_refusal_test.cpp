@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/headless_refusal.h"
+#include "shell/headless/headless_refusal.h"
 
 namespace {
 

@@ -577,12 +577,7 @@ class FullScreenCameras : public MainWindow, public ::testing::WithParamInterfac
       entry.port = ipCamera.service.Port();
       list.AddIPCamera(entry);
       ASSERT_TRUE(SaveIPCameras(list));
-      dlg.Core().m_ipCameraFactory = [this](const IPCameraSettings& settings, ui::Dialog* window,
-                                                      int preview) -> std::unique_ptr<CCaptureDevice> {
-        auto camera = std::make_unique<CIPCaptureDevice>(settings);
-        if (!camera->Start(window, preview)) return nullptr;
-        return camera;
-      };
+      dlg.Core().m_ipCameraFactory = CIPCaptureDevice::Connect;
     } else {
       devices.AddDevice(LocalCamera("Desk Cam", "usb-1"));
     }

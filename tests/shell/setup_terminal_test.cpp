@@ -25,7 +25,7 @@
 #include "shell/rs_server_dlg.h"
 #include "shell/settings_store.h"
 #include "tests/shell/config_page_server.h"
-#include "tests/shell/pty_session.h"
+#include "tests/support/pty_session.h"
 #include "tests/shell/scripted_cameras.h"
 #include "tests/store/settings_samples.h"
 #include "tests/support/loopback_client.h"
@@ -90,13 +90,13 @@ class TerminalSetup : public ::testing::Test {
   void SetUp() override { ::unsetenv("XDG_CONFIG_HOME"); }
   void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
-  bool StartSetup(shelltest::PtySession& session) {
+  bool StartSetup(testsupport::PtySession& session) {
     return session.Start(ORVELO_SERVER_PATH, {"--setup"},
                          {"XDG_CONFIG_HOME=" + home_.Path().string(), "XDG_DATA_HOME=" + home_.Folder() + "data"});
   }
 
   // Plays the turns; the first one that does not show fails the test with the transcript.
-  static void Play(shelltest::PtySession& session, const std::vector<Turn>& turns) {
+  static void Play(testsupport::PtySession& session, const std::vector<Turn>& turns) {
     for (const Turn& turn : turns) {
       ASSERT_TRUE(session.Expect(turn.shows)) << "waiting for \"" << turn.shows << "\" in:\n" << session.Transcript();
       if (turn.types) session.Type(*turn.types);
@@ -264,7 +264,7 @@ class TerminalSetup : public ::testing::Test {
 };
 
 TEST_F(TerminalSetup, AFirstRunStoresWhatTheDialogsStoreAndRefusesWhatTheyRefuse) {
-  shelltest::PtySession session;
+  testsupport::PtySession session;
   ASSERT_TRUE(StartSetup(session));
   ASSERT_NO_FATAL_FAILURE(Play(session, FirstRun()));
   EXPECT_EQ(session.Wait(), 0) << session.Transcript();
@@ -286,14 +286,14 @@ TEST_F(TerminalSetup, AFirstRunStoresWhatTheDialogsStoreAndRefusesWhatTheyRefuse
 
 TEST_F(TerminalSetup, ASecondRunShowsTheStoredValuesAndEnterKeepsThem) {
   {
-    shelltest::PtySession first;
+    testsupport::PtySession first;
     ASSERT_TRUE(StartSetup(first));
     ASSERT_NO_FATAL_FAILURE(Play(first, FirstRun()));
     ASSERT_EQ(first.Wait(), 0) << first.Transcript();
   }
   const Rows before = StoredRows(home_.Path().string());
   const std::string loadedBefore = Loaded(home_.Path().string());
-  shelltest::PtySession again;
+  testsupport::PtySession again;
   ASSERT_TRUE(StartSetup(again));
   std::vector<Turn> turns = KeptAccess();
   turns.insert(turns.end(), {
@@ -313,12 +313,12 @@ TEST_F(TerminalSetup, ASecondRunShowsTheStoredValuesAndEnterKeepsThem) {
 
 TEST_F(TerminalSetup, TheListOfCamerasTakesEditsAndDeletions) {
   {
-    shelltest::PtySession first;
+    testsupport::PtySession first;
     ASSERT_TRUE(StartSetup(first));
     ASSERT_NO_FATAL_FAILURE(Play(first, FirstRun()));
     ASSERT_EQ(first.Wait(), 0) << first.Transcript();
   }
-  shelltest::PtySession again;
+  testsupport::PtySession again;
   ASSERT_TRUE(StartSetup(again));
   std::vector<Turn> turns = KeptAccess();
   turns.insert(turns.end(), {
@@ -384,7 +384,7 @@ TEST_F(TerminalSetup, ARefusedBoxThatCannotBeReachedIsAskedAgainFromTheStart) {
   stored.AccessIMEI[0] = 1;
   stored.RecordingPath = recordings_.Folder();
   ASSERT_TRUE(::SaveSettings(stored, IPCameraList()));
-  shelltest::PtySession session;
+  testsupport::PtySession session;
   ASSERT_TRUE(StartSetup(session));
   std::vector<Turn> turns = KeptAccess();
   turns.insert(turns.end(), {
@@ -415,7 +415,7 @@ TEST_F(TerminalSetup, ARefusedBoxThatCannotBeReachedIsAskedAgainFromTheStart) {
 }
 
 TEST_F(TerminalSetup, WhenTheInputEndsOnlyTheConfirmedStepsAreStored) {
-  shelltest::PtySession session;
+  testsupport::PtySession session;
   ASSERT_TRUE(StartSetup(session));
   ASSERT_NO_FATAL_FAILURE(Play(session, {
       {"Server password: ", kPassword},
@@ -446,7 +446,7 @@ bool EchoOn(int fd) {
 
 // Ctrl+C while a secret is typed ends the program, and the terminal echoes again.
 TEST_F(TerminalSetup, AnInterruptDuringASecretLeavesTheTerminalEchoing) {
-  shelltest::PtySession session;
+  testsupport::PtySession session;
   ASSERT_TRUE(StartSetup(session));
   ASSERT_TRUE(session.Expect("Server password: ")) << session.Transcript();
   const int terminal = ::open(session.TerminalPath().c_str(), O_RDWR | O_NOCTTY);

@@ -4,7 +4,8 @@
 
 namespace testsupport {
 
-FakeCamera::FakeCamera(std::vector<int> levels) : levels_(std::move(levels)) {
+FakeCamera::FakeCamera(std::vector<int> levels, platform::Clock& clock)
+    : CCaptureDevice(clock), levels_(std::move(levels)) {
   if (levels_.empty()) levels_.push_back(kNoPicture);
   m_frames->SetOnDemand([this](FrameStore& store) {
     ++counts->frames;

@@ -19,7 +19,9 @@ class FakeCamera final : public CCaptureDevice {
   static constexpr int kNoPicture = -1;
 
   // One level a picture taken, the last one repeated; the default gives no picture at all.
-  explicit FakeCamera(std::vector<int> levels = {kNoPicture});
+  // `clock` times the pictures.
+  explicit FakeCamera(std::vector<int> levels = {kNoPicture},
+                      platform::Clock& clock = platform::SystemClock::Instance());
   ~FakeCamera() override;
 
   // Answers the next pictures taken with these, before the script; nullptr gives none new.

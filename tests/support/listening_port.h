@@ -1,4 +1,4 @@
-// The port a listener was given by the system, once it listens.
+// The port a listener was given by the system, once it listens; a port free for a test's own.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,13 @@ inline std::uint16_t WaitForListeningPort(platform::SocketSlot& slot, int timeou
       },
       timeoutMs);
   return port;
+}
+
+// A loopback port nothing listens on (the system's choice, let go at once).
+inline std::uint16_t FreeLoopbackPort() {
+  platform::SocketSlot slot(platform::CreateTcpSocket());
+  platform::Bind(slot.Handle(), platform::kLoopbackAddress, 0);
+  return platform::LocalPort(slot.Handle());
 }
 
 }  // namespace testsupport

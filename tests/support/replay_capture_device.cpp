@@ -1,6 +1,5 @@
 #include "tests/support/replay_capture_device.h"
 
-#include "capture/no_video_frame.h"
 #include "imaging/jpeg_file.h"
 
 CReplayCaptureDevice::CReplayCaptureDevice(std::vector<std::unique_ptr<imaging::Picture>> pictures) {
@@ -40,7 +39,7 @@ void CReplayCaptureDevice::ToggleFullScreen() {}
 void CReplayCaptureDevice::PublishNext(FrameStore& store) {
   std::lock_guard lock(mutex_);
   if (m_state != kCameraRunning || pictures_.empty()) {
-    store.Publish(SharedNoVideoBitmap());
+    store.PublishNoVideo();
     return;
   }
   store.Publish(pictures_[next_]);

@@ -148,7 +148,7 @@ FuzzOwner::FuzzOwner(bool relay) {
 
 std::shared_ptr<PhoneLink> FuzzOwner::NewLink() {
   throttle_ = std::make_unique<PasswordThrottle>();
-  auto link = std::make_shared<PhoneLink>(this, kPhoneId, *throttle_, timings_);
+  auto link = std::make_shared<PhoneLink>(this, status_, kPhoneId, *throttle_, timings_);
   link->index = 0;
   return link;
 }

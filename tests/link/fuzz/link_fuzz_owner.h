@@ -39,6 +39,7 @@ class FuzzOwner final : public PhoneServerOwner {
   LinkTimings timings_;
 
  private:
+  ServerStatus status_{*this};
   // Each run's link has one of its own, so the wrong passwords of earlier inputs slow no later
   // run; the previous run's link is gone when the next is made.
   std::unique_ptr<PasswordThrottle> throttle_;

@@ -1,4 +1,4 @@
-#include "tests/shell/pty_session.h"
+#include "tests/support/pty_session.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -13,7 +13,7 @@
 
 #include "tests/support/spawn.h"
 
-namespace shelltest {
+namespace testsupport {
 
 PtySession::~PtySession() {
   if (pid_ > 0) testsupport::KillAndReap(pid_);
@@ -98,4 +98,4 @@ std::string PtySession::TerminalPath() const {
   return name ? name : "";
 }
 
-}  // namespace shelltest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "shell/headless_refusal.h"
+#include "shell/headless/headless_refusal.h"
 
 std::optional<std::string> HeadlessStartRefusal(const ServerSettings& settings) {
   if (settings.ServerPasswordUnreadable) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace shelltest {
+namespace testsupport {
 
 class PtySession {
  public:
@@ -45,4 +45,4 @@ class PtySession {
   std::string before_;
 };
 
-}  // namespace shelltest
+}  // namespace testsupport
