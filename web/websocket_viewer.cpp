@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 #include "link/wire_codec.h"
@@ -41,7 +42,7 @@ WebSocketViewer::WebSocketViewer(TlsStream&& stream, EndpointContext& context,
       cookie_(std::move(cookie)),
       slot_(std::move(slot)),
       stream_(context.source, [this] { return ended_ || context_.stopping; }),
-      sendTimer_(ws_.get_executor()),
+      sendWatch_(ws_.get_executor()),
       frameTimer_(ws_.get_executor()) {}
 
 void WebSocketViewer::Run(Request&& request) {
@@ -69,6 +70,7 @@ void WebSocketViewer::OnAccept(beast::error_code ec) {
   Json sizes = Json::array();
   for (const auto& size : kSizes) sizes.push_back({size[0], size[1]});
   SendText(Dump({{"site", context_.source.SiteName()}, {"cameras", cameras}, {"sizes", sizes}}));
+  WatchSends();
   Read();
 }
 
@@ -82,7 +84,7 @@ void WebSocketViewer::OnRead(beast::error_code ec) {
     ended_ = true;
     ++loop_;
     frameTimer_.cancel();
-    sendTimer_.cancel();
+    sendWatch_.cancel();
     return;
   }
   const auto data = readBuffer_.cdata();
@@ -248,21 +250,14 @@ void WebSocketViewer::Pump() {
     return;
   }
   writing_ = true;
-  const std::uint64_t write = ++writeCount_;
+  writeStartedAt_ = std::chrono::steady_clock::now();
   ws_.text(text);
-  sendTimer_.expires_after(std::chrono::milliseconds(context_.options.sendTimeoutMs));
-  sendTimer_.async_wait([self = shared_from_this(), write](beast::error_code ec) {
-    if (!ec) self->OnSendTimeout(write);
-  });
   ws_.async_write(asio::buffer(bytes.data(), bytes.size()),
-                  [self = shared_from_this(), text, write](beast::error_code ec, std::size_t) {
-                    self->OnWrite(ec, text, write);
-                  });
+                  [self = shared_from_this(), text](beast::error_code ec, std::size_t) { self->OnWrite(ec, text); });
 }
 
-void WebSocketViewer::OnWrite(beast::error_code ec, bool text, std::uint64_t write) {
+void WebSocketViewer::OnWrite(beast::error_code ec, bool text) {
   writing_ = false;
-  if (write == writeCount_) sendTimer_.cancel();
   if (text) texts_.pop_front();
   if (ec) {
     ended_ = true;
@@ -274,14 +269,25 @@ void WebSocketViewer::OnWrite(beast::error_code ec, bool text, std::uint64_t wri
   Pump();
 }
 
-void WebSocketViewer::OnSendTimeout(std::uint64_t write) {
-  if (!writing_ || write != writeCount_) return;
-  TRACE("web: a viewer took nothing for %u ms; it ends\n", context_.options.sendTimeoutMs);
-  ended_ = true;
-  ++loop_;
-  frameTimer_.cancel();
-  beast::error_code ignored;
-  beast::get_lowest_layer(ws_).socket().close(ignored);
+void WebSocketViewer::WatchSends() {
+  // One timer for the viewer's whole life, not one a message: a write that has waited longer
+  // than the send time-out ends the viewer; the session is looked at on the way.
+  const auto timeout = std::chrono::milliseconds(context_.options.sendTimeoutMs);
+  const auto period = std::clamp(timeout / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+  sendWatch_.expires_after(period);
+  sendWatch_.async_wait([self = shared_from_this(), timeout](beast::error_code ec) {
+    if (ec || self->ended_) return;
+    if (self->writing_ && std::chrono::steady_clock::now() - self->writeStartedAt_ >= timeout) {
+      TRACE("web: a viewer took nothing for %u ms; it ends\n", self->context_.options.sendTimeoutMs);
+      self->ended_ = true;
+      ++self->loop_;
+      self->frameTimer_.cancel();
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+      return;
+    }
+    if (self->SessionGoesOn()) self->WatchSends();
+  });
 }
 
 void WebSocketViewer::RecordsSent() {
@@ -297,6 +303,10 @@ void WebSocketViewer::ScheduleFrame() {
   interval_ = pace.Adapt(context_.source.MinimumFrameInterval());
   const std::uint32_t elapsed = platform::TickCount() - pace.lastFrameTick;
   const std::uint32_t wait = elapsed < interval_ ? interval_ - elapsed : 0;
+  // Due already: no timer to arm.
+  if (wait == 0) {
+    return asio::post(ws_.get_executor(), [self = shared_from_this(), loop = loop_] { self->OnFrameTime(loop); });
+  }
   frameTimer_.expires_after(std::chrono::milliseconds(wait));
   frameTimer_.async_wait([self = shared_from_this(), loop = loop_](beast::error_code ec) {
     if (!ec) self->OnFrameTime(loop);

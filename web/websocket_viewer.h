@@ -45,8 +45,9 @@ class WebSocketViewer : public std::enable_shared_from_this<WebSocketViewer> {
   void SendText(std::string json);
   void SendError(std::string_view text);
   void Pump();
-  void OnWrite(beast::error_code ec, bool text, std::uint64_t write);
-  void OnSendTimeout(std::uint64_t write);
+  void OnWrite(beast::error_code ec, bool text);
+  // Ends a viewer whose write has waited for the send time-out; looks at the session too.
+  void WatchSends();
   void RecordsSent();
 
   // The frame loop: the pace's interval from the lag, then the following frames.
@@ -72,8 +73,8 @@ class WebSocketViewer : public std::enable_shared_from_this<WebSocketViewer> {
   bool ended_ = false;
   // Set by End while a message is being written: the close follows it.
   std::optional<websocket::close_reason> closing_;
-  std::uint64_t writeCount_ = 0;
-  asio::steady_timer sendTimer_;
+  std::chrono::steady_clock::time_point writeStartedAt_;
+  asio::steady_timer sendWatch_;
   asio::steady_timer frameTimer_;
   Mode mode_ = Mode::Waiting;
   // Changes whenever the frame loop or the motion watch starts or stops: a wait of an older

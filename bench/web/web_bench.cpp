@@ -2,9 +2,11 @@
 //   1. bytes per frame of one viewer at 320 × 240 against the /mjpeg stream of the same camera at
 //      the same size and JPEG quality (goal: at most 0.25);
 //   2. server CPU per frame of one viewer against one phone of the phone link, same camera, same
-//      size, no pause between frames (goal: at most 1.1).
+//      size, no pause between frames (goal: at most 1.1), in rounds of each in turn, so that a
+//      load on the machine that comes and goes weighs on both alike: the median ratio.
 // The camera replays the recorded frames; the viewer is a client on a thread of its own that
 // acknowledges every frame record as it arrives, as the phone does.
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/cpu_time.h"
 #include "bench/imaging/recorded_frames.h"
@@ -39,14 +42,18 @@ constexpr int kWarmUpFrames = 100;
 constexpr int kStreamQuality = static_cast<int>(0.80 * 85 * 0.95);
 
 struct Options {
-  int frames = 2000;
+  int frames = 1000;
   int parts = 150;
+  int rounds = 5;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    int* target = arg == "--frames" ? &options.frames : arg == "--parts" ? &options.parts : nullptr;
+    int* target = arg == "--frames"   ? &options.frames
+                  : arg == "--parts"  ? &options.parts
+                  : arg == "--rounds" ? &options.rounds
+                                      : nullptr;
     if (target == nullptr || i + 1 >= argc) return false;
     const char* value = argv[++i];
     const auto [end, ec] = std::from_chars(value, value + std::strlen(value), *target);
@@ -116,6 +123,7 @@ PhoneFigures MeasurePhone(int frames) {
 
 struct ViewerFigures {
   double cpuPerFrame = 0;
+  double phoneCpuPerFrame = 0;
   double bytesPerFrame = 0;
   double mjpegBytesPerFrame = 0;
   bool ok = false;
@@ -196,8 +204,8 @@ bool MeasureMjpeg(web::WebEndpoint& endpoint, int parts, ViewerFigures& figures)
   return true;
 }
 
-ViewerFigures MeasureWeb(const Options& options) {
-  ViewerFigures figures;
+// Rounds of one viewer and one phone in turn; the bytes and the MJPEG stream once.
+bool MeasureAll(const Options& options, ViewerFigures& web, std::vector<double>& ratios) {
   CameraTable cameras;
   cameras.AddCamera(ReplayCamera());
   bench::CameraTableSource source(cameras);
@@ -210,11 +218,25 @@ ViewerFigures MeasureWeb(const Options& options) {
   std::string error;
   if (!endpoint.Start(error)) {
     std::fprintf(stderr, "web_bench: %s\n", error.c_str());
-    return figures;
+    return false;
   }
-  figures.ok = MeasureViewer(endpoint, options.frames, figures) && MeasureMjpeg(endpoint, options.parts, figures);
+  bool ok = MeasureMjpeg(endpoint, options.parts, web);
+  double viewerCpu = 0;
+  double phoneCpu = 0;
+  for (int round = 0; ok && round < options.rounds; ++round) {
+    ViewerFigures viewer;
+    const PhoneFigures phone = MeasurePhone(options.frames);
+    ok = MeasureViewer(endpoint, options.frames, viewer) && phone.ok;
+    if (!ok) break;
+    web.bytesPerFrame = viewer.bytesPerFrame;
+    viewerCpu += viewer.cpuPerFrame;
+    phoneCpu += phone.cpuPerFrame;
+    ratios.push_back(viewer.cpuPerFrame / phone.cpuPerFrame);
+  }
   endpoint.Stop();
-  return figures;
+  web.cpuPerFrame = viewerCpu / options.rounds;
+  web.phoneCpuPerFrame = phoneCpu / options.rounds;
+  return ok;
 }
 
 }  // namespace
@@ -222,27 +244,30 @@ ViewerFigures MeasureWeb(const Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: web_bench [--frames N] [--parts N]\n");
+    std::fprintf(stderr, "usage: web_bench [--frames N] [--parts N] [--rounds N]\n");
     return 2;
   }
   if (bench::ScaledFrames(kWidth, kHeight, 1).empty()) {
     std::fprintf(stderr, "web_bench: no recorded frames in %s/vtest\n", ORVELO_TEST_DATA_DIR);
     return 1;
   }
-  const ViewerFigures web = MeasureWeb(options);
-  const PhoneFigures phone = MeasurePhone(options.frames);
-  if (!web.ok || !phone.ok) {
+  ViewerFigures web;
+  std::vector<double> ratios;
+  if (!MeasureAll(options, web, ratios)) {
     std::fprintf(stderr, "web_bench: a measurement failed\n");
     return 1;
   }
   const double bytesRatio = web.bytesPerFrame / web.mjpegBytesPerFrame;
-  const double cpuRatio = web.cpuPerFrame / phone.cpuPerFrame;
+  std::sort(ratios.begin(), ratios.end());
+  const double cpuRatio = ratios[ratios.size() / 2];
   std::printf("one viewer, %dx%d, quality 80 %% of EncodingQuality 85 (JPEG quality %d), threshold 20 %%, step 4:\n",
               kWidth, kHeight, kStreamQuality);
   std::printf("  bytes per frame: viewer %.0f (%d frame records after %d of warm-up), /mjpeg %.0f (%d parts)\n",
               web.bytesPerFrame, options.frames, kWarmUpFrames, web.mjpegBytesPerFrame, options.parts);
   std::printf("  ratio %.3f (goal <= 0.25: %s)\n", bytesRatio, bytesRatio <= 0.25 ? "met" : "missed");
-  std::printf("  server CPU per frame: viewer %.1f us, phone %.1f us, ratio %.2f (goal <= 1.1: %s)\n",
-              web.cpuPerFrame * 1e6, phone.cpuPerFrame * 1e6, cpuRatio, cpuRatio <= 1.1 ? "met" : "missed");
+  std::printf("  server CPU per frame, %d rounds of %d frames: viewer %.1f us, phone %.1f us (means)\n",
+              options.rounds, options.frames, web.cpuPerFrame * 1e6, web.phoneCpuPerFrame * 1e6);
+  std::printf("  ratio: median %.2f, lowest %.2f, highest %.2f (goal <= 1.1: %s)\n", cpuRatio, ratios.front(),
+              ratios.back(), cpuRatio <= 1.1 ? "met" : "missed");
   return 0;
 }
