@@ -22,14 +22,27 @@ std::optional<std::string> Ask(Terminal& terminal, const std::string& prompt) {
   return terminal.ReadLine();
 }
 
+// A terminal without line editing hands over the bytes of the arrow, Home and Delete keys as
+// they are: escape sequences that no field of the dialogs could hold.
+bool HoldsControlCharacters(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
 }  // namespace
 
 std::optional<std::string> AskText(Terminal& terminal, const std::string& prompt, const std::string& current) {
-  const auto answer = Ask(terminal, current.empty() ? prompt + ": " : prompt + " [" + current + "]: ");
-  if (!answer) return std::nullopt;
-  if (answer->empty()) return current;
-  if (*answer == kEmptyAnswer) return std::string();
-  return answer;
+  const std::string shown = current.empty() ? prompt + ": " : prompt + " [" + current + "]: ";
+  for (;;) {
+    const auto answer = Ask(terminal, shown);
+    if (!answer) return std::nullopt;
+    if (HoldsControlCharacters(*answer)) {
+      terminal.Write("The text holds control characters (an arrow or editing key?). Please type it again.\n");
+      continue;
+    }
+    if (answer->empty()) return current;
+    if (*answer == kEmptyAnswer) return std::string();
+    return answer;
+  }
 }
 
 std::optional<std::string> AskSecret(Terminal& terminal, const std::string& prompt, const std::string& current) {

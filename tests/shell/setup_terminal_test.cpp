@@ -132,6 +132,8 @@ class TerminalSetup : public ::testing::Test {
         {"4th IMEI/phone ID: ", ""},
         {"No IP camera is configured.", std::nullopt},
         {"or Enter when done: ", "a"},
+        {"Server name: ", "\x1b[H127.0.0.1"},
+        {"The text holds control characters (an arrow or editing key?). Please type it again.\r\n", std::nullopt},
         {"Server name: ", "127.0.0.1"},
         {"Camera port [0]: ", "70000"},
         {"Login (user name): ", "admin"},
