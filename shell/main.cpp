@@ -26,15 +26,16 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage = R"(Usage: orvelo-server [--setup | --headless | --help | --version]
 
 Orvelo Server: a camera server. Shows the local and network cameras in its window, serves
-them to phones over the phone protocol (directly or through a relay) and records them.
+them to phones over the phone protocol (directly or through a relay) and to browsers
+(the web viewer, when it is turned on), and records them.
 Everything is set in the program's own dialogs; settings live in
 $XDG_CONFIG_HOME/orvelo/registry.sqlite (~/.config/orvelo/ by default).
 SIGTERM or Ctrl+C ends the program as its "Exit" command does.
 
   --setup     configure the server in this terminal: the server password, relay use,
-              the phones' access, the site name, network cameras, the recording folder
-              and "Record when the server starts"; run again, it starts from the
-              stored values
+              the phones' access, the site name, network cameras, the recording folder,
+              "Record when the server starts" and the web viewer; run again, it starts
+              from the stored values
   --headless  run the server with no window and no display, as a service: each
               message is a line on standard error, SIGHUP reads the settings again,
               SIGTERM ends it; refused (status 78) without a server password
