@@ -199,11 +199,13 @@ void RelayService::Hub() {
       if (errno != EINTR) platform::Sleep(kAcceptRetryPauseMs);
       continue;
     }
+    // Drained before the stop is looked at: a Stop that signals after the look finds its
+    // signal still pending at the next poll, not drained away with an earlier one.
+    if (polled[0].revents != 0) wakeup_.Drain();
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
     }
-    if (polled[0].revents != 0) wakeup_.Drain();
     for (std::size_t i = 0; i < listenerCount_; ++i) {
       if (polled[1 + i].revents != 0) AcceptOn(listeners_[i]);
     }
