@@ -332,6 +332,14 @@ TEST_F(DirectMode, APhoneThatClosesAndReconnectsAtOnceIsGreetedEveryTime) {
         ASSERT_EQ(channel->ReadExactly(Token("PWDOK").size()), Token("PWDOK")) << "cycle " << cycle;
       }
     }
+    // The phone's ends reach the server before its next connection does: loopback may deliver
+    // an end sent from one processor after a connection made from another, and then no server
+    // could tell it from a phone that connected anew before it closed. The server's threads
+    // are still on their way out when the next connection arrives.
+    command.CloseSending();
+    stream.CloseSending();
+    ASSERT_TRUE(command.WaitForClose()) << "cycle " << cycle;
+    ASSERT_TRUE(stream.WaitForClose()) << "cycle " << cycle;
   }
 }
 

@@ -127,6 +127,10 @@ void LoopbackListener::Close() {
   fd_ = -1;
 }
 
+void LoopbackClient::CloseSending() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 void LoopbackClient::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -29,6 +29,8 @@ class LoopbackClient {
   std::optional<std::string> ReadExactly(std::size_t count, int timeoutMs = 10000);
   // True when the peer closes the connection (after any further bytes) within the time-out.
   bool WaitForClose(int timeoutMs = 10000);
+  // Ends the sending side only (the peer reads the end), so the peer's own close can be awaited.
+  void CloseSending();
   void Close();
 
  private:
