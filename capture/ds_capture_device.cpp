@@ -54,8 +54,8 @@ HRESULT CDSCaptureDevice::StartThread(std::function<void()> body, platform::Thre
   }
 }
 
-CDSCaptureDevice::CDSCaptureDevice(VideoDeviceOps& ops, ThreadStarter startThread)
-    : m_graph{ops}, m_startThread(std::move(startThread)) {}
+CDSCaptureDevice::CDSCaptureDevice(VideoDeviceOps& ops, ThreadStarter startThread, platform::Clock& clock)
+    : CCaptureDevice(clock), m_graph{ops}, m_startThread(std::move(startThread)) {}
 
 CDSCaptureDevice::~CDSCaptureDevice() { Close(); }
 
@@ -261,7 +261,11 @@ void CDSCaptureDevice::CaptureFrames() {
     int error = events < 0 ? errno : 0;
     lock.lock();
     if (m_mediaControl.stopping) return;
-    if (!m_mediaControl.streaming || events == 0) continue;
+    if (!m_mediaControl.streaming) continue;
+    if (events == 0) {
+      DrawNoVideoWhenStale();
+      continue;
+    }
     if (events > 0) {
       v4l2_buffer buffer{};
       buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -311,7 +315,10 @@ void CDSCaptureDevice::TakeSample(const v4l2_buffer& buffer) {
     m_sampleGrabber.hasSample = true;
   }
   if (picture) m_frames->Publish(std::move(picture));
-  if (preview) DrawPreview(std::move(preview));
+  if (preview) {
+    DrawPreview(std::move(preview));
+    m_videoWindow.showsNoVideo = false;
+  }
 }
 
 std::shared_ptr<imaging::Picture> CDSCaptureDevice::FreePicture() {
@@ -328,6 +335,20 @@ void CDSCaptureDevice::DrawPreview(std::shared_ptr<const resources::Bitmap> bitm
   m_videoWindow.view.Draw(std::move(bitmap));
 }
 
+void CDSCaptureDevice::DrawNoVideo() {
+  if (const imaging::Picture* noVideo = NoVideoBitmap()) DrawPreview(ToBitmap(*noVideo));
+  m_videoWindow.showsNoVideo = true;
+  // The first frame after it is drawn at once.
+  m_videoWindow.pacer.Reset();
+}
+
+void CDSCaptureDevice::DrawNoVideoWhenStale() {
+  if (m_videoWindow.showsNoVideo) return;
+  const FrameStore::Frame frame = m_frames->Latest();
+  if (frame.live && m_frames->AgeMs(frame) < FrameStore::kStaleAfterMs) return;
+  DrawNoVideo();
+}
+
 void CDSCaptureDevice::Unplugged() {
   m_mediaControl.unplugged = true;
   {
@@ -335,7 +356,7 @@ void CDSCaptureDevice::Unplugged() {
     m_sampleGrabber.hasSample = false;
   }
   m_frames->PublishNoVideo();
-  if (const imaging::Picture* noVideo = NoVideoBitmap()) DrawPreview(ToBitmap(*noVideo));
+  DrawNoVideo();
 }
 
 std::unique_ptr<imaging::Picture> CDSCaptureDevice::GetFrame(int width, int height) {

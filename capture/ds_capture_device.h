@@ -29,7 +29,8 @@ class CDSCaptureDevice final : public CCaptureDevice {
   using ThreadStarter = std::function<HRESULT(std::function<void()> body, platform::Thread& thread)>;
   static HRESULT StartThread(std::function<void()> body, platform::Thread& thread);
 
-  explicit CDSCaptureDevice(VideoDeviceOps& ops, ThreadStarter startThread = StartThread);
+  explicit CDSCaptureDevice(VideoDeviceOps& ops, ThreadStarter startThread = StartThread,
+                            platform::Clock& clock = platform::SystemClock::Instance());
   // Releases what is still held, as Close does; also after a failed BuildGraph.
   ~CDSCaptureDevice() override;
 
@@ -68,6 +69,10 @@ class CDSCaptureDevice final : public CCaptureDevice {
   // Locked: a picture of the pool no reader holds; none while readers hold them all.
   std::shared_ptr<imaging::Picture> FreePicture();
   void DrawPreview(std::shared_ptr<const resources::Bitmap> bitmap);
+  void DrawNoVideo();
+  // A device that stops giving frames without going away shows NO VIDEO once its picture is
+  // stale, as its readers get it.
+  void DrawNoVideoWhenStale();
   void Unplugged();
   void ReleaseBuffers();
 
@@ -118,6 +123,7 @@ class CDSCaptureDevice final : public CCaptureDevice {
     FullScreenView view;
     PreviewBitmaps bitmaps;  // capture thread only
     PreviewPacer pacer;      // capture thread only
+    bool showsNoVideo = true;  // capture thread only: no frame drawn since NO VIDEO or the start
   } m_videoWindow;
 
   int m_index = 0;

@@ -14,6 +14,7 @@
 #include "tests/imaging/test_pictures.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/scripted_video_devices.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/wait_until.h"
 #include "ui/scripted_renderer.h"
 
@@ -328,6 +329,32 @@ TEST_F(DSCaptureDeviceTest, ADeviceUnpluggedWhileRunningShowsNoVideoAndStillClos
   camera->Close();
   EXPECT_FALSE(camera->CaptureThreadRunning());
   EXPECT_FALSE(devices.IsOpen(0));
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// A device that stays open but gives no frames (a stalled driver): once its picture is stale
+// the preview shows NO VIDEO, as phones and the recorder get it, and the next frame is drawn
+// at once.
+TEST_F(DSCaptureDeviceTest, APreviewShowsNoVideoOnceTheDevicesPictureIsStale) {
+  AddDevice();
+  testsupport::VirtualClock clock;
+  auto camera = std::make_unique<CDSCaptureDevice>(devices, CDSCaptureDevice::StartThread, clock);
+  ASSERT_EQ(camera->BuildGraph(Node(0), 0, &window, kPreview), S_OK);
+  const auto shownSize = [&] {
+    const auto shown = window.Item(kPreview).GetPicture().image;
+    return shown ? std::make_pair(shown->width, shown->height) : std::make_pair(0, 0);
+  };
+  const std::pair<int, int> noVideo{326, 245};
+  devices.Deliver(0);
+  ASSERT_TRUE(PreviewShowsAFrame(window, kPreview));
+  const std::pair<int, int> live = shownSize();
+  ASSERT_NE(live, noVideo);
+  // The frame is published before it is drawn, so its age counts from before this.
+  clock.AdvanceMs(FrameStore::kStaleAfterMs);
+  ASSERT_TRUE(WaitUntil([&] { return shownSize() == noVideo; }));
+  devices.Deliver(0);
+  ASSERT_TRUE(WaitUntil([&] { return shownSize() == live; }));
+  camera->Close();
   EXPECT_EQ(boxes.Count(), 0u);
 }
 
