@@ -45,7 +45,7 @@ std::int64_t TimestampUs(const v4l2_buffer& buffer) {
 
 }  // namespace
 
-HRESULT CDSCaptureDevice::StartThread(std::function<void()> body, platform::Thread& thread) {
+HRESULT CDSCaptureDevice::StartThread(std::function<void(std::stop_token)> body, platform::Thread& thread) {
   try {
     thread = platform::Thread(std::move(body));
     return S_OK;
@@ -87,7 +87,7 @@ HRESULT CDSCaptureDevice::BuildGraph(const VideoNode& device, int index, ui::Dia
     }
     return hr;
   }
-  hr = m_startThread([this] { CaptureFrames(); }, m_captureGraphBuilder);
+  hr = m_startThread([this](std::stop_token stop) { CaptureFrames(std::move(stop)); }, m_captureGraphBuilder);
   if (FAILED(hr)) {
     if (hr != E_INVALIDARG) {
       ServerMessageBox(
@@ -249,18 +249,19 @@ HRESULT CDSCaptureDevice::Run(bool on) {
   return m_graph.ops.Ioctl(m_graph.fd, VIDIOC_STREAMOFF, &type) < 0 ? platform::HresultFromErrno(errno) : S_OK;
 }
 
-void CDSCaptureDevice::CaptureFrames() {
+void CDSCaptureDevice::CaptureFrames(std::stop_token stop) {
   std::unique_lock lock(m_mediaControl.mutex);
   for (;;) {
-    m_mediaControl.changed.wait(lock, [this] {
-      return m_mediaControl.stopping || (m_mediaControl.streaming && !m_mediaControl.unplugged);
-    });
-    if (m_mediaControl.stopping) return;
+    if (!m_mediaControl.changed.wait(lock, stop, [this] {
+          return m_mediaControl.streaming && !m_mediaControl.unplugged;
+        })) {
+      return;
+    }
     lock.unlock();
     const int events = m_graph.ops.Poll(m_graph.fd, kPollMs);
     int error = events < 0 ? errno : 0;
     lock.lock();
-    if (m_mediaControl.stopping) return;
+    if (stop.stop_requested()) return;
     if (!m_mediaControl.streaming) continue;
     if (events == 0) {
       DrawNoVideoWhenStale();
@@ -284,8 +285,7 @@ void CDSCaptureDevice::CaptureFrames() {
     }
     // Any other error (a damaged frame, a stream stopped under us): look again shortly, without
     // spinning on a device that keeps failing.
-    m_mediaControl.changed.wait_for(lock, std::chrono::milliseconds(kPollMs),
-                                    [this] { return m_mediaControl.stopping; });
+    m_mediaControl.changed.wait_for(lock, stop, std::chrono::milliseconds(kPollMs), [] { return false; });
   }
 }
 
@@ -391,9 +391,8 @@ void CDSCaptureDevice::Close() {
       m_graph.ops.Ioctl(m_graph.fd, VIDIOC_STREAMOFF, &type);
     }
     m_mediaControl.streaming = false;
-    m_mediaControl.stopping = true;
-    m_mediaControl.changed.notify_all();
   }
+  m_captureGraphBuilder.RequestStop();
   if (m_captureGraphBuilder.Started()) m_captureGraphBuilder.Join();
   // After the capture thread, which might still have published a frame.
   m_frames->PublishNoVideo();

@@ -26,8 +26,8 @@
 class CDSCaptureDevice final : public CCaptureDevice {
  public:
   // Starts `thread` running `body`; S_OK, or the HRESULT of the failure.
-  using ThreadStarter = std::function<HRESULT(std::function<void()> body, platform::Thread& thread)>;
-  static HRESULT StartThread(std::function<void()> body, platform::Thread& thread);
+  using ThreadStarter = std::function<HRESULT(std::function<void(std::stop_token)> body, platform::Thread& thread)>;
+  static HRESULT StartThread(std::function<void(std::stop_token)> body, platform::Thread& thread);
 
   explicit CDSCaptureDevice(VideoDeviceOps& ops, ThreadStarter startThread = StartThread,
                             platform::Clock& clock = platform::SystemClock::Instance());
@@ -64,7 +64,8 @@ class CDSCaptureDevice final : public CCaptureDevice {
   HRESULT MapBuffers();
   HRESULT AttachVideoWindow(ui::Dialog* previewWindow, int previewId);
   HRESULT QueueBuffers();
-  void CaptureFrames();
+  // Until `stop`, which Close requests.
+  void CaptureFrames(std::stop_token stop);
   void TakeSample(const v4l2_buffer& buffer);
   // Locked: a picture of the pool no reader holds; none while readers hold them all.
   std::shared_ptr<imaging::Picture> FreePicture();
@@ -83,13 +84,12 @@ class CDSCaptureDevice final : public CCaptureDevice {
     v4l2_pix_format format{};
   } m_graph;
 
-  // Streaming on and off (the media control), and what the capture thread waits for. The
-  // capture thread holds the lock from dequeuing a frame to queuing its buffer again.
+  // Streaming on and off (the media control), and what the capture thread waits for besides its
+  // stop. The capture thread holds the lock from dequeuing a frame to queuing its buffer again.
   struct MediaControl {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable_any changed;
     bool streaming = false;
-    bool stopping = false;
     bool unplugged = false;
   } m_mediaControl;
 

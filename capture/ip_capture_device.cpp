@@ -108,9 +108,9 @@ void CIPCaptureDevice::StopFetching() {
 
 void CIPCaptureDevice::FetchThread(std::stop_token stop) {
   pthread_setname_np(pthread_self(), kFetchThreadName);
+  // The request in flight is abandoned, and a wait for the demand ends.
   const std::stop_callback onStop(stop, [this] {
     cancel_.Cancel();
-    stopping_.Set();
     wake_.Set();
   });
   bool fetched = false;
@@ -120,7 +120,7 @@ void CIPCaptureDevice::FetchThread(std::stop_token stop) {
     if (stop.stop_requested()) return;
     if (!reachable_) {
       // Whoever watches: the camera is tried until it answers.
-      if (retryPauseMs_ > 0 && clock_.WaitFor(retryPauseMs_, stopping_)) continue;
+      if (retryPauseMs_ > 0 && clock_.WaitFor(retryPauseMs_, stop)) continue;
       if (!LogIn()) {
         if (stop.stop_requested()) return;
         Unreachable();

@@ -142,10 +142,9 @@ class CIPCaptureDevice final : public CCaptureDevice {
   bool showsNoVideo_ = false;
   bool reported_ = false;
 
-  // Set when the readers' demand changes and when the thread is to stop.
+  // Set when the readers' demand changes, and by the fetch thread's stop (the waits on the
+  // demand are no stop-aware ones: they run on the camera's clock).
   platform::ManualResetEvent wake_;
-  // Set when the thread is to stop: ends a pause before a retry, which the demand does not.
-  platform::ManualResetEvent stopping_;
   platform::HttpCancel cancel_;
   FullScreenView m_videoWindow;
   // Last, so the thread ends before anything it uses goes.

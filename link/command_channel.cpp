@@ -4,15 +4,15 @@
 #include "link/phone_link.h"
 #include "link/phone_server.h"
 
-PhoneLink::Conversation PhoneLink::CommandConversation(bool admitted) {
-  if (!PasswordAccepted(Channel::Command, admitted)) return Conversation::PasswordRefused;
-  CommandLoop();
+PhoneLink::Conversation PhoneLink::CommandConversation(bool admitted, std::stop_token stop) {
+  if (!PasswordAccepted(Channel::Command, admitted, stop)) return Conversation::PasswordRefused;
+  CommandLoop(stop);
   return Conversation::Ended;
 }
 
-void PhoneLink::CommandLoop() {
+void PhoneLink::CommandLoop(std::stop_token stop) {
   char buffer[kFixedTextBuffer];
-  while (!stopCmd) {
+  while (!stop.stop_requested()) {
     RecvTextFixed(channels.m_sockCmd, buffer);
     const wire::Command command = wire::ParseCommand(buffer);
     switch (command.kind) {
@@ -26,7 +26,7 @@ void PhoneLink::CommandLoop() {
         owner->StopCameraRecording(command.camera);
         break;
       case wire::CommandKind::Standby:
-        Standby();
+        Standby(stop);
         break;
       case wire::CommandKind::NextCamera:
         owner->PostLinkRequest(WM_NEXT_CAMERA, shared_from_this());
@@ -46,25 +46,25 @@ void PhoneLink::CommandLoop() {
   }
 }
 
-void PhoneLink::Standby() {
+void PhoneLink::Standby(std::stop_token stop) {
   // Cleared before "SERSBY", so a "STREAM" the phone sends as soon as it reads it ends this
   // standby whenever it arrives.
   standby.alert = false;
   SendText(channels.m_sockCmd, wire::kStandbyAnswer);
   standby.alertEvent.Reset();
   pace.streaming = false;
-  StartStandby();
+  StartStandby(stop);
   while (!standby.alertEvent.Wait(timings_.keepAliveMs)) SendText(channels.m_sockCmd, wire::kKeepAlive);
   SendText(channels.m_sockCmd, wire::kMotion);
 }
 
-void PhoneLink::StartStandby() {
+void PhoneLink::StartStandby(std::stop_token stop) {
   if (standby.standbyActive.exchange(true)) return;
   {
     std::lock_guard lock(standbyMutex_);
     // A previous standby thread is past its last wait: it is joined, never left running.
     standbyThread.Join();
-    standbyThread = platform::Thread([this] { StandbyThread(); });
+    standbyThread = platform::Thread([this, stop] { StandbyThread(stop); });
   }
   owner->SetLamp(resources::IDC_MOTION_LAMP, LampColor::Green);
   owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Grey);
@@ -82,12 +82,12 @@ bool PhoneLink::CheckMotionOnce() {
   return true;
 }
 
-void PhoneLink::StandbyThread() {
+void PhoneLink::StandbyThread(std::stop_token stop) {
   // The first check renews the cameras' motion references and reports nothing.
   standby.renewingMotion = true;
   bool served = CheckMotionOnce();
   standby.renewingMotion = false;
-  while (served && !standby.alert && !stopCmd) {
+  while (served && !standby.alert && !stop.stop_requested()) {
     served = CheckMotionOnce();
     platform::Sleep(100);
   }

@@ -14,7 +14,7 @@
 bool PhoneLink::AddContender(Channel channel, platform::SocketHandle socket, std::uint32_t deadline) {
   std::lock_guard lock(contenderMutex_);
   // A stop drops the contenders under this lock after setting the flags: none is added after it.
-  if (Stopping(channel)) {
+  if (stopping_) {
     platform::SocketSlot(socket).ShutdownAndClose();
     return false;
   }
@@ -27,25 +27,25 @@ bool PhoneLink::AddContender(Channel channel, platform::SocketHandle socket, std
     it = contenders_.erase(it);
   }
   const auto waiting = [&](const std::unique_ptr<Contender>& c) {
-    return c->channel == channel && !c->dropped.IsSet();
+    return c->channel == channel && !c->thread.StopRequested();
   };
   if (static_cast<std::size_t>(std::count_if(contenders_.begin(), contenders_.end(), waiting)) >= kMaxContenders) {
     Contender& oldest = **std::find_if(contenders_.begin(), contenders_.end(), waiting);
     TRACE("Contending connection dropped %s\n", phoneId.c_str());
-    oldest.dropped.Set();
+    oldest.thread.RequestStop();
     oldest.socket.ShutdownAndClose();
-    throttle_.WakeWaiting();
   }
   auto contender = std::make_unique<Contender>();
   contender->channel = channel;
   contender->socket.Adopt(socket);
   Contender& started = *contender;
   contenders_.push_back(std::move(contender));
-  started.thread = platform::Thread([this, &started, deadline] { ContenderThread(started, deadline); });
+  started.thread = platform::Thread(
+      [this, &started, deadline](std::stop_token stop) { ContenderThread(started, deadline, std::move(stop)); });
   return true;
 }
 
-void PhoneLink::ContenderThread(Contender& contender, std::uint32_t deadline) {
+void PhoneLink::ContenderThread(Contender& contender, std::uint32_t deadline, std::stop_token stop) {
   TRACE("Contending connection for: %s\n", phoneId.c_str());
   try {
     const LinkSettings settings = owner->CurrentLinkSettings();
@@ -58,7 +58,7 @@ void PhoneLink::ContenderThread(Contender& contender, std::uint32_t deadline) {
       SendReadiness(contender.socket, contender.channel, settings);
       attempt = ReadPasswordAttempt(contender.socket);
     }
-    if (PasswordRight(contender.socket, attempt, contender.dropped)) {
+    if (PasswordRight(contender.socket, attempt, stop)) {
       // The channel's new thread answers "PWDOK" once the conversation under way has ended.
       TakeOver(contender.channel, contender.socket.Release());
       return;
@@ -75,10 +75,9 @@ void PhoneLink::ContenderThread(Contender& contender, std::uint32_t deadline) {
 void PhoneLink::DropContenders() {
   std::lock_guard lock(contenderMutex_);
   for (const auto& contender : contenders_) {
-    contender->dropped.Set();
+    contender->thread.RequestStop();
     contender->socket.ShutdownAndClose();
   }
-  throttle_.WakeWaiting();
 }
 
 void PhoneLink::AwaitContenders() {

@@ -22,16 +22,17 @@ constexpr std::uint32_t kListenRetryPauseMs = 200;
 }  // namespace
 
 void PhoneServer::StartListeners() {
-  m_listenersStopping.Reset();
   for (platform::SocketSlot* slot : {&m_listenStream, &m_listenCmd}) slot->Unseal();
-  m_streamListener = platform::Thread([this] { StreamListenerThread(); });
-  m_cmdListener = platform::Thread([this] { CommandListenerThread(); });
+  m_streamListener = platform::Thread([this](std::stop_token stop) { StreamListenerThread(std::move(stop)); });
+  m_cmdListener = platform::Thread([this](std::stop_token stop) { CommandListenerThread(std::move(stop)); });
 }
 
 void PhoneServer::StopListeners() {
-  // Sealed first, so a socket a listener makes from now on is closed as soon as it is stored.
-  // Closing the listening socket also wakes a listener waiting for identifications.
-  m_listenersStopping.Set();
+  // The stop ends a listener's pause between attempts to open its port. The slots are sealed
+  // first, so a socket a listener makes from now on is closed as soon as it is stored; closing
+  // the listening socket wakes a listener in accept or waiting for identifications.
+  m_streamListener.RequestStop();
+  m_cmdListener.RequestStop();
   for (platform::SocketSlot* slot : {&m_listenStream, &m_listenCmd}) {
     slot->Seal();
     slot->ShutdownAndClose();
@@ -44,16 +45,16 @@ void PhoneServer::StopListeners() {
   }
 }
 
-void PhoneServer::StreamListenerThread() { ListenerLoop(Channel::Stream); }
+void PhoneServer::StreamListenerThread(std::stop_token stop) { ListenerLoop(Channel::Stream, stop); }
 
-void PhoneServer::CommandListenerThread() { ListenerLoop(Channel::Command); }
+void PhoneServer::CommandListenerThread(std::stop_token stop) { ListenerLoop(Channel::Command, stop); }
 
-bool PhoneServer::PauseBeforeRetry() {
-  m_linkTimings.clock->WaitFor(kListenRetryPauseMs, m_listenersStopping);
+bool PhoneServer::PauseBeforeRetry(std::stop_token stop) {
+  m_linkTimings.clock->WaitFor(kListenRetryPauseMs, stop);
   return !m_serverStopped;
 }
 
-bool PhoneServer::OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t port) {
+bool PhoneServer::OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t port, std::stop_token stop) {
   const std::uint32_t address = m_listenAddress();
   bool reported = false;
   while (!m_serverStopped) {
@@ -75,17 +76,17 @@ bool PhoneServer::OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t 
     // Said once: the listener keeps trying, and serves as soon as the port is free.
     if (!reported) ServerMessageBox("Can not listen on port %d: %s", port, std::strerror(error));
     reported = true;
-    PauseBeforeRetry();
+    PauseBeforeRetry(stop);
   }
   return false;
 }
 
-void PhoneServer::ListenerLoop(Channel channel) {
+void PhoneServer::ListenerLoop(Channel channel, std::stop_token stop) {
   const bool stream = channel == Channel::Stream;
   platform::SocketSlot& listening = stream ? m_listenStream : m_listenCmd;
   const LinkSettings settings = m_owner.CurrentLinkSettings();
   const auto port = static_cast<std::uint16_t>(stream ? settings.ServerPort : settings.ServerCmdPort);
-  if (!OpenListeningSocket(listening, port)) return;
+  if (!OpenListeningSocket(listening, port, stop)) return;
   // Until the server stops, which shows that nothing listens any more.
   m_status.SetListening(channel, true);
 
@@ -101,7 +102,7 @@ void PhoneServer::ListenerLoop(Channel channel) {
     if (!acceptReady) continue;
     const platform::SocketHandle accepted = platform::Accept(listening);
     if (accepted == platform::kNoSocket) {
-      if (!PauseBeforeRetry()) return;
+      if (!PauseBeforeRetry(stop)) return;
       continue;
     }
     PrepareLinkSocket(accepted, m_linkTimings.sendTimeoutMs);

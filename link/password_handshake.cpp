@@ -15,9 +15,9 @@ std::string PhoneLink::ReadPasswordAttempt(platform::SocketSlot& socket) {
   }
 }
 
-bool PhoneLink::PasswordAccepted(Channel channel, bool admitted) {
+bool PhoneLink::PasswordAccepted(Channel channel, bool admitted, std::stop_token stop) {
   platform::SocketSlot& socket = channels.Of(channel);
-  if (!admitted && !PasswordRight(socket, ReadPasswordAttempt(socket), released_[ChannelIndex(channel)])) {
+  if (!admitted && !PasswordRight(socket, ReadPasswordAttempt(socket), stop)) {
     SendText(socket, wire::kPasswordRefused);
     return false;
   }
@@ -27,14 +27,13 @@ bool PhoneLink::PasswordAccepted(Channel channel, bool admitted) {
   return true;
 }
 
-bool PhoneLink::PasswordRight(platform::SocketSlot& socket, const std::string& attempt,
-                              const platform::ManualResetEvent& cancel) {
+bool PhoneLink::PasswordRight(platform::SocketSlot& socket, const std::string& attempt, std::stop_token stop) {
   const bool relayMode = owner->CurrentLinkSettings().UseRouter != 0;
   // Through a relay every phone comes from the relay's address: there its count is the link's,
   // so one guesser does not slow every phone behind the same relay.
   const std::string source = relayMode ? PeerAddress(socket) + " " + phoneId : PeerAddress(socket);
   const auto gone = [&] { return ConnectionGone(socket); };
-  const std::optional<bool> right = throttle_.Check(source, *timings_.clock, cancel, gone, [&] {
+  const std::optional<bool> right = throttle_.Check(source, *timings_.clock, stop, gone, [&] {
     // Read at every attempt, so a changed password applies at once.
     const LinkSettings settings = owner->CurrentLinkSettings();
     return !settings.ServerPasswordUnreadable && attempt == settings.ServerPassword;

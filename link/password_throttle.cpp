@@ -25,8 +25,7 @@ void PasswordThrottle::ForgetStale(std::uint32_t now) {
 }
 
 std::optional<bool> PasswordThrottle::Check(const std::string& key, platform::Clock& clock,
-                                            const platform::ManualResetEvent& cancel,
-                                            const std::function<bool()>& gone,
+                                            std::stop_token stop, const std::function<bool()>& gone,
                                             const std::function<bool()>& isRight) {
   std::unique_lock lock(mutex_);
   if (sources_.find(key) == sources_.end()) ForgetStale(clock.TickCount());
@@ -34,14 +33,14 @@ std::optional<bool> PasswordThrottle::Check(const std::string& key, platform::Cl
   Source& source = sources_[key];
   const std::uint64_t ticket = source.nextTicket++;
   source.queue.push_back(ticket);
-  turn_.wait(lock, [&] { return source.queue.front() == ticket || cancel.IsSet(); });
+  turn_.wait(lock, stop, [&] { return source.queue.front() == ticket; });
   if (source.queue.front() != ticket || gone()) {
     Leave(key, ticket);
     return std::nullopt;
   }
   const std::uint32_t pause = PauseOf(source, clock.TickCount());
   lock.unlock();
-  const bool cancelled = (pause > 0 && clock.WaitFor(pause, cancel)) || gone();
+  const bool cancelled = (pause > 0 && clock.WaitFor(pause, stop)) || gone();
   const bool right = !cancelled && isRight();
   lock.lock();
   if (!cancelled) {
@@ -61,9 +60,4 @@ std::size_t PasswordThrottle::Queued(const std::string& key) {
   std::lock_guard lock(mutex_);
   const auto it = sources_.find(key);
   return it == sources_.end() ? 0 : it->second.queue.size();
-}
-
-void PasswordThrottle::WakeWaiting() {
-  std::lock_guard lock(mutex_);
-  turn_.notify_all();
 }

@@ -13,10 +13,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/threading.h"
 
 class PasswordThrottle {
  public:
@@ -26,15 +26,13 @@ class PasswordThrottle {
   static constexpr std::uint32_t kForgetAfterMs = 10 * 60 * 1000;
 
   // Checks a password from `source` with `isRight` once the source's turn and pause have come,
-  // waited on `clock`, and returns what it said. Nothing, and no check, when `cancel` is set
-  // first (whoever sets it calls WakeWaiting afterwards), or when `gone` says the connection
+  // waited on `clock`, and returns what it said. Nothing, and no check, when `stop` is requested
+  // first, or when `gone` says the connection
   // that asked has gone by its turn or by the end of its pause: a connection given up takes no
   // pause from the checks behind it, which still wait their own.
   std::optional<bool> Check(const std::string& source, platform::Clock& clock,
-                            const platform::ManualResetEvent& cancel, const std::function<bool()>& gone,
+                            std::stop_token stop, const std::function<bool()>& gone,
                             const std::function<bool()>& isRight);
-  // Wakes the checks waiting for their turn, so those whose `cancel` is set give up.
-  void WakeWaiting();
   // The checks of `source` under way or waiting for their turn.
   std::size_t Queued(const std::string& source);
 
@@ -54,6 +52,6 @@ class PasswordThrottle {
   void ForgetStale(std::uint32_t now);
 
   std::mutex mutex_;
-  std::condition_variable turn_;
+  std::condition_variable_any turn_;
   std::map<std::string, Source> sources_;
 };

@@ -15,6 +15,8 @@ namespace {
 constexpr std::uint32_t kLinkThreadStopWaitMs = 1000;
 // How long a connection that takes a channel over waits for the channel's previous thread.
 constexpr std::uint32_t kHandOverWaitMs = 2000;
+// The command thread's pause after a failed attempt to reach the relay.
+constexpr std::uint32_t kCommandRetryPauseMs = 500;
 
 }  // namespace
 
@@ -42,11 +44,12 @@ platform::Thread& PhoneLink::ThreadOf(Channel channel) {
 
 void PhoneLink::StartThread(Channel channel, bool admitted) {
   // The thread does not own the link: Stop waits for it before the link can go.
-  released_[ChannelIndex(channel)].Reset();
+  std::stop_source& stop = stop_[ChannelIndex(channel)];
+  stop = std::stop_source();
   if (channel == Channel::Stream) {
-    streamThread = platform::Thread([this, admitted] { StreamingThread(admitted); });
+    streamThread = platform::Thread([this, admitted, token = stop.get_token()] { StreamingThread(admitted, token); });
   } else {
-    cmdThread = platform::Thread([this, admitted] { CommandThread(admitted); });
+    cmdThread = platform::Thread([this, admitted, token = stop.get_token()] { CommandThread(admitted, token); });
   }
 }
 
@@ -61,8 +64,7 @@ void PhoneLink::StartCommandThread() {
 }
 
 void PhoneLink::StartLinkThreads() {
-  stopStream = false;
-  stopCmd = false;
+  stopping_ = false;
   channels.Unseal();
   StartStreamingThread();
   StartCommandThread();
@@ -76,7 +78,7 @@ bool PhoneLink::ThreadRunning(Channel channel) {
 bool PhoneLink::AcceptConnection(Channel channel, platform::SocketHandle socket, std::uint32_t deadline) {
   {
     std::lock_guard lock(threadMutex_);
-    if (Stopping(channel)) {
+    if (stopping_) {
       platform::SocketSlot(socket).ShutdownAndClose();
       return false;
     }
@@ -92,15 +94,15 @@ bool PhoneLink::AcceptConnection(Channel channel, platform::SocketHandle socket,
 bool PhoneLink::TakeOver(Channel channel, platform::SocketHandle socket) {
   std::lock_guard lock(threadMutex_);
   platform::Thread& thread = ThreadOf(channel);
-  if (!Stopping(channel) && thread.Running()) {
+  if (!stopping_ && thread.Running()) {
     // The connection it replaces ends; the other channel's goes on with the new one.
-    Release(channel);
+    stop_[ChannelIndex(channel)].request_stop();
     channels.Close(channel);
     // A command thread in standby waits for the watch, not for its socket.
     if (channel == Channel::Command) standby.EndWatch();
     if (!thread.Join(kHandOverWaitMs)) TRACE("Previous connection still served %s\n", phoneId.c_str());
   }
-  if (Stopping(channel) || thread.Running()) {
+  if (stopping_ || thread.Running()) {
     platform::SocketSlot(socket).ShutdownAndClose();
     return false;
   }
@@ -109,15 +111,11 @@ bool PhoneLink::TakeOver(Channel channel, platform::SocketHandle socket) {
   return true;
 }
 
-void PhoneLink::Release(Channel channel) {
-  released_[ChannelIndex(channel)].Set();
-  throttle_.WakeWaiting();
-}
-
 void PhoneLink::HardShutdownAllSokets() { channels.ShutdownBoth(); }
 
-bool PhoneLink::Stopping(Channel channel) const {
-  return channel == Channel::Stream ? stopStream.load() : stopCmd.load();
+bool PhoneLink::Stopping(Channel channel) {
+  std::lock_guard lock(threadMutex_);
+  return stopping_ || stop_[ChannelIndex(channel)].stop_requested();
 }
 
 void PhoneLink::ReportMotion(int camera) {
@@ -131,16 +129,18 @@ void PhoneLink::DropRequest(ui::UINT message) {
 }
 
 void PhoneLink::SignalStop() {
-  stopStream = true;
-  stopCmd = true;
+  stopping_ = true;
   // Ends the standby polling; set before the events so a woken standby thread sees it.
   standby.EndWatch();
-  // Every event a link thread may wait on, so none of them sleeps through the stop.
+  // The events a link thread may wait on besides its stop token, so none sleeps through it.
   relay.Release();
   standby.motionChecked.Set();
   standby.alertEvent.Set();
-  Release(Channel::Stream);
-  Release(Channel::Command);
+  {
+    // Under the lock: a listener may be starting a thread with a new source right now.
+    std::lock_guard lock(threadMutex_);
+    for (std::stop_source& stop : stop_) stop.request_stop();
+  }
   channels.Seal();
   HardShutdownAllSokets();
   DropContenders();
@@ -168,11 +168,11 @@ void PhoneLink::Stop() {
   AwaitThread(standbyThread, "STANDBY");
 }
 
-void PhoneLink::StreamingThread(bool admitted) {
+void PhoneLink::StreamingThread(bool admitted, std::stop_token stop) {
   TRACE("Streammer STARTED for: %s\n", phoneId.c_str());
   for (;;) {
     status_.SetRelayState(index, Channel::Stream, ServerStatus::RelayState::None);
-    if (stopStream) {
+    if (stop.stop_requested()) {
       standby.EndWatch();
       TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
       return;
@@ -181,24 +181,25 @@ void PhoneLink::StreamingThread(bool admitted) {
     const bool admittedNow = std::exchange(admitted, false);
     try {
       const LinkSettings settings = owner->CurrentLinkSettings();
-      if (!GetChannel(Channel::Stream, settings, admittedNow)) {
+      if (!GetChannel(Channel::Stream, settings, admittedNow, stop)) {
         TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
         return;
       }
-      if (StreamConversation(admittedNow) == Conversation::PasswordRefused) {
+      if (StreamConversation(admittedNow, stop) == Conversation::PasswordRefused) {
         channels.EndConversationOf(Channel::Stream);
         continue;
       }
       TRACE("Closing sockets... %s\n", phoneId.c_str());
-      if (!stopStream) channels.EndConversationOf(Channel::Stream);
+      if (!stop.stop_requested()) channels.EndConversationOf(Channel::Stream);
       standby.EndWatch();
     } catch (const QRVSExceptionRestart&) {
       TRACE("Server: QRVSExceptionRestart occured... restarting %s\n", phoneId.c_str());
-      if (!stopStream) channels.EndConversationOf(Channel::Stream);
+      if (!stop.stop_requested()) channels.EndConversationOf(Channel::Stream);
       standby.EndWatch();
     } catch (const QRVSExceptionShutDown&) {
       TRACE("Server: QRVSExceptionShutDown occured... shutting down %s\n", phoneId.c_str());
-      stopStream = true;
+      // No thread replaces this one's source while it runs.
+      stop_[ChannelIndex(Channel::Stream)].request_stop();
       HardShutdownAllSokets();
       standby.EndWatch();
     } catch (const QRVSExceptionRetry&) {
@@ -212,11 +213,11 @@ void PhoneLink::StreamingThread(bool admitted) {
   }
 }
 
-void PhoneLink::CommandThread(bool admitted) {
+void PhoneLink::CommandThread(bool admitted, std::stop_token stop) {
   TRACE("Command STARTED for: %s\n", phoneId.c_str());
   for (;;) {
     status_.SetRelayState(index, Channel::Command, ServerStatus::RelayState::None);
-    if (stopCmd) {
+    if (stop.stop_requested()) {
       standby.EndWatch();
       TRACE("Server: job done ... exiting (cmd). %s\n", phoneId.c_str());
       return;
@@ -231,11 +232,11 @@ void PhoneLink::CommandThread(bool admitted) {
     try {
       const LinkSettings settings = owner->CurrentLinkSettings();
       direct = settings.UseRouter == 0;
-      if (!GetChannel(Channel::Command, settings, admittedNow)) {
+      if (!GetChannel(Channel::Command, settings, admittedNow, stop)) {
         TRACE("Server: job done ... exiting (cmd). %s\n", phoneId.c_str());
         return;
       }
-      if (CommandConversation(admittedNow) == Conversation::PasswordRefused) {
+      if (CommandConversation(admittedNow, stop) == Conversation::PasswordRefused) {
         channels.EndConversationOf(Channel::Command);
         continue;
       }
@@ -247,12 +248,12 @@ void PhoneLink::CommandThread(bool admitted) {
       standby.EndWatch();
     } catch (const QRVSExceptionShutDown&) {
       TRACE("Server: QRVSExceptionShutDown occured... shutting down (command)%s\n", phoneId.c_str());
-      stopCmd = true;
+      stop_[ChannelIndex(Channel::Command)].request_stop();
       endConversation();
       standby.EndWatch();
     } catch (const QRVSExceptionRetry&) {
       TRACE("Server: retry... (cmd)\n");
-      platform::Sleep(500);
+      platform::SystemClock::Instance().WaitFor(kCommandRetryPauseMs, stop);
     } catch (...) {
       TRACE("Server: Unknown exception occured... restarting (command) %s\n", phoneId.c_str());
       endConversation();
@@ -261,10 +262,10 @@ void PhoneLink::CommandThread(bool admitted) {
   }
 }
 
-bool PhoneLink::GetChannel(Channel channel, const LinkSettings& settings, bool admitted) {
+bool PhoneLink::GetChannel(Channel channel, const LinkSettings& settings, bool admitted, std::stop_token stop) {
   if (settings.UseRouter != 0) {
     if (channel == Channel::Stream) {
-      ConnectStreamToRelay(settings);
+      ConnectStreamToRelay(settings, stop);
     } else {
       ConnectCommandToRelay(settings);
     }

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "link/frame_pace.h"
@@ -58,8 +59,8 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   void StartCommandThread();
   // Relay mode: clears the stop flags and starts both threads.
   void StartLinkThreads();
-  // Starts the standby thread unless one runs.
-  void StartStandby();
+  // Starts the standby thread unless one runs; it ends early on `stop`, the command thread's.
+  void StartStandby(std::stop_token stop);
   // Closes both channels; safe from any thread.
   void HardShutdownAllSokets();
   // Ends the link's threads: sets the stop flags and every event a thread may wait on, closes
@@ -87,8 +88,9 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // A request for this link that will not be served (the link was replaced): the thread that
   // waits for its answer is released, nothing else is done.
   void DropRequest(ui::UINT message);
-  // Whether the thread of `channel` has been told to end.
-  bool Stopping(Channel channel) const;
+  // Whether the thread of `channel` has been told to end (the link stops, or the relay refused
+  // it).
+  bool Stopping(Channel channel);
 
   PhoneServerOwner* owner;
   const std::string phoneId;
@@ -103,60 +105,58 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
  private:
   enum class Conversation { Ended, PasswordRefused };
   // A connection for a channel already served, proving the password before it takes over.
+  // Dropped by a stop of its thread, which gives up the password check's wait.
   struct Contender {
     Channel channel;
     platform::SocketSlot socket;
-    platform::ManualResetEvent dropped;  // gives up the password check's wait
     platform::Thread thread;
   };
 
-  // `admitted`: the first connection is one that has given the password as a contender.
-  void StreamingThread(bool admitted);
-  void CommandThread(bool admitted);
-  void StandbyThread();
+  // `admitted`: the first connection is one that has given the password as a contender. `stop`:
+  // the channel's, from stop_.
+  void StreamingThread(bool admitted, std::stop_token stop);
+  void CommandThread(bool admitted, std::stop_token stop);
+  void StandbyThread(std::stop_token stop);
   // The channel's socket for this cycle: in direct mode the listener's, greeted with the
   // readiness reply unless admitted; in relay mode a new connection to the relay, signed on.
-  bool GetChannel(Channel channel, const LinkSettings& settings, bool admitted);
+  bool GetChannel(Channel channel, const LinkSettings& settings, bool admitted, std::stop_token stop);
   void SendReadiness(platform::SocketSlot& socket, Channel channel, const LinkSettings& settings);
-  void ConnectStreamToRelay(const LinkSettings& settings);
+  void ConnectStreamToRelay(const LinkSettings& settings, std::stop_token stop);
   void ConnectCommandToRelay(const LinkSettings& settings);
   void SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings& settings);
   // True when the phone presents the server password (an admitted one has already): "PWDOK";
   // otherwise "NOPWD".
-  bool PasswordAccepted(Channel channel, bool admitted);
+  bool PasswordAccepted(Channel channel, bool admitted, std::stop_token stop);
   // The attempt that follows any number of "KPAL".
   static std::string ReadPasswordAttempt(platform::SocketSlot& socket);
   // Whether `attempt`, read from `socket`, is the server password, checked once its source's
-  // turn has come (PasswordThrottle). A wait given up through `cancel` ends the connection.
-  bool PasswordRight(platform::SocketSlot& socket, const std::string& attempt,
-                     const platform::ManualResetEvent& cancel);
-  Conversation StreamConversation(bool admitted);
+  // turn has come (PasswordThrottle). A wait given up through `stop` ends the connection.
+  bool PasswordRight(platform::SocketSlot& socket, const std::string& attempt, std::stop_token stop);
+  Conversation StreamConversation(bool admitted, std::stop_token stop);
   // False when the phone asks for pictures the codec cannot serve.
   bool ReadStreamParams();
-  void SendReferenceFrames();
-  void EncodeReferenceFrame(int slot);
-  void FrameLoop();
+  void SendReferenceFrames(std::stop_token stop);
+  void EncodeReferenceFrame(int slot, std::stop_token stop);
+  void FrameLoop(std::stop_token stop);
   // The next following frame of each camera the phone watches, encoded into the link's buffers;
   // the cameras are asked for pictures every `intervalMs`.
   void EncodeFollowingFrames(std::uint32_t intervalMs);
   void SendFrameRecords();
   void SendFrameRecord(int slot, std::uint32_t interval);
-  Conversation CommandConversation(bool admitted);
-  void CommandLoop();
-  void Standby();
+  Conversation CommandConversation(bool admitted, std::stop_token stop);
+  void CommandLoop(std::stop_token stop);
+  void Standby(std::stop_token stop);
   // Posts a motion check and waits for it; false when the main window takes no more requests.
   bool CheckMotionOnce();
   // With threadMutex_ held.
   void StartThread(Channel channel, bool admitted);
   // A contender's thread: greets, reads the password before the deadline, checks it, and takes
   // the channel over when it is right.
-  void ContenderThread(Contender& contender, std::uint32_t deadline);
+  void ContenderThread(Contender& contender, std::uint32_t deadline, std::stop_token stop);
   bool AddContender(Channel channel, platform::SocketHandle socket, std::uint32_t deadline);
   // Ends the conversation the channel serves, waits for its thread, and has the channel serve
   // `socket`, whose password is right. False when the link is stopping or the thread stays.
   bool TakeOver(Channel channel, platform::SocketHandle socket);
-  // Tells the channel's thread to let go of its connection at once.
-  void Release(Channel channel);
   void DropContenders();
   void AwaitContenders();
   // Everything Stop does but the waiting.
@@ -174,12 +174,15 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   ServerStatus& status_;
   PasswordThrottle& throttle_;
   const LinkTimings timings_;
-  std::atomic<bool> stopStream{false};
-  std::atomic<bool> stopCmd{false};
-  // Per channel: its thread must let go of its connection (a stop, or a contender that gave the
-  // password). Ends the pause between frames, the relay's retry pause and a password check's
-  // wait at once; reset when a thread starts for the channel.
-  std::array<platform::ManualResetEvent, 2> released_;
+  // Per channel: its thread is to end (a stop of the link, a contender that gave the password and
+  // takes the channel over, or a refusal by the relay). The thread waits on the source's token,
+  // so a stop ends the pause between frames, the relay's retry pause, the wait for a first
+  // picture and a password check's wait at once. Each thread starts with a new source, made
+  // under threadMutex_ while no thread serves the channel.
+  std::array<std::stop_source, 2> stop_;
+  // Stop was called and StartLinkThreads has not run since: no thread starts, no connection is
+  // taken.
+  std::atomic<bool> stopping_{false};
   // Guards the contenders; held while they are added, dropped or waited for.
   std::mutex contenderMutex_;
   std::list<std::unique_ptr<Contender>> contenders_;

@@ -47,8 +47,6 @@ class PhoneServer {
   platform::Thread m_cmdListener;
   platform::SocketSlot m_listenStream;
   platform::SocketSlot m_listenCmd;
-  // Set while the listeners stop: ends their pause between attempts to open a port.
-  platform::ManualResetEvent m_listenersStopping;
 
   // The address the listeners bind; tests hand in loopback.
   std::function<std::uint32_t()> m_listenAddress = platform::DefaultListenAddress;
@@ -62,14 +60,15 @@ class PhoneServer {
   PasswordThrottle m_passwordThrottle;
 
  private:
-  void StreamListenerThread();
-  void CommandListenerThread();
-  void ListenerLoop(Channel channel);
+  // `stop`: the listener's own, requested by StopListeners.
+  void StreamListenerThread(std::stop_token stop);
+  void CommandListenerThread(std::stop_token stop);
+  void ListenerLoop(Channel channel, std::stop_token stop);
   // Makes, binds and listens on the port's socket, trying again after a pause until it does or
   // the server stops (false). The first failure is reported with the system's reason.
-  bool OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t port);
+  bool OpenListeningSocket(platform::SocketSlot& slot, std::uint16_t port, std::stop_token stop);
   // The pause before the next attempt to open a port or accept; false when the server stops.
-  bool PauseBeforeRetry();
+  bool PauseBeforeRetry(std::stop_token stop);
   // Hands an identified connection to the link of its phone ID, or refuses it.
   void ServeClient(Channel channel, const PendingIdentifications::Identified& identified);
 

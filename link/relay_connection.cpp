@@ -60,10 +60,10 @@ void PhoneLink::SendRelaySignOn(platform::SocketSlot& socket, const LinkSettings
   SendWritten(socket, out);
 }
 
-void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
+void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings, std::stop_token stop) {
   // A relay that ended the last connection before it proved itself is not hammered.
   const std::uint32_t pause = relayBackoff_.PauseBeforeNext(timings_.clock->TickCount());
-  if (pause != 0 && timings_.clock->WaitFor(pause, released_[ChannelIndex(Channel::Stream)])) {
+  if (pause != 0 && timings_.clock->WaitFor(pause, stop)) {
     throw QRVSExceptionRetry();
   }
   NewStreamSocket(channels, timings_);
@@ -95,7 +95,7 @@ void PhoneLink::ConnectStreamToRelay(const LinkSettings& settings) {
   std::uint8_t answer = 0;
   try {
     SendRelaySignOn(channels.m_sockStream, settings);
-    if (stopStream) throw QRVSExceptionShutDown();
+    if (stop.stop_requested()) throw QRVSExceptionShutDown();
     answer = RecvByte(channels.m_sockStream);
   } catch (const QRVSExceptionRestart&) {
     throw QRVSExceptionRetry();

@@ -25,19 +25,19 @@ class WatchesReleased {
 
 }  // namespace
 
-PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted) {
-  if (!PasswordAccepted(Channel::Stream, admitted)) return Conversation::PasswordRefused;
+PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted, std::stop_token stop) {
+  if (!PasswordAccepted(Channel::Stream, admitted, stop)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
   owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
   const WatchesReleased released(stream);
   std::string token;
-  while (!stopStream) {
+  while (!stop.stop_requested()) {
     RecvText(channels.m_sockStream, token);
     if (token == wire::kKeepAlive) continue;
     if (token == wire::kSendReference) {
-      SendReferenceFrames();
+      SendReferenceFrames(stop);
     } else if (token == wire::kSendFrames) {
-      FrameLoop();
+      FrameLoop(stop);
     } else if (token == wire::kStream) {
       standby.EndWatch();
       owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
@@ -56,34 +56,33 @@ bool PhoneLink::ReadStreamParams() {
   return stream.TakeParams(params);
 }
 
-void PhoneLink::EncodeReferenceFrame(int slot) {
+void PhoneLink::EncodeReferenceFrame(int slot, std::stop_token stop) {
   stream.SetUpEncoder(slot, owner->CurrentLinkSettings().EncodingQuality);
   const int source = stream.SourceCamera(slot);
   const std::shared_ptr<FrameStore> store = owner->CameraStore(source);
   // Watched first: a camera nobody watched until now has not been asked for a picture yet, and a
   // camera just started may not have answered yet.
   stream.Watch(slot, store, kReferenceInterval);
-  const platform::ManualResetEvent& released = released_[ChannelIndex(Channel::Stream)];
-  AwaitFirstPicture(*store, [&released] { return released.IsSet(); });
+  AwaitFirstPicture(*store, [&stop] { return stop.stop_requested(); });
   stream.EncodeStartFrame(slot, store);
   stream.recordingFlag[static_cast<std::size_t>(slot)] = owner->IsCameraRecording(source) ? 1 : 0;
 }
 
-void PhoneLink::SendReferenceFrames() {
+void PhoneLink::SendReferenceFrames(std::stop_token stop) {
   const auto send = [this](int slot, std::uint32_t interval) {
     wire::Writer out(stream.recordBuffer);
     wire::WriteReferenceRecord(out, stream.ReferenceRecord(slot, interval));
     SendWritten(channels.m_sockStream, out);
   };
   if (!stream.multiCamera) {
-    EncodeReferenceFrame(0);
+    EncodeReferenceFrame(0, stop);
     send(0, kReferenceInterval * 900);
   } else {
     const std::uint8_t mask = stream.cameraMask;
     const int last = HighestSelectedCamera(mask, resources::kCameras);
     for (int c = 0; c < resources::kCameras; ++c) {
       if (!(mask & (1u << c))) continue;
-      EncodeReferenceFrame(c);
+      EncodeReferenceFrame(c, stop);
       send(c, c == last ? kReferenceInterval * 900 : 0);
     }
   }
@@ -91,7 +90,7 @@ void PhoneLink::SendReferenceFrames() {
   pace.lastFrameTick = timings_.clock->TickCount();
 }
 
-void PhoneLink::FrameLoop() {
+void PhoneLink::FrameLoop(std::stop_token stop) {
   pace.streaming = true;
   const WatchesReleased released(stream);
   while (pace.streaming) {
@@ -100,11 +99,11 @@ void PhoneLink::FrameLoop() {
     EncodeFollowingFrames(pace.frameInterval);
     // A pass may send nothing (a camera mask that names no camera there is), so the loop looks
     // for itself whether the phone has gone, or the command channel has closed both channels.
-    if (stopStream || ConnectionGone(channels.m_sockStream)) throw QRVSExceptionRestart();
+    if (stop.stop_requested() || ConnectionGone(channels.m_sockStream)) throw QRVSExceptionRestart();
     if (pace.Lag() > kMaxUnacknowledged) throw QRVSExceptionRestart();
     const std::uint32_t interval = pace.Adapt(owner->MinimumFrameInterval());
     const std::uint32_t elapsed = timings_.clock->TickCount() - pace.lastFrameTick;
-    if (elapsed < interval && timings_.clock->WaitFor(interval - elapsed, released_[ChannelIndex(Channel::Stream)])) {
+    if (elapsed < interval && timings_.clock->WaitFor(interval - elapsed, stop)) {
       throw QRVSExceptionRestart();
     }
     pace.lastFrameTick = timings_.clock->TickCount();

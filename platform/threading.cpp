@@ -37,14 +37,17 @@ struct Thread::State {
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
-  std::thread thread;
+  std::jthread thread;
 };
 
-Thread::Thread(std::function<void()> body) : state_(std::make_shared<State>()) {
+Thread::Thread(std::function<void()> body)
+    : Thread(std::function<void(std::stop_token)>([body = std::move(body)](std::stop_token) { body(); })) {}
+
+Thread::Thread(std::function<void(std::stop_token)> body) : state_(std::make_shared<State>()) {
   auto state = state_;
   std::lock_guard lock(state_->mutex);
-  state_->thread = std::thread([state, body = std::move(body)] {
-    body();
+  state_->thread = std::jthread([state, body = std::move(body)](std::stop_token stop) {
+    body(std::move(stop));
     {
       std::lock_guard lock(state->mutex);
       state->done = true;
@@ -85,6 +88,18 @@ bool Thread::Running() const {
   if (!state_) return false;
   std::lock_guard lock(state_->mutex);
   return !state_->done;
+}
+
+void Thread::RequestStop() {
+  if (!state_) return;
+  std::lock_guard lock(state_->mutex);
+  state_->thread.request_stop();
+}
+
+bool Thread::StopRequested() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  return state_->thread.get_stop_token().stop_requested();
 }
 
 bool Thread::Join(std::uint32_t milliseconds) {

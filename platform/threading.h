@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 namespace platform {
 
@@ -15,13 +16,17 @@ constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
 void Sleep(std::uint32_t milliseconds);
 
-// A worker thread whose end can be waited for with a time-out. There is no forced termination:
-// a thread that does not end in time is left to finish on its own (its owner keeps what it uses
+// A worker thread (a std::jthread) whose end can be waited for with a time-out. A body that takes
+// a std::stop_token is told to end through it (RequestStop), which also wakes its stop-aware
+// waits (std::condition_variable_any, Clock::WaitFor); a stop_callback on the token is how a
+// body blocked in a socket call gets its socket shut down. There is no forced termination: a
+// thread that does not end in time is left to finish on its own (its owner keeps what it uses
 // alive), and destroying the handle of a running thread detaches it.
 class Thread {
  public:
   Thread() = default;
   explicit Thread(std::function<void()> body);
+  explicit Thread(std::function<void(std::stop_token)> body);
   Thread(Thread&&) noexcept;
   Thread& operator=(Thread&&) noexcept;
   Thread(const Thread&) = delete;
@@ -31,6 +36,9 @@ class Thread {
   // True when a thread was started through this handle (it may have ended since).
   bool Started() const { return state_ != nullptr; }
   bool Running() const;
+  // Asks the body to end; safe from any thread, before or after it has ended.
+  void RequestStop();
+  bool StopRequested() const;
   // Waits up to `milliseconds` (kInfinite: no limit) for the thread to end; true when it has.
   bool Join(std::uint32_t milliseconds = kInfinite);
   // Like Join, but runs `serve` whenever a worker wakes the waiter (WakeServingWaiters), so a

@@ -9,9 +9,13 @@
 //           allow (62 ms): CPU per delivered frame, which a picture decoded once for all makes
 //           fall with the number of phones;
 //   p6      eight phones, each watching six cameras at 16 pictures a second in multi-camera
-//           mode: frames a second per camera for each phone, and the server's share of a core.
+//           mode: frames a second per camera for each phone, and the server's share of a core;
+//   heartbeat  a camera that never answers (orvelo-ipcam --slow) beside three good ones, eight
+//           phones on the good ones: how long the window's thread is held up at a time (a 5 ms
+//           timer on it, through the program's test hook), the longest and the 99th percentile,
+//           and the phones' frame rate, against the same run with a good camera in its place.
 // --server PATH runs another build of the program (the one before a change, say) against the
-// same cameras and phones. --seconds S per run (default 10), --rounds N (default 3), --only NAME.
+// same cameras and phones. --seconds S per run (default 10), --rounds N (default 3), --only NAME (p5, phones, p6, heartbeat).
 // Needs root (or CAP_SYS_ADMIN) for the namespace.
 #include <signal.h>
 #include <sys/resource.h>
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -37,12 +42,14 @@
 #include "imaging/jpeg.h"
 #include "imaging/thumbnail.h"
 #include "platform/http.h"
+#include "resources/resource_ids.h"
 #include "shell/settings_store.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/network_cameras.h"
 #include "tests/e2e/phone_run.h"
 #include "tests/e2e/private_network.h"
 #include "tests/e2e/server_under_test.h"
+#include "tests/e2e/ui_script.h"
 #include "tests/support/temp_config_home.h"
 #include "tests/support/temp_folder.h"
 
@@ -95,12 +102,16 @@ class CameraPictures {
 
 class Cameras {
  public:
-  Cameras(const CameraPictures& pictures, int count, int fps, std::uint16_t firstPort = kFirstCameraPort) {
+  // `fault`: an orvelo-ipcam option the first camera shows (none when empty).
+  Cameras(const CameraPictures& pictures, int count, int fps, std::uint16_t firstPort = kFirstCameraPort,
+          const std::string& fault = {}) {
     for (int i = 0; i < count; ++i) {
       const auto port = static_cast<std::uint16_t>(firstPort + i);
       auto camera = std::make_unique<e2e::ChildProcess>();
-      camera->Start(ORVELO_IPCAM_PATH, {"--port", std::to_string(port), "--folder", pictures.Folder().string(),
-                                        "--fps", std::to_string(fps)});
+      std::vector<std::string> arguments{"--port", std::to_string(port), "--folder", pictures.Folder().string(),
+                                         "--fps", std::to_string(fps)};
+      if (i == 0 && !fault.empty()) arguments.push_back(fault);
+      camera->Start(ORVELO_IPCAM_PATH, arguments);
       ports_.push_back(port);
       cameras_.push_back(std::move(camera));
       if (!e2e::WaitListening(port)) ok_ = false;
@@ -118,15 +129,19 @@ class Cameras {
 // The server under test, on a store of its own, until it goes.
 class Server {
  public:
-  Server(const Options& options, const std::vector<std::uint16_t>& cameraPorts) {
+  // `environment`: entries the program gets beside the offscreen platform.
+  Server(const Options& options, const std::vector<std::uint16_t>& cameraPorts,
+         const std::vector<std::string>& environment = {}) {
     ServerSettings settings = e2e::DirectModeSettings(PhoneId(0), kPassword, "Bench");
     for (int slot = 0; slot < 8; ++slot) {
       settings.PhoneIMEI[static_cast<std::size_t>(slot)] = PhoneId(slot);
       settings.AccessIMEI[static_cast<std::size_t>(slot)] = 1;
     }
     settings.MaxFrameRate = 62;
+    std::vector<std::string> all{"QT_QPA_PLATFORM=offscreen"};
+    all.insert(all.end(), environment.begin(), environment.end());
     ok_ = ::SaveSettings(settings, e2e::LoopbackCameraList(cameraPorts)) &&
-          process_.Start(options.server, {}, {"QT_QPA_PLATFORM=offscreen"}) && e2e::WaitListening(7800) &&
+          process_.Start(options.server, {}, all) && e2e::WaitListening(7800) &&
           e2e::WaitListening(7801);
   }
   ~Server() {
@@ -135,6 +150,7 @@ class Server {
   }
   bool Ok() const { return ok_; }
   double CpuSeconds() const { return testsupport::ProcessCpuSeconds(process_.Pid()); }
+  std::string Output() const { return process_.Output(); }
 
  private:
   testsupport::TempConfigHome home_;
@@ -151,8 +167,10 @@ struct PhonesRun {
   std::vector<double> gapP50, gapP99, referenceMs;
 };
 
-// `phones` phones at once with these arguments each, for `seconds`; the server's CPU meanwhile.
-PhonesRun RunPhones(const Server& server, int phones, const std::vector<std::string>& arguments, int seconds) {
+// `phones` phones at once with these arguments each, and phone i with perPhone(i) after them,
+// for `seconds`; the server's CPU meanwhile.
+PhonesRun RunPhones(const Server& server, int phones, const std::vector<std::string>& arguments, int seconds,
+                    const std::function<std::vector<std::string>(int)>& perPhone = {}) {
   PhonesRun run;
   std::vector<std::unique_ptr<e2e::ChildProcess>> running;
   const double cpuBefore = server.CpuSeconds();
@@ -160,6 +178,10 @@ PhonesRun RunPhones(const Server& server, int phones, const std::vector<std::str
   for (int i = 0; i < phones; ++i) {
     std::vector<std::string> all{"--id", PhoneId(i), "--password", kPassword, "--seconds", std::to_string(seconds)};
     all.insert(all.end(), arguments.begin(), arguments.end());
+    if (perPhone) {
+      const std::vector<std::string> own = perPhone(i);
+      all.insert(all.end(), own.begin(), own.end());
+    }
     running.push_back(std::make_unique<e2e::ChildProcess>());
     running.back()->Start(ORVELO_PHONE_PATH, all);
   }
@@ -294,6 +316,72 @@ bool P6(const Options& options, const CameraPictures& pictures) {
   return true;
 }
 
+// The periods of the window thread's heartbeat written after `from` in the server's output, in
+// milliseconds.
+std::vector<double> HeartbeatPeriods(const std::string& output, std::size_t from) {
+  static const std::string kPrefix = "ui-script: heartbeat";
+  std::vector<double> periods;
+  for (std::size_t at = output.find(kPrefix, from); at != std::string::npos; at = output.find(kPrefix, at + 1)) {
+    const std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) break;
+    std::istringstream line(output.substr(at + kPrefix.size(), end - at - kPrefix.size()));
+    for (double ms = 0; line >> ms;) periods.push_back(ms);
+  }
+  return periods;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+}
+
+bool Heartbeat(const Options& options, const CameraPictures& pictures) {
+  constexpr int kCameras = 4;
+  constexpr int kPeriodMs = 5;
+  const Cameras slow(pictures, kCameras, 16, kFirstCameraPort, "--slow");
+  const Cameras good(pictures, kCameras, 16, kReferenceCameraPort - kCameras);
+  if (!slow.Ok() || !good.Ok()) return false;
+  const e2e::UiScript script({e2e::Step(resources::IDD_MAIN_WINDOW, "heartbeat " + std::to_string(kPeriodMs))});
+  // Phone i watches good camera 1 + i % 3 alone; nobody but the preview watches camera 0.
+  const auto camera = [](int phone) { return std::vector<std::string>{"--cameras", std::to_string(1 + phone % 3)}; };
+  struct Figures {
+    std::vector<double> longest, p99, fps, slowestFps;
+  };
+  Figures with, without;
+  const auto run = [&](const Cameras& cameras, Figures& figures) {
+    const Server server(options, cameras.Ports(), {script.Environment()});
+    if (!server.Ok()) return false;
+    const std::size_t from = server.Output().size();
+    const PhonesRun phones = RunPhones(server, 8, {"--size", "320x240"}, options.seconds, camera);
+    std::vector<double> held;
+    for (const double period : HeartbeatPeriods(server.Output(), from)) held.push_back(std::max(0.0, period - kPeriodMs));
+    if (!phones.ok || held.empty()) return false;
+    figures.longest.push_back(*std::max_element(held.begin(), held.end()));
+    figures.p99.push_back(Percentile(held, 0.99));
+    figures.fps.push_back(Median(phones.fps));
+    figures.slowestFps.push_back(*std::min_element(phones.fps.begin(), phones.fps.end()));
+    return true;
+  };
+  for (int round = 0; round < options.rounds; ++round) {
+    if (!run(good, without) || !run(slow, with)) return false;
+  }
+  std::printf("heartbeat: a %d ms timer on the window's thread, eight phones at 320x240 on three good cameras, "
+              "%d rounds:\n",
+              kPeriodMs, options.rounds);
+  const auto print = [](const char* label, const Figures& f) {
+    std::printf("  %s: window thread held up at most %.1f ms (rounds' worst %.1f), p99 %.2f ms; phones %.2f fps "
+                "(median), %.2f (slowest)\n",
+                label, Median(f.longest), *std::max_element(f.longest.begin(), f.longest.end()), Median(f.p99),
+                Median(f.fps), Median(f.slowestFps));
+  };
+  print("camera 0 never answers", with);
+  print("camera 0 answers (reference)", without);
+  std::printf("  phones' frame rate with the silent camera / without: %.2f (goal: about 1); longest hold goal 20 ms\n",
+              Median(with.fps) / Median(without.fps));
+  return true;
+}
+
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -319,7 +407,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: camera_server_bench [--server PATH] [--seconds S] [--rounds N] [--only p5|phones|p6]\n");
+    std::fprintf(stderr, "usage: camera_server_bench [--server PATH] [--seconds S] [--rounds N] [--only p5|phones|p6|heartbeat]\n");
     return 2;
   }
   if (bench::RecordedFrames(kPictures).size() < static_cast<std::size_t>(kPictures)) {
@@ -337,6 +425,7 @@ int main(int argc, char** argv) {
   if (options.only.empty() || options.only == "p5") ok = P5(options, pictures) && ok;
   if (options.only.empty() || options.only == "phones") ok = PhonesOnOneCamera(options, pictures) && ok;
   if (options.only.empty() || options.only == "p6") ok = P6(options, pictures) && ok;
+  if (options.only.empty() || options.only == "heartbeat") ok = Heartbeat(options, pictures) && ok;
   if (!ok) std::fprintf(stderr, "camera_server_bench: a run failed\n");
   return ok ? 0 : 1;
 }

@@ -216,7 +216,7 @@ TEST_F(DSCaptureDeviceTest, EachBuildStepFailsWithItsMessageAndReleasesTheDevice
 
 TEST_F(DSCaptureDeviceTest, TheCaptureThreadAndThePreviewStepsFailWithTheirMessages) {
   const auto failing = [](HRESULT hr) {
-    return [hr](std::function<void()>, platform::Thread&) { return hr; };
+    return [hr](std::function<void(std::stop_token)>, platform::Thread&) { return hr; };
   };
   AddDevice();
   HRESULT hr = S_OK;

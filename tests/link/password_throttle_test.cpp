@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "link/password_throttle.h"
@@ -18,18 +19,17 @@ using Result = std::optional<bool>;
 class Throttled : public ::testing::Test {
  protected:
   // A check of a password that is `right` or not, on a thread of its own.
-  std::future<Result> Start(const std::string& source, bool right,
-                            const platform::ManualResetEvent& cancel) {
-    return std::async(std::launch::async, [this, source, right, &cancel] {
+  std::future<Result> Start(const std::string& source, bool right, std::stop_token stop) {
+    return std::async(std::launch::async, [this, source, right, stop] {
       return throttle.Check(
-          source, clock, cancel, [this] { return gone.load(); },
+          source, clock, stop, [this] { return gone.load(); },
           [this, right] {
             ++checked;
             return right;
           });
     });
   }
-  std::future<Result> Start(const std::string& source, bool right) { return Start(source, right, never); }
+  std::future<Result> Start(const std::string& source, bool right) { return Start(source, right, {}); }
 
   // The answer of a check that comes without the clock moving.
   Result WithoutAPause(std::future<Result>& check) {
@@ -56,7 +56,6 @@ class Throttled : public ::testing::Test {
 
   testsupport::VirtualClock clock;
   PasswordThrottle throttle;
-  platform::ManualResetEvent never;
   std::atomic<int> checked{0};
   std::atomic<bool> gone{false};  // the connections of the checks started
 };
@@ -123,17 +122,16 @@ TEST_F(Throttled, TenMinutesWithoutAWrongPasswordForgetTheCount) {
 
 TEST_F(Throttled, AGivenUpCheckIsNotRunAndLeavesItsTurnToTheNext) {
   GuessWrong("10.0.0.1", PasswordThrottle::kFreeWrongPasswords);
-  platform::ManualResetEvent pausing;
-  platform::ManualResetEvent queued;
-  std::future<Result> first = Start("10.0.0.1", true, pausing);
+  std::stop_source pausing;
+  std::stop_source queued;
+  std::future<Result> first = Start("10.0.0.1", true, pausing.get_token());
   ASSERT_EQ(Pause(), 1000u);
-  std::future<Result> second = Start("10.0.0.1", true, queued);
+  std::future<Result> second = Start("10.0.0.1", true, queued.get_token());
   std::future<Result> third = Start("10.0.0.1", false);
   ASSERT_TRUE(WaitUntil([&] { return throttle.Queued("10.0.0.1") == 3; }));
   // One given up in its pause, one while it waits for its turn.
-  pausing.Set();
-  queued.Set();
-  throttle.WakeWaiting();
+  pausing.request_stop();
+  queued.request_stop();
   EXPECT_EQ(first.get(), std::nullopt);
   EXPECT_EQ(second.get(), std::nullopt);
   // Neither was checked, so the count stands and the third pauses as the first would have.

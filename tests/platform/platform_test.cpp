@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -71,6 +74,40 @@ TEST(Thread, JoinWithTimeOutReportsARunningThread) {
   release.Set();
   EXPECT_TRUE(thread.Join());
   EXPECT_FALSE(thread.Running());
+}
+
+// A stop ends a thread blocked in a stop-aware wait and one blocked in a socket read that a
+// stop_callback shuts down, however long either would have waited.
+TEST(Thread, RequestStopEndsAStopAwareWaitAndABlockedRead) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::mutex mutex;
+  std::condition_variable_any never;
+  std::atomic<bool> waitStopped{false};
+  std::atomic<ssize_t> read{1};
+  platform::Thread waiter([&](std::stop_token stop) {
+    std::unique_lock lock(mutex);
+    waitStopped = !never.wait(lock, stop, [] { return false; });
+  });
+  platform::Thread reader([&](std::stop_token stop) {
+    const std::stop_callback shutDown(stop, [&] { ::shutdown(pair[0], SHUT_RDWR); });
+    char byte = 0;
+    read = ::recv(pair[0], &byte, 1, 0);
+  });
+  EXPECT_FALSE(waiter.Join(10));
+  EXPECT_FALSE(reader.Join(10));
+  EXPECT_FALSE(waiter.StopRequested());
+  waiter.RequestStop();
+  reader.RequestStop();
+  EXPECT_TRUE(waiter.StopRequested());
+  EXPECT_TRUE(waiter.Join());
+  EXPECT_TRUE(reader.Join());
+  EXPECT_TRUE(waitStopped);
+  EXPECT_EQ(read, 0);
+  // Harmless once the thread has ended.
+  waiter.RequestStop();
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 TEST(PeriodicTimer, FiresEveryPeriodUntilCancelled) {

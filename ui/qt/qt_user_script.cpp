@@ -8,9 +8,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
 
 #include "ui/qt/address_edit.h"
 
@@ -102,6 +105,7 @@ bool QtUserScript::Perform(QWidget* window, const Step& step) {
     return true;
   }
   if (step.action == "report") return Report(window, step);
+  if (step.action == "heartbeat") return StartHeartbeat(window, step);
   return false;
 }
 
@@ -117,6 +121,34 @@ bool QtUserScript::Report(QWidget* window, const Step& step) {
   }
   std::fprintf(stderr, "ui-script: report %d %d %s\n", step.templateId, step.control, shown.toUtf8().constData());
   std::fflush(stderr);
+  return true;
+}
+
+bool QtUserScript::StartHeartbeat(QWidget* window, const Step& step) {
+  if (step.control <= 0) return false;
+  using Clock = std::chrono::steady_clock;
+  // The periods measured since the last line; the timer is the window's, so it goes with it.
+  struct Beats {
+    Clock::time_point last = Clock::now();
+    Clock::time_point lineStart = last;
+    std::string line;
+  };
+  auto beats = std::make_shared<Beats>();
+  auto* timer = new QTimer(window);
+  timer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer, &QTimer::timeout, window, [beats] {
+    const Clock::time_point now = Clock::now();
+    char gap[24];
+    std::snprintf(gap, sizeof gap, " %.1f", std::chrono::duration<double, std::milli>(now - beats->last).count());
+    beats->line += gap;
+    beats->last = now;
+    if (now - beats->lineStart < std::chrono::seconds(1)) return;
+    std::fprintf(stderr, "ui-script: heartbeat%s\n", beats->line.c_str());
+    std::fflush(stderr);
+    beats->line.clear();
+    beats->lineStart = now;
+  });
+  timer->start(step.control);
   return true;
 }
 

@@ -5,7 +5,10 @@
 //
 // One step per line: "<template> type <control> <text>", "<template> click <control>", or
 // "<template> report <control>", which writes what an edit box or an address control shows
-// ("ui-script: report <template> <control> <text>"). The steps at the front of the script that
+// ("ui-script: report <template> <control> <text>"), or "<template> heartbeat <period ms>", which
+// starts a timer on the window's thread and writes, once a second, how long each of its periods
+// took in milliseconds ("ui-script: heartbeat <ms> <ms> ..."): a measure of how long the
+// window's thread was held up. The steps at the front of the script that
 // name a window's template are played when that window opens; a dialog a step opens (a click on
 // "Advanced") plays its own steps, and the steps of the first window go on after it has closed.
 #pragma once
@@ -39,6 +42,7 @@ class QtUserScript final : public QObject {
   void Play(QWidget* window, int templateId);
   static bool Perform(QWidget* window, const Step& step);
   static bool Report(QWidget* window, const Step& step);
+  static bool StartHeartbeat(QWidget* window, const Step& step);
 
   std::deque<Step> steps_;
 };
