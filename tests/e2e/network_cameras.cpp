@@ -33,7 +33,7 @@ bool NetworkCameras::StartHeld(const std::vector<std::filesystem::path>& folders
 bool NetworkCameras::NextPicture(std::size_t index) {
   if (index >= cameras_.size()) return false;
   const auto holding = [&] {
-    const std::string output = cameras_[index]->Output();
+    const std::string output = Output(index);
     std::size_t count = 0;
     for (std::size_t at = output.find(kHolding); at != std::string::npos; at = output.find(kHolding, at + 1)) ++count;
     return count;
@@ -41,6 +41,10 @@ bool NetworkCameras::NextPicture(std::size_t index) {
   const std::size_t before = holding();
   cameras_[index]->Signal(SIGUSR2);
   return testsupport::WaitUntil([&] { return holding() > before; });
+}
+
+std::string NetworkCameras::Output(std::size_t index) const {
+  return index < cameras_.size() ? cameras_[index]->Output() : std::string();
 }
 
 bool NetworkCameras::Launch(const std::vector<std::filesystem::path>& folders, const std::vector<std::string>& pace,

@@ -23,6 +23,8 @@ class NetworkCameras {
   bool StartHeld(const std::vector<std::filesystem::path>& folders, std::string& why);
   // Moves held camera `index` to its folder's next picture; true once it serves it.
   bool NextPicture(std::size_t index);
+  // What camera `index` wrote: its requests, one a line.
+  std::string Output(std::size_t index) const;
   // The store's list for these cameras, in the order of the folders.
   IPCameraList List() const;
 

@@ -61,15 +61,14 @@ std::string FileText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// What the cameras show: camera 0 a recorded street frame throughout; camera 1 the negative of
-// another frame, until it is moved on to that frame itself (the motion that ends standby).
-enum class Scene { kStreet, kNegative, kChanged };
+// What the cameras show: camera 0 a recorded street frame throughout; camera 1 its negative,
+// until it is moved on to the street itself (the motion that ends standby). Other recorded
+// frames make JPEGs larger than a network camera's picture may be.
+enum class Scene { kStreet, kNegative };
 constexpr int kStreetFrame = 1;
-constexpr int kOtherFrame = 200;
 
 std::unique_ptr<imaging::Picture> SceneAt(Scene scene, int width, int height) {
-  if (scene == Scene::kStreet) return testpictures::VtestFrame(kStreetFrame, width, height);
-  auto frame = testpictures::VtestFrame(kOtherFrame, width, height);
+  auto frame = testpictures::VtestFrame(kStreetFrame, width, height);
   return scene == Scene::kNegative ? e2e::Negative(*frame) : std::move(frame);
 }
 
@@ -88,9 +87,8 @@ class WebViewerInTheBrowser : public ::testing::Test {
 
     const auto street = SceneAt(Scene::kStreet, 768, 576);
     const auto negative = SceneAt(Scene::kNegative, 768, 576);
-    const auto changed = SceneAt(Scene::kChanged, 768, 576);
     const e2e::PictureFolder camera0({street.get()});
-    const e2e::PictureFolder camera1({negative.get(), changed.get()});
+    const e2e::PictureFolder camera1({negative.get(), street.get()});
     ASSERT_TRUE(camera0.Written() && camera1.Written());
     ASSERT_TRUE(cameras_.StartHeld({camera0.Path(), camera1.Path()}, why)) << why;
 
@@ -102,7 +100,10 @@ class WebViewerInTheBrowser : public ::testing::Test {
     settings.RecordingPath = recordings_.Folder();
     ASSERT_TRUE(server_.StartHeadless(settings, cameras_.List()));
     started_ = true;
-    ASSERT_TRUE(e2e::WaitListening(kWebPort, kWaitMs)) << server_.Output();
+    // The phone's ports too: orvelo-phone watches beside the page.
+    for (const std::uint16_t port : {kWebPort, std::uint16_t{7800}, std::uint16_t{7801}}) {
+      ASSERT_TRUE(e2e::WaitListening(port, kWaitMs)) << port << "\n" << server_.Output();
+    }
   }
 
   void TearDown() override {
@@ -324,11 +325,12 @@ TEST_F(WebViewerInTheBrowser, StandbyEndsWithTheMotionNoticeWhenTheSceneChanges)
   ASSERT_TRUE(testsupport::WaitUntil([&] { return Holds(overlayShown); }, kWaitMs)) << Failure();
   Shot("standby");
 
-  ASSERT_TRUE(cameras_.NextPicture(1));
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return !Holds(overlayShown); }, kWaitMs)) << Failure();
+  ASSERT_TRUE(cameras_.NextPicture(1)) << cameras_.Output(1);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !Holds(overlayShown); }, kWaitMs))
+      << Failure() << "\ncamera 1:\n" << cameras_.Output(1);
   EXPECT_EQ(browser_.Script("return document.getElementById('status').textContent;"),
             "Motion on " + name.get<std::string>());
-  ExpectScene(kMainCanvas, Scene::kChanged, Scene::kNegative, "camera 1 after its motion");
+  ExpectScene(kMainCanvas, Scene::kStreet, Scene::kNegative, "camera 1 after its motion");
   Shot("motion");
 }
 
