@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -238,17 +239,14 @@ TEST_F(WebViewerInTheBrowser, TheCanvasShowsEachCameraAsThePhoneDecodesIt) {
   ExpectScene(kMainCanvas, Scene::kStreet, Scene::kNegative, "camera 0 on the page");
   Shot("viewer");
 
-  // orvelo-phone asks the same camera for the stream the page asked for.
+  // orvelo-phone asks the same camera for the stream the page asked for. A still camera's stream
+  // settles on one picture after a few frames, in either decoder, however fast they come.
   const nlohmann::json request = browser_.Script("return window.orveloStats.request;");
   ASSERT_TRUE(request.is_object()) << Failure();
-  const auto canvas = browser_.Canvas(kMainCanvas);
-  ASSERT_TRUE(canvas) << Failure();
   const int width = request.value("width", 0);
   const int height = request.value("height", 0);
-  EXPECT_EQ(canvas->Width(), width);
-  EXPECT_EQ(canvas->Height(), height);
   const e2e::TempFolder pictures;
-  const auto run = e2e::RunPhone({"--id", kPhone, "--password", kPassword, "--frames", "10",
+  const auto run = e2e::RunPhone({"--id", kPhone, "--password", kPassword, "--frames", "20",
                                   "--size", std::to_string(width) + "x" + std::to_string(height),
                                   "--quality", std::to_string(request.value("quality", 0)),
                                   "--threshold", std::to_string(request.value("threshold", 0)),
@@ -257,10 +255,19 @@ TEST_F(WebViewerInTheBrowser, TheCanvasShowsEachCameraAsThePhoneDecodesIt) {
   ASSERT_EQ(run.exitCode, 0) << run.output << "\n" << server_.Output();
   const auto decoded = e2e::ReadPpm(pictures.Path() / "last-cam0.ppm");
   ASSERT_TRUE(decoded) << run.output;
-  ASSERT_EQ(decoded->Width(), canvas->Width());
-  ASSERT_EQ(decoded->Height(), canvas->Height());
-  const double againstThePhone = testpictures::Psnr(*decoded, *canvas);
-  EXPECT_GE(againstThePhone, kMinPsnrAgainstThePhone);
+  ASSERT_EQ(decoded->Width(), width);
+  ASSERT_EQ(decoded->Height(), height);
+  double againstThePhone = 0;
+  testsupport::WaitUntil(
+      [&] {
+        const auto canvas = browser_.Canvas(kMainCanvas);
+        if (canvas && canvas->Width() == width && canvas->Height() == height) {
+          againstThePhone = std::max(againstThePhone, testpictures::Psnr(*decoded, *canvas));
+        }
+        return againstThePhone >= kMinPsnrAgainstThePhone;
+      },
+      kWaitMs);
+  EXPECT_GE(againstThePhone, kMinPsnrAgainstThePhone) << Failure();
   std::printf("figures: page against orvelo-phone at %dx%d psnr=%.2f dB\n", width, height, againstThePhone);
 
   ASSERT_TRUE(browser_.Ask("click", "#thumbs .tile[data-camera=\"1\"]")) << Failure();
