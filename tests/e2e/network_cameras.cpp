@@ -1,11 +1,14 @@
 #include "tests/e2e/network_cameras.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "imaging/jpeg.h"
 #include "tests/e2e/server_under_test.h"
+#include "tests/support/wait_until.h"
 
 namespace e2e {
 
@@ -14,15 +17,44 @@ namespace {
 constexpr std::uint16_t kFirstPort = 8101;
 // High enough that the camera's own compression stays far below what the tests compare.
 constexpr int kFolderJpegQuality = 95;
+// The line a held camera writes once it serves its next picture.
+constexpr const char* kHolding = "\nholding picture ";
 
 }  // namespace
 
 bool NetworkCameras::Start(const std::vector<std::filesystem::path>& folders, int fps, std::string& why) {
+  return Launch(folders, {"--fps", std::to_string(fps)}, why);
+}
+
+bool NetworkCameras::StartHeld(const std::vector<std::filesystem::path>& folders, std::string& why) {
+  return Launch(folders, {"--hold"}, why);
+}
+
+bool NetworkCameras::NextPicture(std::size_t index) {
+  if (index >= cameras_.size()) return false;
+  const auto holding = [&] {
+    const std::string output = Output(index);
+    std::size_t count = 0;
+    for (std::size_t at = output.find(kHolding); at != std::string::npos; at = output.find(kHolding, at + 1)) ++count;
+    return count;
+  };
+  const std::size_t before = holding();
+  cameras_[index]->Signal(SIGUSR2);
+  return testsupport::WaitUntil([&] { return holding() > before; });
+}
+
+std::string NetworkCameras::Output(std::size_t index) const {
+  return index < cameras_.size() ? cameras_[index]->Output() : std::string();
+}
+
+bool NetworkCameras::Launch(const std::vector<std::filesystem::path>& folders, const std::vector<std::string>& pace,
+                            std::string& why) {
   for (const auto& folder : folders) {
     const auto port = static_cast<std::uint16_t>(kFirstPort + cameras_.size());
     auto camera = std::make_unique<ChildProcess>();
-    if (!camera->Start(ORVELO_IPCAM_PATH, {"--port", std::to_string(port), "--folder", folder.string(),
-                                           "--fps", std::to_string(fps)})) {
+    std::vector<std::string> arguments{"--port", std::to_string(port), "--folder", folder.string()};
+    arguments.insert(arguments.end(), pace.begin(), pace.end());
+    if (!camera->Start(ORVELO_IPCAM_PATH, arguments)) {
       why = "orvelo-ipcam did not start";
       return false;
     }

@@ -19,10 +19,19 @@ class NetworkCameras {
   // Starts one camera per folder on ports 8101, 8102, …, each serving its folder's pictures in
   // name order, looping, at `fps`; false, with the cameras' output, when one does not listen.
   bool Start(const std::vector<std::filesystem::path>& folders, int fps, std::string& why);
+  // The same, each camera holding its folder's first picture until told to move on.
+  bool StartHeld(const std::vector<std::filesystem::path>& folders, std::string& why);
+  // Moves held camera `index` to its folder's next picture; true once it serves it.
+  bool NextPicture(std::size_t index);
+  // What camera `index` wrote: its requests, one a line.
+  std::string Output(std::size_t index) const;
   // The store's list for these cameras, in the order of the folders.
   IPCameraList List() const;
 
  private:
+  bool Launch(const std::vector<std::filesystem::path>& folders, const std::vector<std::string>& pace,
+              std::string& why);
+
   std::vector<std::unique_ptr<ChildProcess>> cameras_;
   std::vector<std::uint16_t> ports_;
 };

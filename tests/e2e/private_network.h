@@ -10,4 +10,8 @@ namespace e2e {
 // it starts afterwards share that namespace. False, with the reason, when that is not allowed.
 bool EnterPrivateNetwork(std::string& why);
 
+// Gives loopback one more address of 127.0.0.0/8 (such as "127.0.0.2"), so a client connecting
+// to it is seen coming from it: a second client address in the same namespace.
+bool AddLoopbackAddress(const std::string& address, std::string& why);
+
 }  // namespace e2e

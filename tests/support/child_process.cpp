@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -17,23 +18,44 @@ ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !exited_) KillAndReap(pid_);
   if (out_ >= 0) ::close(out_);
   if (err_ >= 0) ::close(err_);
+  if (in_ >= 0) ::close(in_);
 }
 
-bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args) {
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args, bool input) {
   int out[2];
   int err[2];
+  int in[2] = {-1, -1};
   if (::pipe2(out, O_CLOEXEC) != 0) return false;
   if (::pipe2(err, O_CLOEXEC) != 0) {
     ::close(out[0]);
     ::close(out[1]);
     return false;
   }
-  pid_ = Spawn(program, args, out[1], err[1]);
+  if (input && ::pipe2(in, O_CLOEXEC) != 0) {
+    for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+    return false;
+  }
+  pid_ = Spawn(program, args, out[1], err[1], {}, in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  if (input) ::close(in[0]);
   out_ = out[0];
   err_ = err[0];
+  in_ = in[1];
   return pid_ > 0;
+}
+
+bool ChildProcess::WriteLine(const std::string& line) {
+  if (in_ < 0) return false;
+  const std::string bytes = line + "\n";
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 std::optional<std::string> ChildProcess::ReadLine(int timeoutMs) {

@@ -16,7 +16,11 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  bool Start(const std::string& program, const std::vector<std::string>& args);
+  // With `input` its standard input is a pipe the test writes to (WriteLine); otherwise the
+  // test's own.
+  bool Start(const std::string& program, const std::vector<std::string>& args, bool input = false);
+  // Writes `line` and a line end to the program's standard input; false when it cannot.
+  bool WriteLine(const std::string& line);
   // The next line of standard output (without its line end); nothing at its end or time-out.
   std::optional<std::string> ReadLine(int timeoutMs = 10000);
   // The exit status once the program has ended; nothing after the time-out or when it was
@@ -33,6 +37,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int out_ = -1;
   int err_ = -1;
+  int in_ = -1;
   std::string pending_;
   bool exited_ = false;
   int status_ = 0;

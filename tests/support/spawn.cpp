@@ -11,7 +11,7 @@ extern char** environ;
 namespace testsupport {
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, int outFd,
-            int errFd, const std::vector<std::string>& environment) {
+            int errFd, const std::vector<std::string>& environment, int inFd) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
   env.insert(env.end(), environment.begin(), environment.end());
@@ -28,6 +28,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+  if (inFd >= 0) posix_spawn_file_actions_adddup2(&actions, inFd, STDIN_FILENO);
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -62,18 +62,10 @@ class Viewer(unittest.TestCase):
                                            context=ssl.create_default_context(cafile=self.server.ca), timeout=10)
 
     def log_in(self, password):
-        """Sends the form and waits for the page the server answers with."""
-        field = self.driver.find_element(By.ID, 'password')
-        field.clear()
-        field.send_keys(password)
-        self.script("document.documentElement.dataset.sent = 'yes';")
-        self.driver.find_element(By.ID, 'login').click()
-        self.assertTrue(wait_for(lambda: self.script(
-            "return document.readyState === 'complete' && document.documentElement.dataset.sent !== 'yes';")))
+        self.assertTrue(viewer_harness.log_in(self.driver, password))
 
     def message(self):
-        found = self.driver.find_elements(By.ID, 'message')
-        return found[0].text if found else ''
+        return viewer_harness.message(self.driver)
 
     def test_01_without_a_session_only_the_log_in(self):
         self.driver.get(self.server.base + '/')

@@ -73,6 +73,24 @@ def wait_for(condition, timeout=10.0, step=0.05):
         time.sleep(step)
 
 
+def log_in(driver, password):
+    """Sends the log-in form with `password`; true once the page the server answers with has
+    loaded."""
+    field = driver.find_element('id', 'password')
+    field.clear()
+    field.send_keys(password)
+    driver.execute_script("document.documentElement.dataset.sent = 'yes';")
+    driver.find_element('id', 'login').click()
+    return wait_for(lambda: driver.execute_script(
+        "return document.readyState === 'complete' && document.documentElement.dataset.sent !== 'yes';"))
+
+
+def message(driver):
+    """The log-in page's message; empty on any other page."""
+    found = driver.find_elements('id', 'message')
+    return found[0].text if found else ''
+
+
 CANVAS_PIXELS = """
 const canvas = document.querySelector(arguments[0]);
 if (!canvas || !canvas.width) return null;

@@ -23,7 +23,7 @@ std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
 
 std::string IpCamUsage() {
   return "Usage: orvelo-ipcam [--address A.B.C.D] [--port N]\n"
-         "                    [--folder DIR | --size WxH --quality Q] [--fps N] [--cmyk]\n"
+         "                    [--folder DIR | --size WxH --quality Q] [--fps N | --hold] [--cmyk]\n"
          "                    [--login-path PATH] [--picture-path PATH]\n"
          "                    [--user NAME --password WORD] [--require-login]\n"
          "                    [--slow | --huge N | --endless | --not-jpeg | --status CODE | --bomb]\n"
@@ -40,6 +40,7 @@ std::string IpCamUsage() {
          "  --quality Q         the test scene's JPEG quality, 1 to 100 (default 80)\n"
          "  --fps N             the camera's frame clock in pictures a second (default 10);\n"
          "                      0 gives every picture request the next picture\n"
+         "  --hold              keep serving the same picture until SIGUSR2 moves to the next\n"
          "  --cmyk              send the pictures as CMYK JPEGs (Adobe's inverted CMYK)\n"
          "  --login-path PATH   where logins go (default /login.cgi)\n"
          "  --picture-path PATH where picture requests go (default /showimg_pda.cgi)\n"
@@ -62,7 +63,8 @@ std::string IpCamUsage() {
          "  --help              show this text\n"
          "\n"
          "The first line printed names the address and port listened on; then one line per\n"
-         "request. SIGINT or SIGTERM stops the camera.\n"
+         "request. SIGINT or SIGTERM stops the camera; with --hold, SIGUSR2 moves it to the next\n"
+         "picture.\n"
          "Exit status: 0 stopped cleanly or went down as asked, 1 the port could not be opened\n"
          "or the pictures could not be read, 2 bad arguments.\n";
 }
@@ -79,7 +81,7 @@ IpCamArguments ParseIpCamArguments(const std::vector<std::string>& args) {
       {"--address", "--port", "--folder", "--size", "--quality", "--fps", "--login-path",
        "--picture-path", "--user", "--password", "--huge", "--status", "--down-after", "--redirects",
        "--cookies", "--cookie-bytes", "--header-bytes"},
-      {"--help", "--require-login", "--slow", "--endless", "--not-jpeg", "--bomb", "--cmyk"});
+      {"--help", "--require-login", "--slow", "--endless", "--not-jpeg", "--bomb", "--cmyk", "--hold"});
   if (!given.error.empty()) return fail(given.error);
   result.help = given.Has("--help");
   if (result.help) return result;
@@ -138,6 +140,8 @@ IpCamArguments ParseIpCamArguments(const std::vector<std::string>& args) {
     if (!fps) return bad("--fps", "a frame rate (0 to 1000)");
     o.fps = static_cast<unsigned>(*fps);
   }
+  if (given.Has("--hold") && given.Has("--fps")) return fail("--fps and --hold cannot be given together");
+  o.hold = given.Has("--hold");
   o.cmyk = given.Has("--cmyk");
 
   std::string chosenFault;

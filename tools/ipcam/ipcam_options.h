@@ -42,6 +42,9 @@ struct IpCamOptions {
   int quality = 80;
   // The camera's frame clock: pictures a second; 0 gives each picture request the next picture.
   unsigned fps = 10;
+  // The picture stays until the camera is told to move on (NextPicture, SIGUSR2 to the
+  // program): a still scene that changes exactly when a test wants it to.
+  bool hold = false;
 
   // Pictures sent as four-component JPEGs in Adobe's inverted CMYK rather than YCbCr.
   bool cmyk = false;

@@ -138,7 +138,13 @@ bool IpCamService::HasSession(const httplib::Request& req) {
   return !id.empty() && sessions_.count(id) != 0;
 }
 
+void IpCamService::NextPicture() {
+  if (!options_.hold || !source_) return;
+  Event("holding picture " + source_->Name(++held_));
+}
+
 std::uint64_t IpCamService::PictureIndex(std::uint64_t request) const {
+  if (options_.hold) return held_;
   if (options_.fps == 0) return request;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started_);

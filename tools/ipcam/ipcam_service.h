@@ -45,6 +45,9 @@ class IpCamService {
   void Stop();
 
   std::uint16_t Port() const { return port_; }
+  // With options.hold, once started: every picture request from now on gets the next picture,
+  // and a line "holding picture NAME" says which. Any thread.
+  void NextPicture();
   // "127.0.0.1:PORT"
   std::string Endpoint() const;
   // Picture requests answered or being answered with a picture (faulty or not), replies that
@@ -80,6 +83,7 @@ class IpCamService {
   std::atomic<std::uint64_t> requests_{0};
   std::atomic<std::uint64_t> picturesServed_{0};
   std::atomic<std::uint64_t> logins_{0};
+  std::atomic<std::uint64_t> held_{0};
   std::atomic<std::uint64_t> floodCookiesSet_{0};
   std::string bomb_;
   std::atomic<bool> down_{false};

@@ -30,12 +30,14 @@ int main(int argc, char** argv) {
   }
 
   // Blocked before any thread starts, so every thread inherits the mask and the signals wait
-  // for sigwait below. SIGUSR1 is the camera telling itself it went down.
+  // for sigwait below. SIGUSR1 is the camera telling itself it went down; SIGUSR2 moves a held
+  // picture on.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGUSR1);
+  sigaddset(&signals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   int received = 0;
-  sigwait(&signals, &received);
+  while (sigwait(&signals, &received) == 0 && received == SIGUSR2) camera.NextPicture();
   camera.Stop();
   if (received != SIGUSR1) PrintEventLine(received == SIGINT ? "stopped on SIGINT" : "stopped on SIGTERM");
   return kExitOk;

@@ -35,9 +35,9 @@ const state = {
   lastRequest: '',
 };
 
-// What the page measured, for whoever looks: frames shown, and the time from each record's
-// arrival to its acknowledgement (the last 500).
-const stats = { frames: 0, references: 0, acknowledgementMs: [], compositor: compositor.kind };
+// What the page measured, for whoever looks: frames shown, the time from each record's arrival
+// to its acknowledgement (the last 500), and the stream it asked for last.
+const stats = { frames: 0, references: 0, acknowledgementMs: [], compositor: compositor.kind, request: null };
 window.orveloStats = stats;
 document.body.dataset.compositor = compositor.kind;
 
@@ -197,6 +197,7 @@ function requestStream() {
   const command = streamCommand();
   if (!command) return;
   state.lastRequest = JSON.stringify(command);
+  stats.request = command;
   // The old stream's records still on the way are dropped, and acknowledged no more: the new
   // stream numbers its frames from 0 again.
   state.streaming = null;

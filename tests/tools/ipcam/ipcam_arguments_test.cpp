@@ -24,6 +24,7 @@ TEST(IpCamArguments, NothingGivenServesTheTestSceneOnLoopback) {
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 480);
   EXPECT_EQ(o.fault, Fault::kNone);
+  EXPECT_FALSE(o.hold);
   EXPECT_FALSE(o.requireLogin);
   EXPECT_FALSE(o.user);
   EXPECT_FALSE(o.downAfter);
@@ -70,6 +71,7 @@ TEST(IpCamArguments, EachFaultSwitchChoosesItsFault) {
   EXPECT_EQ(scene.options.height, 240);
   EXPECT_EQ(scene.options.quality, 95);
   EXPECT_TRUE(ParseIpCamArguments({"--slow", "--help"}).help);
+  EXPECT_TRUE(ParseIpCamArguments({"--hold"}).options.hold);
 }
 
 TEST(IpCamArguments, TakesTheFloodsRedirectsAndCmykBesideAFault) {
@@ -112,6 +114,7 @@ TEST(IpCamArguments, RefusesBadArgumentsSayingWhy) {
       {{"--size", "8x8"}, "--size: \"8x8\" is not a size WxH (16 to 4096 each)"},
       {{"--quality", "0"}, "--quality: \"0\" is not a quality (1 to 100)"},
       {{"--fps", "-1"}, "--fps: \"-1\" is not a frame rate (0 to 1000)"},
+      {{"--fps", "5", "--hold"}, "--fps and --hold cannot be given together"},
       {{"--slow", "--endless"}, "--slow and --endless cannot be given together"},
       {{"--not-jpeg", "--status", "500"}, "--not-jpeg and --status cannot be given together"},
       {{"--huge", "0"}, "--huge: \"0\" is not a byte count (1 to 2^40)"},

@@ -76,6 +76,26 @@ TEST(IpCamProgram, ReportsItsPortAndRequestsAndStopsOnASignal) {
   }
 }
 
+TEST(IpCamProgram, Sigusr2MovesAHeldSceneToItsNextPicture) {
+  ChildProcess camera;
+  ASSERT_TRUE(camera.Start(ORVELO_IPCAM_PROGRAM, {"--size", "160x120", "--hold"}));
+  const std::optional<std::string> listening = camera.ReadLine();
+  ASSERT_TRUE(listening);
+  const auto picture = [&] {
+    platform::HttpClient client("test");
+    EXPECT_EQ(client.Get("http://" + EndpointIn(*listening) + "/showimg_pda.cgi").status, 200);
+    const std::optional<std::string> request = camera.ReadLine();
+    return request ? request->substr(0, request->find(" no-session")) : std::string();
+  };
+  EXPECT_EQ(picture(), "GET /showimg_pda.cgi 200 picture scene#0");
+  EXPECT_EQ(picture(), "GET /showimg_pda.cgi 200 picture scene#0");
+  camera.Signal(SIGUSR2);
+  EXPECT_EQ(camera.ReadLine(), "holding picture scene#1");
+  EXPECT_EQ(picture(), "GET /showimg_pda.cgi 200 picture scene#1");
+  camera.Signal(SIGTERM);
+  EXPECT_EQ(camera.Wait(), 0);
+}
+
 TEST(IpCamProgram, GoingDownEndsTheProgram) {
   ChildProcess camera;
   ASSERT_TRUE(camera.Start(ORVELO_IPCAM_PROGRAM, {"--size", "160x120", "--down-after", "1"}));

@@ -92,6 +92,30 @@ TEST(IpCamService, ServesAFoldersPicturesInNameOrderLooping) {
   EXPECT_EQ(camera.Lines().front(), "listening " + camera.service.Endpoint());
 }
 
+TEST(IpCamService, AHeldPictureStaysUntilTheCameraIsToldToMoveOn) {
+  TempFolder folder;
+  folder.Write("a.jpg", JpegOf(32, 32, 10));
+  folder.Write("b.jpg", JpegOf(32, 32, 20));
+  IpCamOptions options;
+  options.folder = folder.Path();
+  options.hold = true;
+  RunningCamera camera(options);
+  ASSERT_EQ(camera.Start(), "");
+  HttpClient client("test");
+  const auto served = [&] {
+    const HttpResult r = client.Get(camera.Url(kPicture), kLimits);
+    return r.status == 200 ? r.body : std::string();
+  };
+  const std::string a = JpegOf(32, 32, 10);
+  const std::string b = JpegOf(32, 32, 20);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(served(), a) << i;
+  camera.service.NextPicture();
+  EXPECT_TRUE(camera.WaitForEvents("holding picture b.jpg"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(served(), b) << i;
+  camera.service.NextPicture();
+  EXPECT_EQ(served(), a);
+}
+
 TEST(IpCamService, RefusesAFolderWithoutPictures) {
   TempFolder folder;
   folder.Write("notes.txt", "not a picture");
