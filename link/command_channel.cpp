@@ -66,8 +66,8 @@ void PhoneLink::StartStandby(std::stop_token stop) {
     standbyThread.Join();
     standbyThread = platform::Thread([this, stop] { StandbyThread(stop); });
   }
-  owner->SetLamp(resources::IDC_MOTION_LAMP, LampColor::Green);
-  owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Grey);
+  status_.SetWatching(index, true);
+  status_.SetStreaming(index, false);
 }
 
 bool PhoneLink::StandbyRunning() {
@@ -91,10 +91,10 @@ void PhoneLink::StandbyThread(std::stop_token stop) {
     served = CheckMotionOnce();
     platform::Sleep(100);
   }
-  if (channels.BothOpen()) owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
+  if (channels.BothOpen()) status_.SetStreaming(index, true);
   // Done before the command thread is woken, so a "STANDBY" that follows its "MOTION" at once
   // finds no standby running and starts a new one rather than waiting for this one.
-  owner->SetLamp(resources::IDC_MOTION_LAMP, LampColor::Grey);
+  status_.SetWatching(index, false);
   standby.standbyActive = false;
   standby.alertEvent.Set();
 }

@@ -177,7 +177,7 @@ void PhoneLink::StreamingThread(bool admitted, std::stop_token stop) {
       TRACE("Server: job done ... exiting. %s\n", phoneId.c_str());
       return;
     }
-    owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Grey);
+    status_.SetStreaming(index, false);
     const bool admittedNow = std::exchange(admitted, false);
     try {
       const LinkSettings settings = owner->CurrentLinkSettings();

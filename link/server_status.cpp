@@ -13,6 +13,8 @@ void ServerStatus::Started(bool relay, int links) {
   links_ = std::clamp(links, 0, kMaxLinks);
   listening_ = {};
   relayStates_ = {};
+  streaming_.reset();
+  watching_.reset();
   ShowLamps();
 }
 
@@ -21,6 +23,8 @@ void ServerStatus::Stopped() {
   running_ = false;
   listening_ = {};
   relayStates_ = {};
+  streaming_.reset();
+  watching_.reset();
   if (connecting_.any()) {
     connecting_.reset();
     owner_.HideConnecting();
@@ -38,6 +42,20 @@ void ServerStatus::SetRelayState(int link, Channel channel, RelayState state) {
   if (!Known(link)) return;
   std::lock_guard lock(mutex_);
   relayStates_[static_cast<std::size_t>(link)][ChannelIndex(channel)] = state;
+  ShowLamps();
+}
+
+void ServerStatus::SetStreaming(int link, bool streaming) {
+  if (!Known(link)) return;
+  std::lock_guard lock(mutex_);
+  streaming_.set(static_cast<std::size_t>(link), streaming);
+  ShowLamps();
+}
+
+void ServerStatus::SetWatching(int link, bool watching) {
+  if (!Known(link)) return;
+  std::lock_guard lock(mutex_);
+  watching_.set(static_cast<std::size_t>(link), watching);
   ShowLamps();
 }
 
@@ -88,6 +106,8 @@ void ServerStatus::ShowLamps() {
     }
   }
   ShowLamp(resources::IDC_ROUTER_LAMP, router, routerLamp_);
+  ShowLamp(resources::IDC_STREAMING_LAMP, streaming_.any() ? LampColor::Green : LampColor::Grey, streamingLamp_);
+  ShowLamp(resources::IDC_MOTION_LAMP, watching_.any() ? LampColor::Green : LampColor::Grey, motionLamp_);
 }
 
 void ServerStatus::ShowLamp(int lamp, LampColor color, LampColor& shown) {

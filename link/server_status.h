@@ -6,6 +6,8 @@
 // - Listening: green while both direct-mode ports listen;
 // - Router: green while every link's two sign-ons at the relay are answered, red while some
 //   connection to the relay stands but not all of them are answered, grey while none stands;
+// - Streaming: green while any link streams to its phone;
+// - Motion: green while any link's standby motion watch is on;
 // - the "Connecting..." window shows while any link is trying to reach the relay.
 // Any thread may report; the owner is told of changes only, in the order they happened.
 #pragma once
@@ -37,6 +39,10 @@ class ServerStatus {
   void SetListening(Channel channel, bool listening);
   // Link `link` (its index in the table) has come this far with the relay on `channel`.
   void SetRelayState(int link, Channel channel, RelayState state);
+  // Link `link` streams to its phone (true) or no longer does.
+  void SetStreaming(int link, bool streaming);
+  // Link `link`'s standby motion watch is on (true) or off.
+  void SetWatching(int link, bool watching);
   // The "Connecting..." window, for link `link`'s attempt to reach the relay: shown with its
   // bar at `position` (0 to 100), moved, hidden once no link is trying any more.
   void ShowConnecting(int link, int position);
@@ -56,10 +62,14 @@ class ServerStatus {
   int links_ = 0;
   std::array<bool, 2> listening_{};
   std::array<std::array<RelayState, 2>, kMaxLinks> relayStates_{};
+  std::bitset<kMaxLinks> streaming_;
+  std::bitset<kMaxLinks> watching_;
   // The links whose attempt the window shows.
   std::bitset<kMaxLinks> connecting_;
   // What the owner was last told, starting from what the main window shows before any start.
   LampColor offLamp_ = LampColor::Red;
   LampColor listeningLamp_ = LampColor::Grey;
   LampColor routerLamp_ = LampColor::Grey;
+  LampColor streamingLamp_ = LampColor::Grey;
+  LampColor motionLamp_ = LampColor::Grey;
 };

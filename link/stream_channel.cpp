@@ -28,7 +28,7 @@ class WatchesReleased {
 PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted, std::stop_token stop) {
   if (!PasswordAccepted(Channel::Stream, admitted, stop)) return Conversation::PasswordRefused;
   if (!ReadStreamParams()) return Conversation::Ended;
-  owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
+  status_.SetStreaming(index, true);
   const WatchesReleased released(stream);
   std::string token;
   while (!stop.stop_requested()) {
@@ -40,7 +40,7 @@ PhoneLink::Conversation PhoneLink::StreamConversation(bool admitted, std::stop_t
       FrameLoop(stop);
     } else if (token == wire::kStream) {
       standby.EndWatch();
-      owner->SetLamp(resources::IDC_STREAMING_LAMP, LampColor::Green);
+      status_.SetStreaming(index, true);
     } else {
       break;
     }

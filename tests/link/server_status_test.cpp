@@ -100,6 +100,48 @@ TEST(ServerStatus, TheListeningLampIsGreenOnlyWhileBothDirectModePortsListen) {
   EXPECT_EQ(listening(), LampColor::Grey);
 }
 
+// Two phones: one link's end of streaming or of its standby does not grey a lamp that the
+// other link still stands for.
+TEST(ServerStatus, TheStreamingAndMotionLampsAreGreenWhileAnyLinkStandsForThem) {
+  enum class What { Streaming, Watching };
+  struct Step {
+    What what;
+    int link;
+    bool on;
+    LampColor streaming;
+    LampColor motion;
+  } steps[] = {
+      {What::Streaming, 0, true, LampColor::Green, LampColor::Grey},
+      {What::Streaming, 1, true, LampColor::Green, LampColor::Grey},
+      {What::Watching, 1, true, LampColor::Green, LampColor::Green},  // phone 1 goes to standby
+      {What::Streaming, 1, false, LampColor::Green, LampColor::Green},
+      {What::Streaming, 0, false, LampColor::Grey, LampColor::Green},
+      {What::Watching, 0, true, LampColor::Grey, LampColor::Green},
+      {What::Watching, 1, false, LampColor::Grey, LampColor::Green},  // phone 1 woken, phone 0 watches on
+      {What::Watching, kMaxLinks, true, LampColor::Grey, LampColor::Green},  // no such link
+      {What::Watching, 0, false, LampColor::Grey, LampColor::Grey},
+  };
+  FakePhoneServer owner;
+  ServerStatus status(owner);
+  status.Started(false, 2);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.what == What::Streaming ? "streaming " : "watching ") + std::to_string(s.link) +
+                 (s.on ? " on" : " off"));
+    if (s.what == What::Streaming) {
+      status.SetStreaming(s.link, s.on);
+    } else {
+      status.SetWatching(s.link, s.on);
+    }
+    EXPECT_EQ(Shown(owner, resources::IDC_STREAMING_LAMP, LampColor::Grey), s.streaming);
+    EXPECT_EQ(Shown(owner, resources::IDC_MOTION_LAMP, LampColor::Grey), s.motion);
+  }
+  status.SetStreaming(0, true);
+  status.SetWatching(1, true);
+  status.Stopped();
+  EXPECT_EQ(Shown(owner, resources::IDC_STREAMING_LAMP, LampColor::Grey), LampColor::Grey);
+  EXPECT_EQ(Shown(owner, resources::IDC_MOTION_LAMP, LampColor::Grey), LampColor::Grey);
+}
+
 TEST(ServerStatus, TheConnectingWindowShowsWhileAnyLinkTriesAndOnlyItsOwnLinksMoveIt) {
   FakePhoneServer owner;
   ServerStatus status(owner);
