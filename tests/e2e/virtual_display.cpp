@@ -26,12 +26,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
-VirtualDisplay::~VirtualDisplay() {
-  if (server_.Running()) {
-    ::unsetenv("DISPLAY");
-    server_.Signal(SIGTERM);
-    server_.Wait(10000);
-  }
+VirtualDisplay::~VirtualDisplay() { Stop(); }
+
+void VirtualDisplay::Stop() {
+  if (!server_.Running()) return;
+  ::unsetenv("DISPLAY");
+  server_.Signal(SIGTERM);
+  server_.Wait(10000);
 }
 
 bool VirtualDisplay::Start(std::string& why) {
@@ -39,6 +40,19 @@ bool VirtualDisplay::Start(std::string& why) {
     why = "Xvfb and xdotool are needed (packages xvfb, xdotool)";
     return false;
   }
+  // A display whose number was handed out but that takes no connection (seen under load: the
+  // program could not connect to the number Xvfb gave) is given up for a new one.
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!StartServer(why)) return false;
+    if (RunProgram(kXdotool, {"getdisplaygeometry"}, 10000).exitCode == 0) return true;
+    why = std::string("the display ") + std::getenv("DISPLAY") + " takes no connection: " + server_.Output();
+    Stop();
+  }
+  return false;
+}
+
+bool VirtualDisplay::StartServer(std::string& why) {
   // Xvfb picks a free display itself and writes its number on the descriptor given.
   if (!server_.Start(kXvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"})) {
     why = "Xvfb did not start";

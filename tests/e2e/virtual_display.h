@@ -41,6 +41,10 @@ class VirtualDisplay {
   bool Click(const std::string& window, int x, int y) const;
 
  private:
+  // Starts Xvfb and points DISPLAY at its display.
+  bool StartServer(std::string& why);
+  void Stop();
+
   ChildProcess server_;
 };
 
