@@ -415,6 +415,8 @@ TEST_F(RecordingFromTheWindow, CameraAddedInTheDialogsIsRecorded) {
   const auto box = display_.WaitForWindows(noCamera);
   ASSERT_FALSE(box.empty()) << server_.Output();
   ASSERT_TRUE(display_.PressKeys(box.back(), {"Return"}));
+  // Keys pressed while the box is still closing may go to it and be lost.
+  ASSERT_TRUE(display_.WaitForNoWindow(noCamera)) << server_.Output();
   const auto main = display_.WaitForWindows(mainWindow);
   ASSERT_FALSE(main.empty()) << server_.Output();
   // "IP Cameras" is the menu after "&Settings"; "Add &IP Camera" its first item.

@@ -73,6 +73,8 @@ TEST_F(RouterAddresses, TypedAreShownAgainAndStored) {
                                        std::string("LSAN_OPTIONS=suppressions=") + ORVELO_X11_LEAK_SUPPRESSIONS,
                                        script.Environment()}));
   Press(kNoCameraBox, {"Return"});
+  // Keys pressed while the box is still closing may go to it and be lost.
+  ASSERT_TRUE(display_.WaitForNoWindow(kNoCameraBox)) << server_.Output();
   // Esc first: the program must still be there to open its menu.
   Press(kMainWindow, {"Escape", "alt+s"});
   ASSERT_FALSE(display_.WaitForWindows(kProgramWindows, 2).empty()) << server_.Output();

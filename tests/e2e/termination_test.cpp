@@ -24,12 +24,14 @@ const WindowMatch kNoCameraBox{"^No Video Capture Hardware$"};
 const WindowMatch kProgramWindows{"^orvelo-server$", true};
 
 // One step of the user: keys pressed in the newest window that matches `window` (none: no
-// keys), then waiting for `count` windows that match `expect`.
+// keys), then waiting for `count` windows that match `expect`. When the keys close `window`, it
+// is waited for until it is gone: keys pressed meanwhile may go to the closing window and be lost.
 struct Step {
   WindowMatch window;
   std::vector<std::string> keys;
   WindowMatch expect;
   std::size_t count = 1;
+  bool closes = false;
 };
 
 struct TerminationCase {
@@ -63,6 +65,9 @@ TEST_P(Termination, EndsEveryModalLoopAndThenTheProgramWithinTwoSeconds) {
       const auto windows = display_.WaitForWindows(step.window);
       ASSERT_FALSE(windows.empty()) << step.window.pattern << "\n" << server_.Output();
       ASSERT_TRUE(display_.PressKeys(windows.back(), step.keys));
+      if (step.closes) {
+        ASSERT_TRUE(display_.WaitForNoWindow(step.window)) << step.window.pattern << "\n" << server_.Output();
+      }
     }
     ASSERT_FALSE(display_.WaitForWindows(step.expect, step.count).empty())
         << "waiting for " << step.expect.pattern << "\n" << server_.Output();
@@ -78,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         TerminationCase{"NoCameraBoxAtTheStart", false, {{{}, {}, kNoCameraBox}}},
         TerminationCase{"ServerPortsDialogFromTheMenu", false,
                         {{{}, {}, kNoCameraBox},
-                         {kNoCameraBox, {"Return"}, kMainWindow},
+                         {kNoCameraBox, {"Return"}, kMainWindow, 1, true},
                          {kMainWindow, {"alt+s"}, kProgramWindows, 2},
                          {kMainWindow, {"p"}, kPortsDialog}}}),
     [](const ::testing::TestParamInfo<TerminationCase>& info) { return std::string(info.param.name); });
