@@ -248,14 +248,6 @@ void CServerCore::RestartServer() {
   StartServer();
 }
 
-PhoneLink* CServerCore::CurrentLink(std::size_t index, const PhoneLink* link) const {
-  if (index >= m_phoneServer.m_links.size() || static_cast<std::int32_t>(index) >= m_phoneServer.m_linkCount) {
-    return nullptr;
-  }
-  PhoneLink* current = m_phoneServer.m_links[index].get();
-  return current == link ? current : nullptr;
-}
-
 LinkSettings CServerCore::CurrentLinkSettings() const {
   const std::shared_ptr<const ServerSettings> s = Settings();
   LinkSettings out;

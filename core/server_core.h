@@ -90,8 +90,6 @@ class CServerCore final : public PhoneServerOwner,
   void StopServer();
   void RestartServer();
   PhoneServer& Server() { return m_phoneServer; }
-  // The link a request names, when it is still the link of that entry of the table.
-  PhoneLink* CurrentLink(std::size_t index, const PhoneLink* link) const;
 
   // The camera table: filled anew (reported with CamerasChanged), closed, rebuilt after the IP
   // camera list changed (a run going on starts again with the new table). One thread at a time
