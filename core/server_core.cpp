@@ -186,8 +186,7 @@ void CServerCore::ApplyWebViewer() {
   }
   if (!wanted) return;
   if (settings->WebViewerPort < 1 || settings->WebViewerPort > 65535) {
-    ServerMessageBox("The web viewer's port %d is not a port: set one from 1 to 65535.",
-                               settings->WebViewerPort);
+    ServerMessageBox("The web viewer's port %d is not a port: set one from 1 to 65535.", settings->WebViewerPort);
     return;
   }
   web::EndpointOptions options;
