@@ -211,7 +211,6 @@ class FrameWatch {
              std::uint32_t intervalMs);
   void Reset();
   FrameStore* Store() const { return store_.get(); }
-  const std::shared_ptr<FrameStore>& SharedStore() const { return store_; }
 
  private:
   std::shared_ptr<FrameStore> store_;

@@ -52,7 +52,7 @@ std::shared_ptr<const IPCameraList> CServerCore::IPCameras() const {
   return m_ipCameras;
 }
 
-void CServerCore::Publish(std::shared_ptr<const ServerSettings> settings) {
+bool CServerCore::Publish(std::shared_ptr<const ServerSettings> settings) {
   std::int32_t sensitivity = 0;
   bool sensitivityChanged = false;
   bool webViewerChanged = false;
@@ -68,14 +68,12 @@ void CServerCore::Publish(std::shared_ptr<const ServerSettings> settings) {
     m_settings = settings;
   }
   if (sensitivityChanged) ApplyMotionSensitivity(sensitivity);
-  // Applied once the change lock is let go. Only a settings dialog changes these, never a
-  // viewer, so no viewer's thread ever waits for the web viewer it runs in.
-  if (webViewerChanged) m_webViewerDue = true;
   if (passwordChanged) {
     std::lock_guard lock(m_webViewerMutex);
     if (m_webViewer) m_webViewer->PasswordChanged();
   }
   m_events.SettingsChanged(settings);
+  return webViewerChanged;
 }
 
 bool CServerCore::LoadSettings(const FirstRunHook& firstRun) {
@@ -96,38 +94,42 @@ bool CServerCore::LoadSettings(const FirstRunHook& firstRun) {
     std::lock_guard lock(m_settingsMutex);
     m_ipCameras = std::make_shared<const IPCameraList>(std::move(cameras));
   }
-  Publish(std::make_shared<const ServerSettings>(std::move(loading)));
+  // A load after the start (the service's reload) turns the web viewer on, off or moves it.
+  if (Publish(std::make_shared<const ServerSettings>(std::move(loading)))) ApplyWebViewer();
   return loaded;
 }
 
 bool CServerCore::ReplaceSettings(const ServerSettings& settings) {
   bool saved = false;
+  bool webViewerChanged = false;
   {
     std::lock_guard change(m_changeMutex);
-    Publish(std::make_shared<const ServerSettings>(settings));
+    webViewerChanged = Publish(std::make_shared<const ServerSettings>(settings));
     saved = SaveSettings();
   }
-  ApplyWebViewerWhenDue();
+  ApplyWebViewerAfterChange(webViewerChanged);
   return saved;
 }
 
 bool CServerCore::ChangeSettings(const SettingsChange& change) {
   bool saved = false;
+  bool webViewerChanged = false;
   {
     std::lock_guard lock(m_changeMutex);
     ServerSettings changed = *Settings();
     change(changed);
-    Publish(std::make_shared<const ServerSettings>(changed));
+    webViewerChanged = Publish(std::make_shared<const ServerSettings>(changed));
     saved = SaveSettings();
   }
-  ApplyWebViewerWhenDue();
+  ApplyWebViewerAfterChange(webViewerChanged);
   return saved;
 }
 
-void CServerCore::ApplyWebViewerWhenDue() {
+void CServerCore::ApplyWebViewerAfterChange(bool webViewerChanged) {
   // Outside the change lock: stopping the web viewer waits for its viewers, and a viewer may be
-  // waiting for that lock to save its recording request.
-  if (m_webViewerDue.exchange(false)) ApplyWebViewer();
+  // waiting for that lock to save its recording request. Only by the thread whose change it
+  // was: a viewer never changes these settings, so no viewer's thread waits for its own end.
+  if (webViewerChanged) ApplyWebViewer();
 }
 
 void CServerCore::ReplaceIPCameras(const IPCameraList& cameras) {
@@ -184,8 +186,7 @@ void CServerCore::ApplyWebViewer() {
   }
   if (!wanted) return;
   if (settings->WebViewerPort < 1 || settings->WebViewerPort > 65535) {
-    ServerMessageBox("The web viewer's port %d is not a port: set one from 1 to 65535.",
-                               settings->WebViewerPort);
+    ServerMessageBox("The web viewer's port %d is not a port: set one from 1 to 65535.", settings->WebViewerPort);
     return;
   }
   web::EndpointOptions options;
@@ -244,14 +245,6 @@ void CServerCore::StopServer() { m_phoneServer.StopServer(); }
 void CServerCore::RestartServer() {
   StopServer();
   StartServer();
-}
-
-PhoneLink* CServerCore::CurrentLink(std::size_t index, const PhoneLink* link) const {
-  if (index >= m_phoneServer.m_links.size() || static_cast<std::int32_t>(index) >= m_phoneServer.m_linkCount) {
-    return nullptr;
-  }
-  PhoneLink* current = m_phoneServer.m_links[index].get();
-  return current == link ? current : nullptr;
 }
 
 LinkSettings CServerCore::CurrentLinkSettings() const {

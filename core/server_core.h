@@ -90,8 +90,6 @@ class CServerCore final : public PhoneServerOwner,
   void StopServer();
   void RestartServer();
   PhoneServer& Server() { return m_phoneServer; }
-  // The link a request names, when it is still the link of that entry of the table.
-  PhoneLink* CurrentLink(std::size_t index, const PhoneLink* link) const;
 
   // The camera table: filled anew (reported with CamerasChanged), closed, rebuilt after the IP
   // camera list changed (a run going on starts again with the new table). One thread at a time
@@ -153,15 +151,16 @@ class CServerCore final : public PhoneServerOwner,
 
  private:
   void Report(const platform::MessageBoxRequest& message) override;
-  // Puts a record in use (no save); the observer is told.
-  void Publish(std::shared_ptr<const ServerSettings> settings);
+  // Puts a record in use (no save); the observer is told. True when it changed what the web
+  // viewer is given (on or off, its port).
+  bool Publish(std::shared_ptr<const ServerSettings> settings);
   void ApplyMotionSensitivity(std::int32_t sensitivity);
   // A phone's standby: the link's camera becomes the one that saw motion.
   void CheckMotion(PhoneLink& link);
   // Brings the web viewer in line with the settings in use (see WebViewer); the second only
-  // when a publish changed what the web viewer is given.
+  // when the caller's publish changed what the web viewer is given.
   void ApplyWebViewer();
-  void ApplyWebViewerWhenDue();
+  void ApplyWebViewerAfterChange(bool webViewerChanged);
   // NEXTCAM (+1) and PREVCAM (-1): the link's camera one on or back through the table, wrapping
   // at both ends, then every setting saved; nothing without cameras.
   void SwitchCamera(PhoneLink& link, int step);
@@ -197,7 +196,6 @@ class CServerCore final : public PhoneServerOwner,
   // The web viewer: started, stopped and moved by one thread at a time (never a viewer's).
   std::mutex m_webViewerMutex;
   bool m_webViewerWanted = false;
-  std::atomic<bool> m_webViewerDue{false};
   std::unique_ptr<CoreViewerSource> m_viewerSource;
   std::unique_ptr<web::WebEndpoint> m_webViewer;
   std::int32_t m_webViewerPort = 0;

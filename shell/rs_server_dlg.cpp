@@ -207,7 +207,9 @@ void CRSServerDlg::Cleanup() {
   m_infoDlg.DestroyWindow();
   m_dvr.Stop();
   TRACE("Stop Player/Recorder\n");
-  m_core.StopDevices();
+  // The web viewer too, then the cameras: a recording one of its viewers asked for meanwhile
+  // stops with it, and none can begin once the window has stopped the recorder.
+  m_core.Stop();
   TRACE("StopDevices\n");
   ShowEvents();
   m_inCleanup = false;

@@ -1,6 +1,5 @@
 #include "web/certificates.h"
 
-#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -8,7 +7,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "web/replaced_file.h"
 #include "web/secrets.h"
 
 namespace web {
@@ -52,22 +51,6 @@ bool ReadFile(const std::string& path, std::string& out) {
   std::ostringstream text;
   text << in.rdbuf();
   out = text.str();
-  return true;
-}
-
-// Written beside and renamed over, with the mode from the start.
-bool WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
-  const std::string temporary = path + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  ::fchmod(fd, mode);
-  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || !synced || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
   return true;
 }
 
@@ -255,8 +238,8 @@ bool LoadOrMake(const std::string& folder, const char* keyFile, const char* cert
     error = "Cannot make the web viewer's " + what + ".";
     return false;
   }
-  if (!WriteFile(Path(folder, keyFile), KeyPem(key.get()), 0600) ||
-      !WriteFile(Path(folder, certificateFile), CertificatePem(certificate.get()), 0644)) {
+  if (!ReplaceFile(Path(folder, keyFile), KeyPem(key.get()), 0600) ||
+      !ReplaceFile(Path(folder, certificateFile), CertificatePem(certificate.get()), 0644)) {
     error = "Cannot write the web viewer's " + what + " in " + folder + ".";
     return false;
   }
@@ -361,8 +344,8 @@ bool ImportUserCertificate(const std::string& folder, const std::string& certifi
     error = "The key does not belong to the certificate.";
     return false;
   }
-  if (!WriteFile(Path(folder, kUserKeyFile), keyPem, 0600) ||
-      !WriteFile(Path(folder, kUserCertificateFile), chainPem, 0644)) {
+  if (!ReplaceFile(Path(folder, kUserKeyFile), keyPem, 0600) ||
+      !ReplaceFile(Path(folder, kUserCertificateFile), chainPem, 0644)) {
     error = "Cannot write the certificate in " + folder + ".";
     return false;
   }

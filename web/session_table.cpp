@@ -1,15 +1,12 @@
 #include "web/session_table.h"
 
-#include <fcntl.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "platform/trace.h"
+#include "web/replaced_file.h"
 
 namespace web {
 
@@ -118,22 +115,7 @@ void SessionTable::Save() {
   std::ostringstream text;
   text << kFileHeader << "\nsalt " << ToHex(salt_) << "\npassword " << ToHex(passwordTag_) << "\n";
   for (const auto& [digest, expiry] : sessions_) text << ToHex(digest) << ' ' << expiry << "\n";
-  const std::string bytes = text.str();
-  // Written whole beside the file and renamed over it: a crash leaves the old one or the new.
-  const std::string temporary = file_ + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    TRACE("web: cannot write %s\n", temporary.c_str());
-    return;
-  }
-  ::fchmod(fd, 0600);
-  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || !synced || std::rename(temporary.c_str(), file_.c_str()) != 0) {
-    TRACE("web: cannot replace %s\n", file_.c_str());
-    std::remove(temporary.c_str());
-  }
+  if (!ReplaceFile(file_, text.str(), 0600)) TRACE("web: cannot replace %s\n", file_.c_str());
 }
 
 }  // namespace web

@@ -158,12 +158,6 @@ void WebEndpoint::Stop() {
 
 int WebEndpoint::ViewerCount() const { return context_->Viewers(); }
 
-int WebEndpoint::ConnectionCount() {
-  Reap();
-  std::lock_guard lock(connectionsMutex_);
-  return static_cast<int>(connections_.size());
-}
-
 TlsIdentity WebEndpoint::Identity() const { return context_->Identity(); }
 
 void WebEndpoint::PasswordChanged() { context_->sessions.CloseAll(); }

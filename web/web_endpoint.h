@@ -35,8 +35,6 @@ class WebEndpoint {
 
   std::uint16_t Port() const { return port_; }
   int ViewerCount() const;
-  // Connections served now (viewers, page loads, pictures), for the tests of their ends.
-  int ConnectionCount();
   TlsIdentity Identity() const;
   // The server password changed: every session ends at once (a check every second does the
   // same for a change it was not told of).

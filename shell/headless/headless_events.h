@@ -1,4 +1,4 @@
-// The server core's observer when there is no window: every message a Part shows becomes one
+// The server core's observer when there is no window: every message the server shows becomes one
 // line on standard error, caption and text, and takes its box's default answer (nobody waits
 // for one). Of the lamps it keeps only what tells that the listeners serve; the "Connecting..."
 // window and the recording lamps have nowhere to show.

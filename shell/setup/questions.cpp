@@ -24,8 +24,11 @@ std::optional<std::string> Ask(Terminal& terminal, const std::string& prompt) {
 
 // A terminal without line editing hands over the bytes of the arrow, Home and Delete keys as
 // they are: escape sequences that no field of the dialogs could hold.
-bool HoldsControlCharacters(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+// Such a text is refused and asked for again: true when `text` holds one.
+bool RefusedForControlCharacters(Terminal& terminal, const std::string& text) {
+  if (std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return false;
+  terminal.Write("The text holds control characters (an arrow or editing key?). Please type it again.\n");
+  return true;
 }
 
 }  // namespace
@@ -35,10 +38,7 @@ std::optional<std::string> AskText(Terminal& terminal, const std::string& prompt
   for (;;) {
     const auto answer = Ask(terminal, shown);
     if (!answer) return std::nullopt;
-    if (HoldsControlCharacters(*answer)) {
-      terminal.Write("The text holds control characters (an arrow or editing key?). Please type it again.\n");
-      continue;
-    }
+    if (RefusedForControlCharacters(terminal, *answer)) continue;
     if (answer->empty()) return current;
     if (*answer == kEmptyAnswer) return std::string();
     return answer;
@@ -46,11 +46,15 @@ std::optional<std::string> AskText(Terminal& terminal, const std::string& prompt
 }
 
 std::optional<std::string> AskSecret(Terminal& terminal, const std::string& prompt, const std::string& current) {
-  const auto answer =
-      terminal.ReadSecretLine(current.empty() ? prompt + ": " : prompt + " (Enter keeps the current one): ");
-  if (!answer) return std::nullopt;
-  if (answer->empty()) return current;
-  return answer;
+  const std::string shown = current.empty() ? prompt + ": " : prompt + " (Enter keeps the current one): ";
+  for (;;) {
+    // Unseen while typed, so the user could not tell that an editing key went into it.
+    const auto answer = terminal.ReadSecretLine(shown);
+    if (!answer) return std::nullopt;
+    if (RefusedForControlCharacters(terminal, *answer)) continue;
+    if (answer->empty()) return current;
+    return answer;
+  }
 }
 
 std::optional<bool> AskYesNo(Terminal& terminal, const std::string& prompt, std::optional<bool> current) {

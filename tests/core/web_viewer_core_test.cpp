@@ -98,6 +98,40 @@ TEST_F(WebViewerCore, FollowsItsTwoSettings) {
   EXPECT_TRUE(events.Lines("message").empty());
 }
 
+// Settings read again from the store (the service's reload) turn it on and off as a change does,
+// and a viewer's recording request afterwards leaves it serving.
+TEST_F(WebViewerCore, FollowsTheStoreReadAgain) {
+  Store(0);
+  Start();
+  ASSERT_EQ(core.WebViewer(), nullptr);
+
+  ServerSettings stored = *core.Settings();
+  stored.WebViewerEnabled = true;
+  stored.WebViewerPort = FreePort();
+  ASSERT_TRUE(::SaveSettings(stored, *core.IPCameras()));
+  ASSERT_TRUE(core.LoadSettings({}));
+  ASSERT_NE(core.WebViewer(), nullptr);
+  EXPECT_EQ(core.WebViewer()->Port(), stored.WebViewerPort);
+
+  webtest::WebClient client = Client();
+  webtest::ViewerClient viewer;
+  ASSERT_TRUE(viewer.Connect(client, client.LogIn("core pw"), client.Origin()));
+  viewer.SendText(R"({"cmd":"record","camera":0})");
+  std::optional<std::string> answer;
+  while ((answer = viewer.ReadText()) && json::parse(*answer).count("recording") == 0) {
+  }
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(json::parse(*answer), json::parse(R"({"camera":0,"recording":true})"));
+  EXPECT_NE(core.WebViewer(), nullptr);
+  viewer.Close();
+
+  stored.WebViewerEnabled = false;
+  ASSERT_TRUE(::SaveSettings(stored, *core.IPCameras()));
+  ASSERT_TRUE(core.LoadSettings({}));
+  EXPECT_EQ(core.WebViewer(), nullptr);
+  core.Stop();
+}
+
 // A port taken by another program is reported, and the rest of the server serves all the same.
 TEST_F(WebViewerCore, APortInUseIsReported) {
   testsupport::LoopbackListener other;

@@ -418,7 +418,8 @@ TEST_F(MainWindow, ServerPortsMenuRestartsTheServerOnTheNewPorts) {
 }
 
 // "Web Viewer..." in the Settings menu: the web viewer is turned on and its port saved in the
-// store, its certificates made in the settings folder, and the server serves it at once.
+// store, its certificates made in the settings folder, and the server serves it at once, until
+// the exit.
 TEST_F(MainWindow, WebViewerMenuSavesItsTwoValuesAndServesIt) {
   dlg.Core().m_webViewerAddress = platform::kLoopbackAddress;
   Open();
@@ -440,6 +441,9 @@ TEST_F(MainWindow, WebViewerMenuSavesItsTwoValuesAndServesIt) {
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(home.Path()) / "orvelo" / "web-ca.crt"));
   ASSERT_NE(dlg.Core().WebViewer(), nullptr);
   EXPECT_EQ(dlg.Core().WebViewer()->Port(), port);
+  // "E&xit" ends it with the rest of the server: no viewer can ask for a recording after it.
+  EXPECT_TRUE(screen.User(dlg).ChooseMenu(resources::IDCANCEL));
+  EXPECT_EQ(dlg.Core().WebViewer(), nullptr);
 }
 
 TEST_F(MainWindow, AboutFromTheSystemMenu) {

@@ -107,6 +107,8 @@ class TerminalSetup : public ::testing::Test {
   // way, each refused with its dialog's text and asked again.
   std::vector<Turn> FirstRun() const {
     return {
+        {"Server password: ", "\x1b[D" + kPassword},
+        {"The text holds control characters (an arrow or editing key?). Please type it again.\r\n", std::nullopt},
         {"Server password: ", kPassword},
         {"Verify password: ", "Kestrel 8"},
         {"Password do not verify.\r\n", std::nullopt},
