@@ -19,7 +19,11 @@ bool RunSteps(ServerSettings& settings, IPCameraList& cameras) {
   // Nothing serves phones here, so Access Settings has no server to restart.
   bool saved = true;
   RunFirstRunSetup(settings, SaveWholeRecord(settings, cameras, saved), [] {}, nullptr);
-  CIPCamsListDlg list(cameras, [](const IPCameraList& edited) { return SaveIPCameras(edited); });
+  CIPCamsListDlg list(cameras, [&saved](const IPCameraList& edited) {
+    const bool ok = SaveIPCameras(edited);
+    saved = saved && ok;
+    return ok;
+  });
   list.DoModal();
   dvr::DVRSettings edited = RecordingSettingsOf(settings);
   if (RunRecordingSettingsCommand(edited, nullptr)) {
@@ -49,6 +53,7 @@ class CSetupApp final : public ui::Application {
     });
     if (loaded && !firstRun) saved = RunSteps(settings, cameras);
     if (!loaded || !saved) {
+      terminal_.Write("\nNot every step could be saved: see the messages above.\n");
       status_ = 1;
     } else if (terminal_.Ended()) {
       terminal_.Write("\nThe input ended: the steps confirmed before are saved, the others are not.\n");

@@ -376,6 +376,42 @@ TEST_F(TerminalSetup, TheListOfCamerasTakesEditsAndDeletions) {
   EXPECT_EQ(cameras[0].port, 80);
 }
 
+// A save that fails (another program holds the store) shows its dialog's message, and the end
+// says that not everything was saved instead of "The settings are saved.".
+TEST_F(TerminalSetup, ACameraListThatCannotBeSavedIsNotReportedSaved) {
+  {
+    testsupport::PtySession first;
+    ASSERT_TRUE(StartSetup(first));
+    ASSERT_NO_FATAL_FAILURE(Play(first, FirstRun()));
+    ASSERT_EQ(first.Wait(), 0) << first.Transcript();
+  }
+  testsupport::PtySession again;
+  ASSERT_TRUE(StartSetup(again));
+  std::vector<Turn> turns = KeptAccess();
+  turns.push_back({"or Enter when done: ", std::nullopt});
+  ASSERT_NO_FATAL_FAILURE(Play(again, turns));
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((home_.Path().string() + "/orvelo/registry.sqlite").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  again.Type("d 1");
+  const bool refused = again.Expect("Error accessing registry.");
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  ASSERT_TRUE(refused) << again.Transcript();
+  turns = {
+      {"or Enter when done: ", ""},
+      {"frames per minute) [6]: ", ""},
+      {"Recording base folder [", ""},
+      {"Record when the server starts (yes/no) [yes]: ", ""},
+  };
+  std::vector<Turn> web = KeptWebViewer("yes", webPort_);
+  web.back() = {"Not every step could be saved: see the messages above.", std::nullopt};
+  turns.insert(turns.end(), web.begin(), web.end());
+  ASSERT_NO_FATAL_FAILURE(Play(again, turns));
+  EXPECT_EQ(again.Wait(), 1) << again.Transcript();
+  EXPECT_EQ(again.Transcript().find("The settings are saved."), std::string::npos) << again.Transcript();
+}
+
 // A stored site name too long for its box, in direct mode, where the box is disabled: the
 // refusal asks again from relay use, whose "YES" lets the name be typed.
 TEST_F(TerminalSetup, ARefusedBoxThatCannotBeReachedIsAskedAgainFromTheStart) {
