@@ -124,10 +124,6 @@ void PhoneLink::ReportMotion(int camera) {
   standby.EndWatch();
 }
 
-void PhoneLink::DropRequest(ui::UINT message) {
-  if (message == WM_MOTION_CHECK) standby.MotionCheckDone();
-}
-
 void PhoneLink::SignalStop() {
   stopping_ = true;
   // Ends the standby polling; set before the events so a woken standby thread sees it.

@@ -85,9 +85,6 @@ class PhoneLink : public std::enable_shared_from_this<PhoneLink> {
   // Motion seen on `camera` by a standby's check: the camera is selected and the watch ends,
   // unless the check only renewed the cameras' references.
   void ReportMotion(int camera);
-  // A request for this link that will not be served (the link was replaced): the thread that
-  // waits for its answer is released, nothing else is done.
-  void DropRequest(ui::UINT message);
   // Whether the thread of `channel` has been told to end (the link stops, or the relay refused
   // it).
   bool Stopping(Channel channel);
