@@ -6,9 +6,13 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -44,6 +48,29 @@ using Certificate = std::unique_ptr<X509, Free>;
 using Bio = std::unique_ptr<BIO, Free>;
 
 std::string Path(const std::string& folder, const char* name) { return folder + "/" + name; }
+
+// Holds the folder's certificates for one maker at a time, across threads and processes (the
+// running server renews them while `--setup` or the dialog shows them): a key and a certificate
+// are two files, and two makers at once could leave one's key beside the other's certificate,
+// or two authorities. Without a lock file (a folder that cannot be written), nothing is held:
+// nothing can be made there either.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(::open(Path(folder, kCertificatesLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  const int fd_;
+};
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -301,6 +328,7 @@ bool PrepareTlsIdentity(const std::string& folder, const std::vector<std::string
     error = "The web viewer has no name to put into its certificate.";
     return false;
   }
+  const FolderLock lock(folder);
   Key authorityKey;
   Certificate authority;
   if (!PrepareAuthority(folder, authorityKey, authority, error)) return false;
@@ -344,6 +372,7 @@ bool ImportUserCertificate(const std::string& folder, const std::string& certifi
     error = "The key does not belong to the certificate.";
     return false;
   }
+  const FolderLock lock(folder);
   if (!ReplaceFile(Path(folder, kUserKeyFile), keyPem, 0600) ||
       !ReplaceFile(Path(folder, kUserCertificateFile), chainPem, 0644)) {
     error = "Cannot write the certificate in " + folder + ".";
@@ -353,6 +382,7 @@ bool ImportUserCertificate(const std::string& folder, const std::string& certifi
 }
 
 void RemoveUserCertificate(const std::string& folder) {
+  const FolderLock lock(folder);
   std::remove(Path(folder, kUserKeyFile).c_str());
   std::remove(Path(folder, kUserCertificateFile).c_str());
 }

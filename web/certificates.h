@@ -32,6 +32,8 @@ inline constexpr const char* kServerKeyFile = "web-server.key";
 inline constexpr const char* kServerCertificateFile = "web-server.crt";
 inline constexpr const char* kUserKeyFile = "web-user.key";
 inline constexpr const char* kUserCertificateFile = "web-user.crt";
+// Held while the files above are read and made.
+inline constexpr const char* kCertificatesLockFile = "web-certificates.lock";
 
 // Loads the identity from `folder`, making what is missing or stale for `names` (host names and
 // dotted addresses). False with `error` when a file cannot be read or written or a key made.

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 
@@ -110,6 +112,22 @@ TEST_F(Certificates, KeptUntilTheNamesChange) {
   const Certificate server = First(moved.chainPem);
   EXPECT_EQ(X509_check_ip_asc(server.get(), "10.1.1.5", 0), 1);
   EXPECT_EQ(X509_check_ip_asc(server.get(), "192.168.7.9", 0), 0);
+}
+
+// Makers at once (the running server renewing, the dialog or --setup showing the fingerprints)
+// on a first use: one authority and one server certificate, the ones the folder keeps.
+TEST_F(Certificates, MakersAtOnceShareOneAuthorityAndOneCertificate) {
+  constexpr int kMakers = 8;
+  std::vector<TlsIdentity> made(kMakers);
+  {
+    std::vector<std::jthread> makers;
+    for (int i = 0; i < kMakers; ++i) makers.emplace_back([&, i] { made[static_cast<std::size_t>(i)] = Prepare(names); });
+  }
+  const TlsIdentity after = Prepare(names);
+  for (const TlsIdentity& identity : made) {
+    EXPECT_EQ(identity.caFingerprint, after.caFingerprint);
+    EXPECT_EQ(identity.serverFingerprint, after.serverFingerprint);
+  }
 }
 
 // A server certificate damaged, or not signed by the authority, is made again.
