@@ -636,6 +636,31 @@ TEST_F(IPCamera, ACameraWithoutPicturesIsAskedAtTheReadersPace) {
   EXPECT_FALSE(camera->Frames()->Latest().picture);
 }
 
+// A fetch thread that wakes late keeps its readers' schedule: the next request is due an
+// interval after the late one was due, not an interval after it went; one late by half an
+// interval or more (a pause) starts the schedule again from then.
+TEST_F(IPCamera, AFetchThatWakesLateKeepsItsReadersSchedule) {
+  RunningCamera server;
+  ASSERT_EQ(server.Start(), "");
+  auto camera = Make(SettingsFor(server));
+  camera->Start(&window, kPreview);
+  ASSERT_TRUE(WaitOutcomes(*camera, 1));
+  camera->Run(false);  // the preview's own pace out of the way
+  const FrameWatch reader(camera->Frames(), 320, 240, 100);
+  struct Step {
+    std::uint32_t advanceMs;
+    std::uint32_t nextPauseMs;
+  };
+  const Step steps[] = {{100, 100}, {130, 70}, {70, 100}, {149, 51}, {51, 100}, {150, 100}, {160, 100}};
+  ASSERT_TRUE(PausesFor(100));
+  for (const Step& step : steps) {
+    const std::uint64_t before = camera->Frames()->Outcomes();
+    clock.AdvanceMs(step.advanceMs);
+    ASSERT_TRUE(WaitOutcomes(*camera, before + 1)) << step.advanceMs;
+    EXPECT_TRUE(PausesFor(step.nextPauseMs)) << "after " << step.advanceMs << " ms";
+  }
+}
+
 // Pictures are decoded at the smallest of 1/8, 1/4, 1/2 and whole that covers every reader.
 TEST_F(IPCamera, DecodesAtTheSmallestReductionThatCoversTheLargestReader) {
   IpCamOptions options;  // a 640 × 480 test scene
