@@ -4,7 +4,11 @@
 //   p5      one phone at 320 × 240 asking 10 frames a second from one camera: the server's CPU
 //           per delivered frame against a bare fetch + decode + scale + encode of the same
 //           pictures in this process (one HTTP connection, the decode at 1/2, the frame
-//           codec), in interleaved rounds; with the phone's frame rate and latency;
+//           codec), in interleaved rounds; with the phone's frame rate and latency. The bare
+//           side's camera gives every request the next picture, as the server's camera gives
+//           each of its requests, 100 ms apart, a new one: asked back to back from a camera
+//           at 10 pictures a second it would decode and encode the same picture again and
+//           again (a difference frame of nothing costs less to encode than one of a change);
 //   phones  1, 2, 4 and 8 phones at 320 × 240 on one camera at the fastest pace the settings
 //           allow (62 ms): CPU per delivered frame, which a picture decoded once for all makes
 //           fall with the number of phones;
@@ -224,7 +228,7 @@ void PrintLatency(const char* label, const PhonesRun& run) {
 
 bool P5(const Options& options, const CameraPictures& pictures) {
   const Cameras cameras(pictures, 1, 10);
-  const Cameras reference(pictures, 1, 10, kReferenceCameraPort);
+  const Cameras reference(pictures, 1, 0, kReferenceCameraPort);
   if (!cameras.Ok() || !reference.Ok()) return false;
   std::vector<double> serverMs, bareMs, ratios;
   PhonesRun last;
@@ -276,7 +280,7 @@ bool P6(const Options& options, const CameraPictures& pictures) {
   constexpr int kCameras = 6;
   const Cameras cameras(pictures, kCameras, 16);
   if (!cameras.Ok()) return false;
-  std::vector<double> share, perCamera, lowest;
+  std::vector<double> share, perCamera, lowest, steady;
   for (int round = 0; round < options.rounds; ++round) {
     const Server server(options, cameras.Ports());
     if (!server.Ok()) return false;
@@ -285,11 +289,17 @@ bool P6(const Options& options, const CameraPictures& pictures) {
     share.push_back(run.serverCpu / run.seconds * 100);
     perCamera.push_back(Median(run.fps) / kCameras);
     lowest.push_back(*std::min_element(run.fps.begin(), run.fps.end()) / kCameras);
+    // A pass brings one record of each camera; the median gap between passes leaves out the
+    // pace's start, which every reference frame sets at 200 ms and shortens by at most 10 % a
+    // frame (about 1.2 s of each run).
+    steady.push_back(1000 / Median(run.gapP50));
   }
   std::printf("p6: eight phones, each watching six cameras at 16 pictures a second, multi-camera mode, %d rounds:\n",
               options.rounds);
   std::printf("  frames a second per camera: %.2f for the median phone, %.2f for the slowest (goal 16)\n",
               Median(perCamera), Median(lowest));
+  std::printf("  after the pace's start, from the median gap between passes: %.2f for the median phone\n",
+              Median(steady));
   std::printf("  server: %.1f %% of one core (goal <= 35 %%)\n", Median(share));
   return true;
 }
