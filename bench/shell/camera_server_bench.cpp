@@ -189,8 +189,10 @@ PhonesRun RunPhones(const Server& server, int phones, const std::vector<std::str
 
 // The work one delivered frame stands for, with nothing around it: the next picture fetched
 // over one kept-open connection, decoded at half its size in the DCT (320 × 240 exactly), and
-// encoded by the frame codec as a phone stream's following frame. CPU seconds per frame.
-double BarePipelineCpuPerFrame(std::uint16_t port, int frames) {
+// encoded by the frame codec as a phone stream's following frame. CPU seconds per frame, the
+// frames back to back, or `pauseMs` apart (the pauses not counted), as the server makes them
+// for a phone at 10 a second: a thread that wakes for each frame finds its caches cold.
+double BarePipelineCpuPerFrame(std::uint16_t port, int frames, int pauseMs) {
   platform::HttpClient client("camera_server_bench");
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/showimg_pda.cgi";
   auto encoder = std::make_unique<FrameEncoder>();
@@ -216,6 +218,7 @@ double BarePipelineCpuPerFrame(std::uint16_t port, int frames) {
   if (!one(true)) return 0;
   const double before = bench::ThreadCpuSeconds();
   for (int i = 0; i < frames; ++i) {
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     if (!one(false)) return 0;
   }
   return (bench::ThreadCpuSeconds() - before) / frames;
@@ -230,7 +233,7 @@ bool P5(const Options& options, const CameraPictures& pictures) {
   const Cameras cameras(pictures, 1, 10);
   const Cameras reference(pictures, 1, 0, kReferenceCameraPort);
   if (!cameras.Ok() || !reference.Ok()) return false;
-  std::vector<double> serverMs, bareMs, ratios;
+  std::vector<double> serverMs, bareMs, ratios, pacedMs, pacedRatios;
   PhonesRun last;
   for (int round = 0; round < options.rounds; ++round) {
     const Server server(options, cameras.Ports());
@@ -238,11 +241,14 @@ bool P5(const Options& options, const CameraPictures& pictures) {
     last = RunPhones(server, 1, {"--size", "320x240", "--rate", "10"}, options.seconds);
     if (!last.ok || last.frames == 0) return false;
     const double perFrame = last.serverCpu / static_cast<double>(last.frames);
-    const double bare = BarePipelineCpuPerFrame(kReferenceCameraPort, 10 * options.seconds);
-    if (bare <= 0) return false;
+    const double bare = BarePipelineCpuPerFrame(kReferenceCameraPort, 10 * options.seconds, 0);
+    const double paced = BarePipelineCpuPerFrame(kReferenceCameraPort, 10 * options.seconds, 100);
+    if (bare <= 0 || paced <= 0) return false;
     serverMs.push_back(perFrame * 1e3);
     bareMs.push_back(bare * 1e3);
     ratios.push_back(perFrame / bare);
+    pacedMs.push_back(paced * 1e3);
+    pacedRatios.push_back(perFrame / paced);
   }
   std::printf("p5: one phone at 320x240, 10 frames a second, one camera of 640x480 JPEGs, %d rounds:\n",
               options.rounds);
@@ -250,6 +256,9 @@ bool P5(const Options& options, const CameraPictures& pictures) {
               Median(serverMs), Median(bareMs));
   std::printf("  ratio %.2f (lowest %.2f, highest %.2f; goal <= 1.3)\n", Median(ratios),
               *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+  std::printf("  the bare pipeline 100 ms apart: %.3f ms, ratio %.2f (lowest %.2f, highest %.2f)\n", Median(pacedMs),
+              Median(pacedRatios), *std::min_element(pacedRatios.begin(), pacedRatios.end()),
+              *std::max_element(pacedRatios.begin(), pacedRatios.end()));
   PrintLatency("the phone, last round", last);
   return true;
 }
