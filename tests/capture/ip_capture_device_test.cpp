@@ -92,6 +92,16 @@ class IPCamera : public ::testing::Test {
     return picture;
   }
 
+  // A camera of `server` that has had its first outcome, its preview stopped so that only the
+  // test's readers set the pace.
+  std::unique_ptr<CIPCaptureDevice> StartedWithoutPreview(const RunningCamera& server) {
+    auto camera = Make(SettingsFor(server));
+    camera->Start(&window, kPreview);
+    if (!WaitOutcomes(*camera, 1)) ADD_FAILURE() << "the camera had no first outcome";
+    camera->Run(false);
+    return camera;
+  }
+
   // Waits until the fetch thread pauses for `ms` on the camera's clock.
   bool PausesFor(std::uint32_t ms) {
     return WaitUntil([&] {
@@ -217,10 +227,7 @@ TEST_F(IPCamera, ARefusedSessionIsLoggedInAgainAtMostEveryFiveSeconds) {
 TEST_F(IPCamera, AWatchedCameraIsAskedAtLeastEveryFiveSeconds) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
-  auto camera = Make(SettingsFor(server));
-  camera->Start(&window, kPreview);
-  ASSERT_TRUE(WaitOutcomes(*camera, 1));
-  camera->Run(false);
+  const auto camera = StartedWithoutPreview(server);
   const FrameWatch recorder(camera->Frames(), 352, 288, 60000);
   ASSERT_TRUE(PausesFor(CIPCaptureDevice::kLongestFetchIntervalMs));
   clock.AdvanceMs(CIPCaptureDevice::kLongestFetchIntervalMs);
@@ -642,10 +649,7 @@ TEST_F(IPCamera, ACameraWithoutPicturesIsAskedAtTheReadersPace) {
 TEST_F(IPCamera, AFetchThatWakesLateKeepsItsReadersSchedule) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
-  auto camera = Make(SettingsFor(server));
-  camera->Start(&window, kPreview);
-  ASSERT_TRUE(WaitOutcomes(*camera, 1));
-  camera->Run(false);  // the preview's own pace out of the way
+  const auto camera = StartedWithoutPreview(server);
   const FrameWatch reader(camera->Frames(), 320, 240, 100);
   struct Step {
     std::uint32_t advanceMs;
