@@ -147,8 +147,10 @@ void CIPCaptureDevice::FetchThread(std::stop_token stop) {
       clock_.WaitFor(std::min(interval - since, demand.lapseMs), wake_);
       continue;
     }
+    // Counted from when the request was due, so the camera is asked at its readers' rate
+    // however late the thread wakes.
+    lastStart = fetched ? platform::PacedTick(lastStart, interval, clock_.TickCount()) : clock_.TickCount();
     fetched = true;
-    lastStart = clock_.TickCount();
     Fetch(demand);
   }
 }

@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace imaging {
 
@@ -78,6 +81,9 @@ void AreaScaler::Prepare(int srcWidth, int srcHeight, int dstWidth, int dstHeigh
   // A pixel's pairs read up to 6 × pairs_ + 5 values from its first tap, which lies at most
   // taps pixels before the end of the row.
   row_.assign(static_cast<std::size_t>(srcWidth) * 3 + static_cast<std::size_t>(pairs_) * 6 + 8, 0);
+#if defined(__x86_64__)
+  avx2_ = __builtin_cpu_supports("avx2");
+#endif
 }
 
 namespace {
@@ -146,35 +152,97 @@ void AreaScaler::BlendRows(const Picture& source, int y) {
   }
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// One output pixel of ReduceRow from the blended row at `p` and its weight pairs `w`: the three
+// bytes in the low bytes of the result, the fourth left for the caller to keep or drop.
+// Taps in pairs: the two pixels' blue, green and red side by side meet their two weights in one
+// signed multiply-add, lanes 0 … 2 ending as the three sums. The values are moved down by 2^15
+// to fit its signed lanes; the weights' total brings that back.
+inline std::uint32_t ReducePixel(const std::uint16_t* p, const std::int16_t* w, int pairs) {
+  const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+  __m128i sum = _mm_set1_epi32((1 << (kShift - 1)) + (1 << 15) * kAcrossUnit);
+  for (int j = 0; j < pairs; ++j, p += 6, w += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3));
+    sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a, b), bias),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
+  }
+  sum = _mm_srai_epi32(sum, kShift);
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+}
+
+// Writes a pixel's three bytes; all four of `bgr` where another pixel follows, which writes
+// over the fourth.
+inline void PutPixel(std::uint8_t* pixel, std::uint32_t bgr, bool last) {
+  if (!last) {
+    std::memcpy(pixel, &bgr, 4);
+  } else {
+    pixel[0] = static_cast<std::uint8_t>(bgr);
+    pixel[1] = static_cast<std::uint8_t>(bgr >> 8);
+    pixel[2] = static_cast<std::uint8_t>(bgr >> 16);
+  }
+}
+#endif
+
+#if defined(__x86_64__)
+#define ORVELO_AVX2_ROWS 1
+// ReducePixel for two neighbouring output pixels at once, one in each half of AVX2's registers:
+// half the instructions for the pass that makes every output pixel. Returns how many pixels it
+// made (all but an odd last one).
+__attribute__((target("avx2"))) int ReducePixelPairs(const std::uint16_t* row, const int* first,
+                                                     const std::int16_t* weights, int pairs, int width,
+                                                     std::uint8_t* out) {
+  const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i start = _mm256_set1_epi32((1 << (kShift - 1)) + (1 << 15) * kAcrossUnit);
+  const std::size_t stride = static_cast<std::size_t>(pairs) * 8;
+  int x = 0;
+  for (; x + 1 < width; x += 2) {
+    const std::uint16_t* p0 = row + static_cast<std::ptrdiff_t>(first[x]) * 3;
+    const std::uint16_t* p1 = row + static_cast<std::ptrdiff_t>(first[x + 1]) * 3;
+    const std::int16_t* w0 = weights + static_cast<std::size_t>(x) * stride;
+    const std::int16_t* w1 = w0 + stride;
+    __m256i sum = start;
+    for (int j = 0; j < pairs; ++j, p0 += 6, p1 += 6, w0 += 8, w1 += 8) {
+      const __m256i a = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
+      const __m256i b = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + 3))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + 3)), 1);
+      const __m256i w = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w0))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(w1)), 1);
+      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpacklo_epi16(a, b), bias), w));
+    }
+    sum = _mm256_srai_epi32(sum, kShift);
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(sum, sum), sum);
+    const auto left = static_cast<std::uint32_t>(_mm256_extract_epi32(bytes, 0));
+    const auto right = static_cast<std::uint32_t>(_mm256_extract_epi32(bytes, 4));
+    std::uint8_t* pixel = out + static_cast<std::ptrdiff_t>(x) * 3;
+    PutPixel(pixel, left, false);
+    PutPixel(pixel + 3, right, x + 2 == width);
+  }
+  return x;
+}
+#endif
+
+}  // namespace
+
 void AreaScaler::ReduceRow(std::uint8_t* out) const {
   const int width = across_.target;
-  for (int x = 0; x < width; ++x) {
+  int x = 0;
+#if defined(ORVELO_AVX2_ROWS)
+  if (avx2_) x = ReducePixelPairs(row_.data(), across_.first.data(), pairWeights_.data(), pairs_, width, out);
+#endif
+  for (; x < width; ++x) {
     const std::uint16_t* p = row_.data() + static_cast<std::ptrdiff_t>(across_.first[static_cast<std::size_t>(x)]) * 3;
     const std::int16_t* w = &pairWeights_[static_cast<std::size_t>(x) * static_cast<std::size_t>(pairs_) * 8];
     std::uint8_t* pixel = out + static_cast<std::ptrdiff_t>(x) * 3;
 #if defined(__SSE2__)
-    // Taps in pairs: the two pixels' blue, green and red side by side meet their two weights in
-    // one signed multiply-add, lanes 0 … 2 ending as the three sums. The values are moved down by
-    // 2^15 to fit its signed lanes; the weights' total brings that back.
-    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
-    __m128i sum = _mm_set1_epi32((1 << (kShift - 1)) + (1 << 15) * kAcrossUnit);
-    for (int j = 0; j < pairs_; ++j, p += 6, w += 8) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3));
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a, b), bias),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
-    }
-    sum = _mm_srai_epi32(sum, kShift);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sum, sum), sum);
-    const std::uint32_t bgr = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
-    if (x + 1 < width) {
-      // The fourth byte lands on the next pixel, written after this one.
-      std::memcpy(pixel, &bgr, 4);
-    } else {
-      pixel[0] = static_cast<std::uint8_t>(bgr);
-      pixel[1] = static_cast<std::uint8_t>(bgr >> 8);
-      pixel[2] = static_cast<std::uint8_t>(bgr >> 16);
-    }
+    PutPixel(pixel, ReducePixel(p, w, pairs_), x + 1 == width);
 #else
     std::int32_t sum[3] = {1 << (kShift - 1), 1 << (kShift - 1), 1 << (kShift - 1)};
     for (int j = 0; j < pairs_; ++j, p += 6, w += 8) {

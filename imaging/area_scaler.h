@@ -55,6 +55,8 @@ class AreaScaler {
   int pairs_ = 0;
   // One output row's blended source row, with zeroed room behind for whole-vector reads.
   std::vector<std::uint16_t> row_;
+  // The processor has AVX2: output pixels are made two at a time.
+  bool avx2_ = false;
 };
 
 }  // namespace imaging

@@ -68,14 +68,20 @@ HRESULT FrameEncoder::EncodeStartFrame(Picture& frame, std::span<std::uint8_t> b
 
 HRESULT FrameEncoder::EncodeNextFrame(Picture& frame, std::span<std::uint8_t> bodyOut,
                                       std::int32_t& bodyLengthOut, std::uint8_t& kindOut) {
+  return EncodeNextFrame(frame, frame, bodyOut, bodyLengthOut, kindOut);
+}
+
+HRESULT FrameEncoder::EncodeNextFrame(const Picture& source, Picture& frame, std::span<std::uint8_t> bodyOut,
+                                      std::int32_t& bodyLengthOut, std::uint8_t& kindOut) {
   // A following frame belongs to the stream its start frame began.
   if (m_width != streamWidth_ || m_height != streamHeight_ || m_quality != streamQuality_) {
     return E_FAIL;
   }
-  if (!Accepts(frame)) return E_FAIL;
+  if (!Accepts(frame) || source.Width() != frame.Width() || source.Height() != frame.Height()) return E_FAIL;
   const std::size_t count = static_cast<std::size_t>(m_byteCount);
   const std::uint64_t sum =
-      imaging::QuantiseAndCompare(frame.Bits(), m_reference.data(), count, m_step);
+      &source == &frame ? imaging::QuantiseAndCompare(frame.Bits(), m_reference.data(), count, m_step)
+                        : imaging::QuantiseAndCompare(source.Bits(), frame.Bits(), m_reference.data(), count, m_step);
   // Not the root mean square: the root of the whole sum, divided by the byte count.
   const double e = std::sqrt(static_cast<double>(sum)) / static_cast<double>(count);
   std::uint8_t kind;

@@ -36,6 +36,12 @@ class FrameEncoder {
   // difference picture.
   HRESULT EncodeNextFrame(imaging::Picture& frame, std::span<std::uint8_t> bodyOut,
                           std::int32_t& bodyLengthOut, std::uint8_t& kindOut);
+  // The same for a frame that stays as it is (a camera's picture other readers share): its
+  // quantised pixels go into `work`, a picture of the same size, in the pass that compares them,
+  // and `work` is changed in its place.
+  HRESULT EncodeNextFrame(const imaging::Picture& frame, imaging::Picture& work,
+                          std::span<std::uint8_t> bodyOut, std::int32_t& bodyLengthOut,
+                          std::uint8_t& kindOut);
 
   // Set by the owner before the start frame.
   std::int32_t m_width = 0;

@@ -14,6 +14,10 @@ std::uint64_t SumOfSquaredDifferences(const std::uint8_t* a, const std::uint8_t*
 // A step below 1 is the caller's fault and is not accepted here.
 std::uint64_t QuantiseAndCompare(std::uint8_t* pixels, const std::uint8_t* reference,
                                  std::size_t n, int step);
+// The same from `source` into `pixels`, which must not overlap it: a copy and its quantisation
+// in one pass, the source left as it is.
+std::uint64_t QuantiseAndCompare(const std::uint8_t* source, std::uint8_t* pixels,
+                                 const std::uint8_t* reference, std::size_t n, int step);
 
 // Each byte q becomes ((q − r) ÷ 4, truncated toward zero) + 128, r the reference byte.
 void MakeDifference(std::uint8_t* pixels, const std::uint8_t* reference, std::size_t n);

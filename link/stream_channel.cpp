@@ -8,6 +8,7 @@
 #include "link/link_socket.h"
 #include "link/phone_link.h"
 #include "link/phone_server.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ void PhoneLink::FrameLoop(std::stop_token stop) {
     if (elapsed < interval && timings_.clock->WaitFor(interval - elapsed, stop)) {
       throw QRVSExceptionRestart();
     }
-    pace.lastFrameTick = timings_.clock->TickCount();
+    // From the time the frame was due: a late wake-up must not slow the pace down.
+    pace.lastFrameTick = platform::PacedTick(pace.lastFrameTick, interval, timings_.clock->TickCount());
     SendFrameRecords();
   }
 }

@@ -7,16 +7,13 @@
 
 namespace {
 
-// The frame's picture at the encoder's size, copied into `work`; false when there is none.
-bool CopyForEncoder(FrameStore& store, const FrameStore::Frame& frame, const FrameEncoder& encoder,
-                    imaging::Picture* work) {
+// The frame's picture at the encoder's size, which `work` must have; none when there is none.
+std::shared_ptr<const imaging::Picture> ForEncoder(FrameStore& store, const FrameStore::Frame& frame,
+                                                   const FrameEncoder& encoder, const imaging::Picture* work) {
   if (!frame.picture || !work || work->Width() != encoder.m_width || work->Height() != encoder.m_height) {
-    return false;
+    return nullptr;
   }
-  const auto scaled = store.Scaled(frame, encoder.m_width, encoder.m_height);
-  if (!scaled) return false;
-  std::memcpy(work->Bits(), scaled->Bits(), scaled->ByteCount());
-  return true;
+  return store.Scaled(frame, encoder.m_width, encoder.m_height);
 }
 
 }  // namespace
@@ -96,7 +93,10 @@ void StreamState::EncodeStartFrame(int slot, const std::shared_ptr<FrameStore>& 
   const auto c = static_cast<std::size_t>(slot);
   FrameEncoder& encoder = *encoders[c];
   const FrameStore::Frame frame = store->Take();
-  if (!CopyForEncoder(*store, frame, encoder, work.get())) return;
+  const auto picture = ForEncoder(*store, frame, encoder, work.get());
+  if (!picture) return;
+  // The store's picture is shared: the encoder changes a copy.
+  std::memcpy(work->Bits(), picture->Bits(), picture->ByteCount());
   if (FAILED(encoder.EncodeStartFrame(*work, frameBody[c], bodyLength[c], streamHeader, headerLength))) {
     return;
   }
@@ -114,8 +114,10 @@ bool StreamState::EncodeNextFrame(int slot, const std::shared_ptr<FrameStore>& s
   const FrameStore::Frame frame = store->Take();
   if (!frame.picture) return false;
   if (encodedFrom[c].lock() == store && frame.sequence == encodedSequence[c]) return true;
-  if (!CopyForEncoder(*store, frame, encoder, work.get())) return false;
-  encoder.EncodeNextFrame(*work, frameBody[c], bodyLength[c], frameKind[c]);
+  const auto picture = ForEncoder(*store, frame, encoder, work.get());
+  if (!picture) return false;
+  // Quantised into the work picture as it is read: the store's picture is shared.
+  encoder.EncodeNextFrame(*picture, *work, frameBody[c], bodyLength[c], frameKind[c]);
   encodedFrom[c] = store;
   encodedSequence[c] = frame.sequence;
   return true;

@@ -25,6 +25,12 @@ std::uint32_t TickCount() {
   return static_cast<std::uint32_t>(ms);
 }
 
+std::uint32_t PacedTick(std::uint32_t lastTick, std::uint32_t intervalMs, std::uint32_t now) {
+  const std::uint32_t due = lastTick + intervalMs;
+  const auto late = static_cast<std::int32_t>(now - due);
+  return late >= 0 && static_cast<std::uint32_t>(late) < (intervalMs + 1) / 2 ? due : now;
+}
+
 LocalTime ToLocalTime(std::int64_t secondsSinceEpoch) {
   LocalTime out;
   TryToLocalTime(secondsSinceEpoch, out);

@@ -48,6 +48,12 @@ class SystemClock final : public Clock {
 };
 
 std::uint32_t TickCount();
+// The tick to count as the start of a step of a steady pace, due `intervalMs` after the last
+// step's `lastTick` and begun at `now`: the due tick when the step is late by less than half an
+// interval, so that waking late does not push every later step back and the pace keeps its
+// rate; `now` when it is early (the pace was changed) or later than that (a pause), so that no
+// burst of steps follows.
+std::uint32_t PacedTick(std::uint32_t lastTick, std::uint32_t intervalMs, std::uint32_t now);
 LocalTime ToLocalTime(std::int64_t secondsSinceEpoch);
 // The local time of an instant; false when the platform cannot express it (far outside the
 // range of calendar years).

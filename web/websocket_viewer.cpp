@@ -315,7 +315,9 @@ void WebSocketViewer::ScheduleFrame() {
 
 void WebSocketViewer::OnFrameTime(std::uint64_t loop) {
   if (loop != loop_ || ended_ || mode_ != Mode::Streaming) return;
-  stream_.pace.lastFrameTick = platform::TickCount();
+  // From the time the frame was due, as a phone's frame loop counts it: a late timer must not
+  // slow the pace down.
+  stream_.pace.lastFrameTick = platform::PacedTick(stream_.pace.lastFrameTick, interval_, platform::TickCount());
   stream_.PrepareFollowingFrames(interval_);
   recordsPending_ = true;
   Pump();

@@ -4,7 +4,11 @@
 //   p5      one phone at 320 × 240 asking 10 frames a second from one camera: the server's CPU
 //           per delivered frame against a bare fetch + decode + scale + encode of the same
 //           pictures in this process (one HTTP connection, the decode at 1/2, the frame
-//           codec), in interleaved rounds; with the phone's frame rate and latency;
+//           codec), in interleaved rounds; with the phone's frame rate and latency. The bare
+//           side's camera gives every request the next picture, as the server's camera gives
+//           each of its requests, 100 ms apart, a new one: asked back to back from a camera
+//           at 10 pictures a second it would decode and encode the same picture again and
+//           again (a difference frame of nothing costs less to encode than one of a change);
 //   phones  1, 2, 4 and 8 phones at 320 × 240 on one camera at the fastest pace the settings
 //           allow (62 ms): CPU per delivered frame, which a picture decoded once for all makes
 //           fall with the number of phones;
@@ -207,8 +211,10 @@ PhonesRun RunPhones(const Server& server, int phones, const std::vector<std::str
 
 // The work one delivered frame stands for, with nothing around it: the next picture fetched
 // over one kept-open connection, decoded at half its size in the DCT (320 × 240 exactly), and
-// encoded by the frame codec as a phone stream's following frame. CPU seconds per frame.
-double BarePipelineCpuPerFrame(std::uint16_t port, int frames) {
+// encoded by the frame codec as a phone stream's following frame. CPU seconds per frame, the
+// frames back to back, or `pauseMs` apart (the pauses not counted), as the server makes them
+// for a phone at 10 a second: a thread that wakes for each frame finds its caches cold.
+double BarePipelineCpuPerFrame(std::uint16_t port, int frames, int pauseMs) {
   platform::HttpClient client("camera_server_bench");
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/showimg_pda.cgi";
   auto encoder = std::make_unique<FrameEncoder>();
@@ -234,6 +240,7 @@ double BarePipelineCpuPerFrame(std::uint16_t port, int frames) {
   if (!one(true)) return 0;
   const double before = bench::ThreadCpuSeconds();
   for (int i = 0; i < frames; ++i) {
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     if (!one(false)) return 0;
   }
   return (bench::ThreadCpuSeconds() - before) / frames;
@@ -246,9 +253,9 @@ void PrintLatency(const char* label, const PhonesRun& run) {
 
 bool P5(const Options& options, const CameraPictures& pictures) {
   const Cameras cameras(pictures, 1, 10);
-  const Cameras reference(pictures, 1, 10, kReferenceCameraPort);
+  const Cameras reference(pictures, 1, 0, kReferenceCameraPort);
   if (!cameras.Ok() || !reference.Ok()) return false;
-  std::vector<double> serverMs, bareMs, ratios;
+  std::vector<double> serverMs, bareMs, ratios, pacedMs, pacedRatios;
   PhonesRun last;
   for (int round = 0; round < options.rounds; ++round) {
     const Server server(options, cameras.Ports());
@@ -256,11 +263,14 @@ bool P5(const Options& options, const CameraPictures& pictures) {
     last = RunPhones(server, 1, {"--size", "320x240", "--rate", "10"}, options.seconds);
     if (!last.ok || last.frames == 0) return false;
     const double perFrame = last.serverCpu / static_cast<double>(last.frames);
-    const double bare = BarePipelineCpuPerFrame(kReferenceCameraPort, 10 * options.seconds);
-    if (bare <= 0) return false;
+    const double bare = BarePipelineCpuPerFrame(kReferenceCameraPort, 10 * options.seconds, 0);
+    const double paced = BarePipelineCpuPerFrame(kReferenceCameraPort, 10 * options.seconds, 100);
+    if (bare <= 0 || paced <= 0) return false;
     serverMs.push_back(perFrame * 1e3);
     bareMs.push_back(bare * 1e3);
     ratios.push_back(perFrame / bare);
+    pacedMs.push_back(paced * 1e3);
+    pacedRatios.push_back(perFrame / paced);
   }
   std::printf("p5: one phone at 320x240, 10 frames a second, one camera of 640x480 JPEGs, %d rounds:\n",
               options.rounds);
@@ -268,6 +278,9 @@ bool P5(const Options& options, const CameraPictures& pictures) {
               Median(serverMs), Median(bareMs));
   std::printf("  ratio %.2f (lowest %.2f, highest %.2f; goal <= 1.3)\n", Median(ratios),
               *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+  std::printf("  the bare pipeline 100 ms apart: %.3f ms, ratio %.2f (lowest %.2f, highest %.2f)\n", Median(pacedMs),
+              Median(pacedRatios), *std::min_element(pacedRatios.begin(), pacedRatios.end()),
+              *std::max_element(pacedRatios.begin(), pacedRatios.end()));
   PrintLatency("the phone, last round", last);
   return true;
 }
@@ -298,7 +311,7 @@ bool P6(const Options& options, const CameraPictures& pictures) {
   constexpr int kCameras = 6;
   const Cameras cameras(pictures, kCameras, 16);
   if (!cameras.Ok()) return false;
-  std::vector<double> share, perCamera, lowest;
+  std::vector<double> share, perCamera, lowest, steady;
   for (int round = 0; round < options.rounds; ++round) {
     const Server server(options, cameras.Ports());
     if (!server.Ok()) return false;
@@ -307,11 +320,17 @@ bool P6(const Options& options, const CameraPictures& pictures) {
     share.push_back(run.serverCpu / run.seconds * 100);
     perCamera.push_back(Median(run.fps) / kCameras);
     lowest.push_back(*std::min_element(run.fps.begin(), run.fps.end()) / kCameras);
+    // A pass brings one record of each camera; the median gap between passes leaves out the
+    // pace's start, which every reference frame sets at 200 ms and shortens by at most 10 % a
+    // frame (about 1.2 s of each run).
+    steady.push_back(1000 / Median(run.gapP50));
   }
   std::printf("p6: eight phones, each watching six cameras at 16 pictures a second, multi-camera mode, %d rounds:\n",
               options.rounds);
   std::printf("  frames a second per camera: %.2f for the median phone, %.2f for the slowest (goal 16)\n",
               Median(perCamera), Median(lowest));
+  std::printf("  after the pace's start, from the median gap between passes: %.2f for the median phone\n",
+              Median(steady));
   std::printf("  server: %.1f %% of one core (goal <= 35 %%)\n", Median(share));
   return true;
 }

@@ -92,6 +92,16 @@ class IPCamera : public ::testing::Test {
     return picture;
   }
 
+  // A camera of `server` that has had its first outcome, its preview stopped so that only the
+  // test's readers set the pace.
+  std::unique_ptr<CIPCaptureDevice> StartedWithoutPreview(const RunningCamera& server) {
+    auto camera = Make(SettingsFor(server));
+    camera->Start(&window, kPreview);
+    if (!WaitOutcomes(*camera, 1)) ADD_FAILURE() << "the camera had no first outcome";
+    camera->Run(false);
+    return camera;
+  }
+
   // Waits until the fetch thread pauses for `ms` on the camera's clock.
   bool PausesFor(std::uint32_t ms) {
     return WaitUntil([&] {
@@ -217,10 +227,7 @@ TEST_F(IPCamera, ARefusedSessionIsLoggedInAgainAtMostEveryFiveSeconds) {
 TEST_F(IPCamera, AWatchedCameraIsAskedAtLeastEveryFiveSeconds) {
   RunningCamera server;
   ASSERT_EQ(server.Start(), "");
-  auto camera = Make(SettingsFor(server));
-  camera->Start(&window, kPreview);
-  ASSERT_TRUE(WaitOutcomes(*camera, 1));
-  camera->Run(false);
+  const auto camera = StartedWithoutPreview(server);
   const FrameWatch recorder(camera->Frames(), 352, 288, 60000);
   ASSERT_TRUE(PausesFor(CIPCaptureDevice::kLongestFetchIntervalMs));
   clock.AdvanceMs(CIPCaptureDevice::kLongestFetchIntervalMs);
@@ -634,6 +641,28 @@ TEST_F(IPCamera, ACameraWithoutPicturesIsAskedAtTheReadersPace) {
   }
   EXPECT_EQ(camera->RequestsMade(), 6u);
   EXPECT_FALSE(camera->Frames()->Latest().picture);
+}
+
+// A fetch thread that wakes late keeps its readers' schedule: the next request is due an
+// interval after the late one was due, not an interval after it went; one late by half an
+// interval or more (a pause) starts the schedule again from then.
+TEST_F(IPCamera, AFetchThatWakesLateKeepsItsReadersSchedule) {
+  RunningCamera server;
+  ASSERT_EQ(server.Start(), "");
+  const auto camera = StartedWithoutPreview(server);
+  const FrameWatch reader(camera->Frames(), 320, 240, 100);
+  struct Step {
+    std::uint32_t advanceMs;
+    std::uint32_t nextPauseMs;
+  };
+  const Step steps[] = {{100, 100}, {130, 70}, {70, 100}, {149, 51}, {51, 100}, {150, 100}, {160, 100}};
+  ASSERT_TRUE(PausesFor(100));
+  for (const Step& step : steps) {
+    const std::uint64_t before = camera->Frames()->Outcomes();
+    clock.AdvanceMs(step.advanceMs);
+    ASSERT_TRUE(WaitOutcomes(*camera, before + 1)) << step.advanceMs;
+    EXPECT_TRUE(PausesFor(step.nextPauseMs)) << "after " << step.advanceMs << " ms";
+  }
 }
 
 // Pictures are decoded at the smallest of 1/8, 1/4, 1/2 and whole that covers every reader.

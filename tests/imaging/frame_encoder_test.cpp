@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "tests/imaging/codec_fixture.h"
@@ -122,6 +123,61 @@ TEST_F(EncoderTest, QuantisesEveryByteToAMultipleOfTheStep) {
     auto pixel = Uniform(1, 1, std::uint8_t(in));
     ASSERT_EQ(Start(*pixel), S_OK);
     EXPECT_TRUE(AllBytesAre(*pixel, std::uint8_t(out))) << in;
+  }
+}
+
+// A frame other readers share is encoded through a work picture: the same body, kind and
+// reference as the encode in place, the shared frame untouched, and a work picture of another
+// size refused.
+TEST_F(EncoderTest, AFrameEncodedThroughAWorkPictureStaysAsItWas) {
+  struct Case {
+    int step;
+    double threshold;
+  };
+  // Step 4 quantises by a mask, step 3 through a table; threshold 0 makes every frame full.
+  const Case cases[] = {{4, 0.2}, {4, 0.0}, {3, 0.2}, {3, 0.0}};
+  constexpr int kWidth = 40;
+  constexpr int kHeight = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << c.step << ", threshold " << c.threshold);
+    Configure(kWidth, kHeight, 80, c.step, c.threshold);
+    FrameEncoder inPlace;
+    inPlace.m_width = kWidth;
+    inPlace.m_height = kHeight;
+    inPlace.m_quality = 80;
+    inPlace.m_byteCount = kWidth * kHeight * 3;
+    inPlace.m_step = c.step;
+    inPlace.m_threshold = c.threshold;
+    std::mt19937 random(7);
+    const auto noise = [&](std::uint8_t base) {
+      auto picture = Uniform(kWidth, kHeight, base);
+      for (std::size_t i = 0; i < picture->ByteCount(); ++i) {
+        picture->Bits()[i] = static_cast<std::uint8_t>(base + random() % 24);
+      }
+      return picture;
+    };
+    auto start = noise(100);
+    auto startCopy = Picture::Create(kWidth, kHeight);
+    std::memcpy(startCopy->Bits(), start->Bits(), start->ByteCount());
+    ASSERT_EQ(Start(*start), S_OK);
+    std::vector<std::uint8_t> otherBody(imaging::kMaxBodyBytes), otherHeader(imaging::kMaxHeaderBytes);
+    std::int32_t otherBodyLength = 0, otherHeaderLength = 0;
+    ASSERT_EQ(inPlace.EncodeStartFrame(*startCopy, otherBody, otherBodyLength, otherHeader, otherHeaderLength), S_OK);
+    const auto shared = noise(110);
+    const std::vector<std::uint8_t> before(shared->Bits(), shared->Bits() + shared->ByteCount());
+    auto work = Picture::Create(kWidth, kHeight);
+    ASSERT_EQ(encoder->EncodeNextFrame(*shared, *work, body, bodyLength, kind), S_OK);
+    auto copy = Picture::Create(kWidth, kHeight);
+    std::memcpy(copy->Bits(), before.data(), before.size());
+    std::uint8_t otherKind = 0;
+    ASSERT_EQ(inPlace.EncodeNextFrame(*copy, otherBody, otherBodyLength, otherKind), S_OK);
+    EXPECT_EQ(kind, otherKind);
+    EXPECT_TRUE(std::equal(Body().begin(), Body().end(), otherBody.begin(), otherBody.begin() + otherBodyLength));
+    EXPECT_EQ(encoder->m_reference, inPlace.m_reference);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), shared->Bits()));
+    EXPECT_TRUE(std::equal(work->Bits(), work->Bits() + work->ByteCount(), copy->Bits()));
+    auto smaller = Picture::Create(kWidth - 8, kHeight);
+    EXPECT_EQ(encoder->EncodeNextFrame(*shared, *smaller, body, bodyLength, kind), E_FAIL);
   }
 }
 

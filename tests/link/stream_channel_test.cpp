@@ -629,13 +629,17 @@ TEST_F(StreamChannel, ACameraWithoutAPictureHasThePreviousBodySentAgain) {
 }
 
 // The pace of the frame loop on the virtual clock: each record waits for its interval since
-// the last one, and carries that interval.
+// the last one, and carries that interval. A streaming thread that wakes a little late keeps
+// the frames' schedule (the next one is due an interval after the late one was due); one that
+// wakes later than half an interval starts the schedule again from then.
 TEST_F(StreamChannel, TheFrameLoopKeepsThePaceLaw) {
   struct Case {
     const char* name;
     std::uint32_t rate;          // asked for in every acknowledgement
     int acknowledged;            // frames acknowledged, from the first
     std::vector<std::uint32_t> intervals;
+    std::uint32_t lateMs = 0;    // how long after its due time each frame's wait ends
+    bool keepsSchedule = true;
   };
   std::vector<std::uint32_t> rateThenLag(22, 200);
   rateThenLag.back() = 1500;  // 19 unacknowledged frames are beyond 8 + 10
@@ -645,6 +649,10 @@ TEST_F(StreamChannel, TheFrameLoopKeepsThePaceLaw) {
       {"the phone's 5 frames per second, then a lag beyond 8 + 10", 5, 3, rateThenLag},
       {"the phone's 100,000 frames per second, held to the MaxFrameRate of 62 ms", 100000, 6,
        std::vector<std::uint32_t>(6, 62)},
+      {"every wait ending 30 ms late: the frames stay on their 62 ms schedule", 100000, 6,
+       std::vector<std::uint32_t>(6, 62), 30, true},
+      {"every wait ending 31 ms late: each frame is due 62 ms after it went", 100000, 6,
+       std::vector<std::uint32_t>(6, 62), 31, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -680,9 +688,10 @@ TEST_F(StreamChannel, TheFrameLoopKeepsThePaceLaw) {
     std::uint32_t last = clock.TickCount();
     for (std::size_t n = 0; n < c.intervals.size(); ++n) {
       const std::uint32_t interval = c.intervals[n];
-      ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick() == last + interval; })) << "frame " << n;
-      clock.AdvanceMs(interval);
-      last += interval;
+      ASSERT_TRUE(WaitUntil([&] { return clock.WakeTick() == last + interval; }))
+          << "frame " << n << ", waiting until " << clock.WakeTick().value_or(0) - last;
+      clock.AdvanceMs(last + interval + c.lateMs - clock.TickCount());
+      last += c.keepsSchedule ? interval : interval + c.lateMs;
       wire::FrameRecord frame;
       ASSERT_TRUE(wire::ReadFrameRecord(source, false, frame));
       EXPECT_EQ(frame.number, n);

@@ -56,6 +56,26 @@ TEST(InetAddr, FollowsTheDottedAddressRule) {
   EXPECT_EQ(platform::FormatAddress(0xC0A80114u), "192.168.1.20");
 }
 
+TEST(PacedTick, KeepsTheScheduleOfAStepLateByLessThanHalfAnInterval) {
+  struct Case {
+    const char* name;
+    std::uint32_t last, interval, now, expected;
+  };
+  const Case cases[] = {
+      {"on time", 1000, 62, 1062, 1062},
+      {"late by a little", 1000, 62, 1063, 1062},
+      {"late by just under half an interval", 1000, 62, 1092, 1062},
+      {"late by half an interval: a pause, the schedule starts again", 1000, 62, 1093, 1093},
+      {"early: the pace changed, the schedule starts again", 1000, 62, 1040, 1040},
+      {"late across the tick count's wrap", 0xFFFFFFF0u, 62, 0x0000002Fu, 0x0000002Eu},
+      {"an odd interval: late by less than its half", 1000, 5, 1007, 1005},
+      {"an odd interval: late by its half, rounded up", 1000, 5, 1008, 1008},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::PacedTick(c.last, c.interval, c.now), c.expected) << c.name;
+  }
+}
+
 TEST(ManualResetEvent, StaysSetUntilReset) {
   platform::ManualResetEvent event;
   EXPECT_FALSE(event.Wait(0));

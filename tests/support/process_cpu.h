@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,8 +13,15 @@
 
 namespace testsupport {
 
-// User and system CPU seconds of process `pid`; 0 when it cannot be read.
+// User and system CPU seconds of process `pid`; 0 when it cannot be read. Its CPU-time clock
+// counts nanoseconds; /proc's figures, read when the clock cannot be, count whole ticks of the
+// kernel's 10 ms, too coarse for the 0.2 s a short benchmark run may measure.
 inline double ProcessCpuSeconds(pid_t pid) {
+  clockid_t clock;
+  timespec used{};
+  if (::clock_getcpuclockid(pid, &clock) == 0 && ::clock_gettime(clock, &used) == 0) {
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
+  }
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The name may hold blanks and parentheses: the fields start after its last ')'.
