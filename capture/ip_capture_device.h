@@ -80,8 +80,6 @@ class CIPCaptureDevice final : public CCaptureDevice {
   // Ends the fetch thread, even in the middle of a reply; readers keep the last picture.
   void Close() override;
 
-  const std::string& LoginURL() const { return loginURL_; }
-  const std::string& ImageURL() const { return imageURL_; }
   int PreviewWidth() const { return previewWidth_; }
   int PreviewHeight() const { return previewHeight_; }
   // Picture requests begun so far.
