@@ -95,6 +95,14 @@ class TerminalSetup : public ::testing::Test {
                          {"XDG_CONFIG_HOME=" + home_.Path().string(), "XDG_DATA_HOME=" + home_.Folder() + "data"});
   }
 
+  // A first run's store, made as FirstRun's user makes it.
+  void StoreFirstRun() {
+    testsupport::PtySession first;
+    ASSERT_TRUE(StartSetup(first));
+    ASSERT_NO_FATAL_FAILURE(Play(first, FirstRun()));
+    ASSERT_EQ(first.Wait(), 0) << first.Transcript();
+  }
+
   // Plays the turns; the first one that does not show fails the test with the transcript.
   static void Play(testsupport::PtySession& session, const std::vector<Turn>& turns) {
     for (const Turn& turn : turns) {
@@ -289,12 +297,7 @@ TEST_F(TerminalSetup, AFirstRunStoresWhatTheDialogsStoreAndRefusesWhatTheyRefuse
 }
 
 TEST_F(TerminalSetup, ASecondRunShowsTheStoredValuesAndEnterKeepsThem) {
-  {
-    testsupport::PtySession first;
-    ASSERT_TRUE(StartSetup(first));
-    ASSERT_NO_FATAL_FAILURE(Play(first, FirstRun()));
-    ASSERT_EQ(first.Wait(), 0) << first.Transcript();
-  }
+  ASSERT_NO_FATAL_FAILURE(StoreFirstRun());
   const Rows before = StoredRows(home_.Path().string());
   const std::string loadedBefore = Loaded(home_.Path().string());
   testsupport::PtySession again;
@@ -316,12 +319,7 @@ TEST_F(TerminalSetup, ASecondRunShowsTheStoredValuesAndEnterKeepsThem) {
 }
 
 TEST_F(TerminalSetup, TheListOfCamerasTakesEditsAndDeletions) {
-  {
-    testsupport::PtySession first;
-    ASSERT_TRUE(StartSetup(first));
-    ASSERT_NO_FATAL_FAILURE(Play(first, FirstRun()));
-    ASSERT_EQ(first.Wait(), 0) << first.Transcript();
-  }
+  ASSERT_NO_FATAL_FAILURE(StoreFirstRun());
   testsupport::PtySession again;
   ASSERT_TRUE(StartSetup(again));
   std::vector<Turn> turns = KeptAccess();
@@ -379,12 +377,7 @@ TEST_F(TerminalSetup, TheListOfCamerasTakesEditsAndDeletions) {
 // A save that fails (another program holds the store) shows its dialog's message, and the end
 // says that not everything was saved instead of "The settings are saved.".
 TEST_F(TerminalSetup, ACameraListThatCannotBeSavedIsNotReportedSaved) {
-  {
-    testsupport::PtySession first;
-    ASSERT_TRUE(StartSetup(first));
-    ASSERT_NO_FATAL_FAILURE(Play(first, FirstRun()));
-    ASSERT_EQ(first.Wait(), 0) << first.Transcript();
-  }
+  ASSERT_NO_FATAL_FAILURE(StoreFirstRun());
   testsupport::PtySession again;
   ASSERT_TRUE(StartSetup(again));
   std::vector<Turn> turns = KeptAccess();
