@@ -64,7 +64,7 @@ void PhoneLink::EncodeReferenceFrame(int slot, std::stop_token stop) {
   // Watched first: a camera nobody watched until now has not been asked for a picture yet, and a
   // camera just started may not have answered yet.
   stream.Watch(slot, store, kReferenceInterval);
-  AwaitFirstPicture(*store, [&stop] { return stop.stop_requested(); });
+  AwaitPicture(*store, stream.width, stream.height, [&stop] { return stop.stop_requested(); });
   stream.EncodeStartFrame(slot, store);
   stream.recordingFlag[static_cast<std::size_t>(slot)] = owner->IsCameraRecording(source) ? 1 : 0;
 }

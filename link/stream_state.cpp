@@ -25,9 +25,18 @@ int HighestSelectedCamera(std::uint8_t mask, int limit) {
   return -1;
 }
 
-void AwaitFirstPicture(FrameStore& store, const std::function<bool()>& stopped) {
+void AwaitPicture(FrameStore& store, int width, int height, const std::function<bool()>& stopped) {
   for (std::uint32_t waited = 0; !store.Settled() && waited < kFirstPictureWaitMs && !stopped(); waited += kStopLookMs) {
     store.WaitSettled(kStopLookMs);
+  }
+  const auto enlarged = [&](const FrameStore::Frame& frame) {
+    return frame.picture && frame.live && !frame.whole &&
+           (frame.picture->Width() < width || frame.picture->Height() < height);
+  };
+  FrameStore::Frame frame = store.Latest();
+  for (std::uint32_t waited = 0; enlarged(frame) && waited < kLargerPictureWaitMs && !stopped(); waited += kStopLookMs) {
+    store.WaitForNewer(frame.sequence, kStopLookMs);
+    frame = store.Latest();
   }
 }
 

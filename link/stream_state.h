@@ -27,7 +27,13 @@ int HighestSelectedCamera(std::uint8_t mask, int limit);
 // looks this often whether `stopped` says its stream has ended.
 constexpr std::uint32_t kFirstPictureWaitMs = 7000;
 constexpr std::uint32_t kStopLookMs = 20;
-void AwaitFirstPicture(FrameStore& store, const std::function<bool()>& stopped);
+// A camera that decodes just large enough for its readers gives a new reader of a larger size
+// a picture of that size with its next fetch: a reference waits this long for it rather than
+// start from an enlarged one, which difference frames below the threshold never sharpen.
+constexpr std::uint32_t kLargerPictureWaitMs = 1000;
+// Waits for the camera's first picture, and then for one that covers width × height (0: any)
+// when the latest is smaller and the camera has more.
+void AwaitPicture(FrameStore& store, int width, int height, const std::function<bool()>& stopped);
 
 struct StreamState {
   StreamState();

@@ -61,7 +61,7 @@ PictureCoder::PictureCoder(ViewerSource& source, const PictureRequest& request, 
 }
 
 PictureCoder::Coded PictureCoder::Encode(std::uint64_t after, const std::function<bool()>& stopped) {
-  AwaitFirstPicture(*store_, stopped);
+  AwaitPicture(*store_, request_.width, request_.height, stopped);
   const FrameStore::Frame frame = store_->Take();
   if (!frame.picture || (after != 0 && frame.sequence == after)) return {{}, frame.sequence};
   const int width = request_.width > 0 ? request_.width : frame.picture->Width();

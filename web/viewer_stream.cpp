@@ -30,7 +30,7 @@ void ViewerStream::EncodeReferenceFrame(int slot) {
   // Watched first: a camera nobody watched until now has not been asked for a picture yet, and a
   // camera just started may not have answered yet.
   state_.Watch(slot, store, kReferenceInterval);
-  AwaitFirstPicture(*store, stopped_);
+  AwaitPicture(*store, state_.width, state_.height, stopped_);
   state_.EncodeStartFrame(slot, store);
   state_.recordingFlag[static_cast<std::size_t>(slot)] = source_.IsCameraRecording(camera) ? 1 : 0;
 }
