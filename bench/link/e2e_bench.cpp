@@ -6,15 +6,14 @@
 //      second each, server CPU per 1000 frames, and the lag sampled every second.
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "bench/cpu_time.h"
 #include "bench/imaging/recorded_frames.h"
 #include "bench/link/bench_phone.h"
@@ -42,22 +41,17 @@ struct Options {
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    int* target = arg == "--latency-frames" ? &options.latencyFrames
-                  : arg == "--phones"       ? &options.phones
-                  : arg == "--seconds"      ? &options.seconds
-                                            : nullptr;
-    if (arg == "--ten-minutes") {
-      options.seconds = 600;
-      continue;
-    }
-    if (target == nullptr || i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    const auto [end, ec] = std::from_chars(value, value + std::strlen(value), *target);
-    if (ec != std::errc() || *end != '\0' || *target < 1) return false;
-  }
-  return options.phones <= kMaxLinks;
+  const auto tenMinutes = [&](std::string_view arg) {
+    if (arg != "--ten-minutes") return false;
+    options.seconds = 600;
+    return true;
+  };
+  return bench::ParseNumberOptions(argc, argv,
+                                   {{"--latency-frames", &options.latencyFrames},
+                                    {"--phones", &options.phones},
+                                    {"--seconds", &options.seconds}},
+                                   tenMinutes) &&
+         options.phones <= kMaxLinks;
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

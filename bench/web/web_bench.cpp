@@ -8,14 +8,13 @@
 // acknowledges every frame record as it arrives, as the phone does.
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "bench/cpu_time.h"
 #include "bench/imaging/recorded_frames.h"
 #include "bench/link/bench_phone.h"
@@ -48,18 +47,8 @@ struct Options {
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    int* target = arg == "--frames"   ? &options.frames
-                  : arg == "--parts"  ? &options.parts
-                  : arg == "--rounds" ? &options.rounds
-                                      : nullptr;
-    if (target == nullptr || i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    const auto [end, ec] = std::from_chars(value, value + std::strlen(value), *target);
-    if (ec != std::errc() || *end != '\0' || *target < 1) return false;
-  }
-  return true;
+  return bench::ParseNumberOptions(
+      argc, argv, {{"--frames", &options.frames}, {"--parts", &options.parts}, {"--rounds", &options.rounds}});
 }
 
 std::unique_ptr<CCaptureDevice> ReplayCamera() {
