@@ -103,13 +103,17 @@ HttpError ErrorOf(CURLcode code, const Sink& sink, long status) {
   }
 }
 
+}  // namespace
+
 // One cookie of the jar as libcurl lists it: a Netscape cookie-file line, "domain, subdomains,
 // path, secure, expires, name, value" separated by tabs, the domain marked "#HttpOnly_" for
-// cookies scripts may not see.
+// cookies scripts may not see. Outside the anonymous namespace, as HttpClient::Share holds them.
 struct JarCookie {
   std::string key;  // domain, path and name: what a newer cookie of the same key replaces
   std::string line;
 };
+
+namespace {
 
 std::optional<JarCookie> ParseJarLine(std::string_view line, std::time_t now) {
   std::array<std::string_view, 6> fields;
