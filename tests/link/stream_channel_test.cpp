@@ -75,20 +75,6 @@ class WatchedCamera final : public CCaptureDevice {
   std::atomic<bool> published_{false};
 };
 
-// A camera that, like a network camera, decodes just large enough for its readers: it holds a
-// small picture decoded at a fraction of its size until the test gives it a larger one.
-class ScaledDecodeCamera final : public CCaptureDevice {
- public:
-  ScaledDecodeCamera() { m_frames->Publish(testpictures::Uniform(64, 48, 60), /*whole=*/false); }
-  HRESULT Run(bool) override { return S_OK; }
-  HRESULT SetFullScreen(bool) override { return S_OK; }
-  void ToggleFullScreen() override {}
-  std::unique_ptr<imaging::Picture> GetFrame(int width, int height) override {
-    return FrameFromStore(width, height);
-  }
-  void Close() override {}
-};
-
 std::string LittleEndian(std::uint32_t value, int bytes) {
   std::string out;
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -236,8 +222,11 @@ TEST_F(StreamChannel, AReferenceFrameAsksACameraNobodyWatchedForItsPicture) {
 // A reference is made from a picture of the phone's size once the camera has one: started from
 // the small picture enlarged, difference frames below the threshold would never sharpen it.
 TEST_F(StreamChannel, AReferenceFrameWaitsForAPictureOfThePhonesSize) {
-  auto camera = std::make_unique<ScaledDecodeCamera>();
+  // Like a network camera that decodes just large enough for its readers: a small picture
+  // decoded at a fraction of the camera's size, until the test gives it a larger one.
+  auto camera = std::make_unique<testsupport::FakeCamera>();
   const std::shared_ptr<FrameStore> store = camera->Frames();
+  store->Publish(testpictures::Uniform(64, 48, 60), /*whole=*/false);
   ASSERT_TRUE(server.cameras.AddCamera(std::move(camera)));
   Begin(0);
   SendParams(22, 18);  // 176 x 144
